@@ -1,0 +1,76 @@
+#include "driver/cli.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace admixsweep {
+
+const char* usage_text() {
+    return "Usage: admixsweep [--threads N] [--quiet] [PARAMETER_FILE]\n"
+           "\n"
+           "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
+           "parameter.txt in the working directory) and prints one line: the\n"
+           "proportions of grid points at which the admixed and the averaged\n"
+           "homogeneous population's allele-count chi-square tests disagree at\n"
+           "3.8414 (5%) and at 6.6345 (1%).\n"
+           "\n"
+           "Options:\n"
+           "  --threads N   use N worker threads (default: all hardware threads)\n"
+           "  --quiet       no progress line on standard error\n"
+           "  --help        show this help and exit\n"
+           "  --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n"
+           "parameter file or a failed write, 2 for a bad command line.\n";
+}
+
+bool parse_options(int argc, char** argv, Options& options, std::string& error) {
+    bool have_file = false;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!only_files && std::strcmp(arg, "--") == 0) {
+            only_files = true;
+        } else if (!only_files && std::strcmp(arg, "--help") == 0) {
+            options.help = true;
+        } else if (!only_files && std::strcmp(arg, "--version") == 0) {
+            options.version = true;
+        } else if (!only_files && std::strcmp(arg, "--quiet") == 0) {
+            options.quiet = true;
+        } else if (!only_files && (std::strcmp(arg, "--threads") == 0 ||
+                                   std::strncmp(arg, "--threads=", 10) == 0)) {
+            const char* value = nullptr;
+            if (arg[9] == '=') {
+                value = arg + 10;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error = "option '--threads' needs a value";
+                return false;
+            }
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > 4096) {
+                error = std::string("invalid thread count '") + value +
+                        "' (expected a whole number from 1 to 4096)";
+                return false;
+            }
+            options.threads = static_cast<int>(n);
+        } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
+            error = std::string("unknown option '") + arg + "'";
+            return false;
+        } else {
+            if (have_file) {
+                error = "only one parameter file may be given";
+                return false;
+            }
+            options.parameter_file = arg;
+            have_file = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,25 @@
+#ifndef ADMIXSWEEP_CLI_H
+#define ADMIXSWEEP_CLI_H
+
+#include <string>
+
+namespace admixsweep {
+
+struct Options {
+    std::string parameter_file = "parameter.txt";
+    int threads = 0;  // 0: all hardware threads
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv. Returns true on success; otherwise false with `error` set to a
+// one-line message (without the program name).
+bool parse_options(int argc, char** argv, Options& options, std::string& error);
+
+// The --help text.
+const char* usage_text();
+
+}  // namespace admixsweep
+
+#endif

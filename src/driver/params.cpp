@@ -1,0 +1,165 @@
+#include "driver/params.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace admixsweep {
+
+namespace {
+
+const char* const kSymbols[kParameterCount] = {
+    "t",     "g",     "theta", "N",     "p1",    "q1",   "p2",  "q2",
+    "f0(1)", "f1(1)", "f2(1)", "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)"};
+
+// Longest piece of offending text quoted in a message.
+constexpr int kQuoteLimit = 40;
+
+// Stream reader that knows which line it is on. Every character that leaves
+// the stream through this reader, or through the conversions, is accounted
+// for: a conversion never consumes a line feed (it stops before white space),
+// so counting the line feeds of the skips and discards is enough.
+struct LineReader {
+    std::FILE* stream;
+    int line;  // 1-based line of the next character
+};
+
+// Skips white space as a " " directive of formatted input does, counting
+// line feeds.
+void skip_space(LineReader& in) {
+    int c;
+    while ((c = std::getc(in.stream)) != EOF) {
+        if (c == '\n') ++in.line;
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            std::ungetc(c, in.stream);
+            return;
+        }
+    }
+}
+
+// The rest of the current line (without consuming more than kQuoteLimit + 1
+// characters of it), printable, for a message.
+std::string quote_rest_of_line(LineReader& in) {
+    std::string text;
+    int c;
+    int taken = 0;
+    while (taken <= kQuoteLimit && (c = std::getc(in.stream)) != EOF && c != '\n') {
+        ++taken;
+        if (c == '\r') continue;
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
+            text += hex;
+        }
+    }
+    if (taken > kQuoteLimit) text += "...";
+    return text;
+}
+
+std::string describe(int k) {
+    return "parameter " + std::to_string(k) + " (" + kSymbols[k - 1] + ")";
+}
+
+// One conversion of the "%lf %lf %d" sequence. Returns 1 on success, 0 on a
+// mismatch, EOF when the input ended first.
+int convert(LineReader& in, const char* format, void* target) {
+    skip_space(in);
+    return std::fscanf(in.stream, format, target);
+}
+
+bool fail_field(LineReader& in, int k, const char* field, int result, ReadError& error) {
+    error.line = in.line;
+    if (std::ferror(in.stream)) {
+        error.message = "read error: " + std::string(std::strerror(errno));
+    } else if (result == EOF) {
+        error.message = std::strcmp(field, "range") == 0
+                            ? "file ends before " + describe(k)
+                            : describe(k) + ": file ends before the " + field;
+    } else {
+        std::string found = quote_rest_of_line(in);
+        error.message = describe(k) + ": the " + field + " is not a number (expected \"low high count\"" +
+                        (found.empty() ? std::string(")") : "), found '" + found + "'");
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* parameter_symbol(int k) { return kSymbols[k - 1]; }
+
+std::int32_t discardlines(std::FILE* stream, std::int32_t n) {
+    std::int32_t seen = 0;
+    while (seen < n) {
+        int c = std::getc(stream);
+        if (c == EOF) return -seen;
+        if (c == '\n') ++seen;
+    }
+    return n;
+}
+
+bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
+    LineReader in{stream, 1};
+    in.line += std::abs(discardlines(stream, 1));
+    for (int k = 1; k <= kParameterCount; ++k) {
+        ParamRange& range = file.table[k - 1];
+        int r = convert(in, "%lf", &range.low);
+        file.line[k - 1] = in.line;
+        if (r != 1) {
+            // Nothing of this range was found: say where it was expected.
+            return fail_field(in, k, r == EOF && !std::ferror(stream) ? "range" : "low value", r,
+                              error);
+        }
+        if ((r = convert(in, "%lf", &range.high)) != 1)
+            return fail_field(in, k, "high value", r, error);
+        // %lld takes exactly the characters %d would; the wider target lets a
+        // count beyond 32 bits be reported instead of silently truncated.
+        long long count = 0;
+        if ((r = convert(in, "%lld", &count)) != 1) return fail_field(in, k, "count", r, error);
+        if (count < INT32_MIN || count > INT32_MAX) {
+            error.line = in.line;
+            error.message = describe(k) + ": count " + std::to_string(count) +
+                            " does not fit a 32-bit integer";
+            return false;
+        }
+        range.count = static_cast<std::int32_t>(count);
+        if (k == kTheta) {
+            range.low = range.low / 100.0;
+            range.high = range.high / 100.0;
+        }
+        in.line += std::abs(discardlines(stream, 2));
+    }
+    if (std::ferror(stream)) {
+        error.line = in.line;
+        error.message = "read error: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool check_grid(const ParamFile& file, std::int64_t& points, ReadError& error) {
+    std::int64_t product = 1;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        std::int32_t count = file.table[k - 1].count;
+        if (count < 1) {
+            error.line = file.line[k - 1];
+            error.message = describe(k) + ": count " + std::to_string(count) +
+                            " gives an empty grid; every count must be at least 1";
+            return false;
+        }
+        if (__builtin_mul_overflow(product, static_cast<std::int64_t>(count), &product)) {
+            error.line = file.line[k - 1];
+            error.message = describe(k) +
+                            ": the grid has more than 9223372036854775807 points "
+                            "(the product of the counts up to here overflows 64 bits)";
+            return false;
+        }
+    }
+    points = product;
+    return true;
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,3 @@
+#include "numlib/arrays.h"
+
+namespace numlib {}

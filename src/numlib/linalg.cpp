@@ -1,0 +1,3 @@
+#include "numlib/linalg.h"
+
+namespace numlib {}

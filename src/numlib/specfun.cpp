@@ -1,0 +1,3 @@
+#include "numlib/specfun.h"
+
+namespace numlib {}

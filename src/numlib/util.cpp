@@ -1,0 +1,3 @@
+#include "numlib/util.h"
+
+namespace numlib {}

@@ -1,0 +1,6 @@
+#ifndef NUMLIB_UTIL_H
+#define NUMLIB_UTIL_H
+
+namespace numlib {}
+
+#endif
