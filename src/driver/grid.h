@@ -16,7 +16,9 @@ inline double dmin(double a, double b) {
 
 // The larger of x and y, written through dmin so that NaNs and signed zeros
 // behave exactly as the sweep's raising rule prescribes.
-inline double dmax_by_dmin(double x, double y) { return -dmin(-x, -y); }
+inline double dmax_by_dmin(double x, double y) {
+    return -dmin(-x, -y);
+}
 
 // Value of a grid level at index i (1..count) over lo..hi: lo when count is 1,
 // otherwise ((hi - lo) * (i - 1)) / (count - 1) + lo in exactly this order.

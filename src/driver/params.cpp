@@ -10,9 +10,9 @@ namespace admixsweep {
 
 namespace {
 
-const char* const kSymbols[kParameterCount] = {
-    "t",     "g",     "theta", "N",     "p1",    "q1",   "p2",  "q2",
-    "f0(1)", "f1(1)", "f2(1)", "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)"};
+const char* const kSymbols[kParameterCount] = {"t",     "g",     "theta", "N",     "p1",    "q1",
+                                               "p2",    "q2",    "f0(1)", "f1(1)", "f2(1)", "f0(2)",
+                                               "f1(2)", "f2(2)", "h(1)",  "h(2)"};
 
 // Longest piece of offending text quoted in a message.
 constexpr int kQuoteLimit = 40;
@@ -81,7 +81,8 @@ bool fail_field(LineReader& in, int k, const char* field, int result, ReadError&
                             : describe(k) + ": file ends before the " + field;
     } else {
         std::string found = quote_rest_of_line(in);
-        error.message = describe(k) + ": the " + field + " is not a number (expected \"low high count\"" +
+        error.message = describe(k) + ": the " + field +
+                        " is not a number (expected \"low high count\"" +
                         (found.empty() ? std::string(")") : "), found '" + found + "'");
     }
     return false;
@@ -89,7 +90,9 @@ bool fail_field(LineReader& in, int k, const char* field, int result, ReadError&
 
 }  // namespace
 
-const char* parameter_symbol(int k) { return kSymbols[k - 1]; }
+const char* parameter_symbol(int k) {
+    return kSymbols[k - 1];
+}
 
 std::int32_t discardlines(std::FILE* stream, std::int32_t n) {
     std::int32_t seen = 0;
@@ -121,8 +124,8 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
         if ((r = convert(in, "%lld", &count)) != 1) return fail_field(in, k, "count", r, error);
         if (count < INT32_MIN || count > INT32_MAX) {
             error.line = in.line;
-            error.message = describe(k) + ": count " + std::to_string(count) +
-                            " does not fit a 32-bit integer";
+            error.message =
+                describe(k) + ": count " + std::to_string(count) + " does not fit a 32-bit integer";
             return false;
         }
         range.count = static_cast<std::int32_t>(count);

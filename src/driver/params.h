@@ -12,8 +12,22 @@ constexpr int kParameterCount = 16;
 
 // Entry numbers (1-based, file order) of the parameter table.
 enum ParamIndex {
-    kT = 1, kG, kTheta, kN, kP1, kQ1, kP2, kQ2,
-    kF0_1, kF1_1, kF2_1, kF0_2, kF1_2, kF2_2, kH1, kH2
+    kT = 1,
+    kG,
+    kTheta,
+    kN,
+    kP1,
+    kQ1,
+    kP2,
+    kQ2,
+    kF0_1,
+    kF1_1,
+    kF2_1,
+    kF0_2,
+    kF1_2,
+    kF2_2,
+    kH1,
+    kH2
 };
 
 // One range of the parameter file: the grid runs over `count` values from

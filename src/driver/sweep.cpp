@@ -2,6 +2,8 @@
 
 namespace admixsweep {
 
-Counts run_sweep(ParamTable& table, const SweepOptions&) { return sweep_reference(table); }
+Counts run_sweep(ParamTable& table, const SweepOptions&) {
+    return sweep_reference(table);
+}
 
 }  // namespace admixsweep

@@ -9,9 +9,13 @@ namespace {
 
 // Raises the low of an entry to v: the larger of the two, kept for the rest of
 // the sweep.
-void raise_low(ParamRange& range, double v) { range.low = dmax_by_dmin(range.low, v); }
+void raise_low(ParamRange& range, double v) {
+    range.low = dmax_by_dmin(range.low, v);
+}
 
-double value_at(const ParamRange& r, std::int32_t i) { return grid_value(r.low, r.high, i, r.count); }
+double value_at(const ParamRange& r, std::int32_t i) {
+    return grid_value(r.low, r.high, i, r.count);
+}
 
 }  // namespace
 
@@ -65,21 +69,33 @@ Counts sweep_reference(ParamTable& P) {
                                                 const double p2hi = dmin(e7.high * x.p1, e5.high);
                                                 for (std::int32_t i12 = 1; i12 <= e7.count; ++i12) {
                                                     x.p2 = grid_value(p2lo, p2hi, i12, e7.count);
-                                                    for (std::int32_t i13 = 1; i13 <= e6.count; ++i13) {
+                                                    for (std::int32_t i13 = 1; i13 <= e6.count;
+                                                         ++i13) {
                                                         x.q1 = value_at(e6, i13);
-                                                        const double q2lo = -dmin(-e8.low * x.q1, -e6.low);
-                                                        const double q2hi = dmin(e8.high * x.q1, e6.high);
-                                                        for (std::int32_t i14 = 1; i14 <= e8.count; ++i14) {
-                                                            x.q2 = grid_value(q2lo, q2hi, i14, e8.count);
-                                                            for (std::int32_t i15 = 1; i15 <= e15.count; ++i15) {
+                                                        const double q2lo =
+                                                            -dmin(-e8.low * x.q1, -e6.low);
+                                                        const double q2hi =
+                                                            dmin(e8.high * x.q1, e6.high);
+                                                        for (std::int32_t i14 = 1; i14 <= e8.count;
+                                                             ++i14) {
+                                                            x.q2 = grid_value(q2lo, q2hi, i14,
+                                                                              e8.count);
+                                                            for (std::int32_t i15 = 1;
+                                                                 i15 <= e15.count; ++i15) {
                                                                 x.h1 = value_at(e15, i15);
-                                                                for (std::int32_t i16 = 1; i16 <= e16.count; ++i16) {
+                                                                for (std::int32_t i16 = 1;
+                                                                     i16 <= e16.count; ++i16) {
                                                                     x.h2 = value_at(e16, i16);
-                                                                    CaseControl f = evaluate_model(x);
-                                                                    double X1 = allele_chisq(f.pA, f.pU, N);
-                                                                    double X2 = allele_chisq(f.qA, f.qU, N);
-                                                                    counts.at5 += discordant(X1, X2, kThreshold5);
-                                                                    counts.at1 += discordant(X1, X2, kThreshold1);
+                                                                    CaseControl f =
+                                                                        evaluate_model(x);
+                                                                    double X1 =
+                                                                        allele_chisq(f.pA, f.pU, N);
+                                                                    double X2 =
+                                                                        allele_chisq(f.qA, f.qU, N);
+                                                                    counts.at5 += discordant(
+                                                                        X1, X2, kThreshold5);
+                                                                    counts.at1 += discordant(
+                                                                        X1, X2, kThreshold1);
                                                                 }
                                                             }
                                                         }
