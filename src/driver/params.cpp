@@ -51,7 +51,7 @@ std::string quote_rest_of_line(LineReader& in) {
         if (c >= 0x20 && c < 0x7f) {
             text += static_cast<char>(c);
         } else {
-            char hex[8];
+            char hex[16];
             std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
             text += hex;
         }
