@@ -21,7 +21,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The build's own output is kept in a log so that run prints just the line.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
 	@cd examples && ../$(BUILD)/src/driver/admixsweep parameter.txt
 
 test: build
