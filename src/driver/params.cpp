@@ -71,6 +71,47 @@ int convert(LineReader& in, const char* format, void* target) {
     return std::fscanf(in.stream, format, target);
 }
 
+// The count, taken as the "%d" conversion takes it: after white space an
+// optional sign, then the longest run of decimal digits; the character that
+// ends the run (a point, a letter, a line end) stays in the stream. The digits
+// are read here rather than by the C library so that a count beyond 32 bits
+// is reported as written instead of as a saturated or wrapped value. Returns
+// 1 with `value` set (beyond the 32-bit range whenever the written number
+// is), 0 when no digit follows (a sign is consumed, as by the library's
+// conversion), EOF when the input ends first. `text` receives the sign and at
+// most kQuoteLimit digits; `cut` tells whether digits were left out.
+int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut) {
+    skip_space(in);
+    text.clear();
+    cut = false;
+    int c = std::getc(in.stream);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        text += static_cast<char>(c);
+        c = std::getc(in.stream);
+    }
+    if (c == EOF) return EOF;
+    if (c < '0' || c > '9') {
+        std::ungetc(c, in.stream);
+        return 0;
+    }
+    // Once past 2^31 the magnitude is out of range whatever follows, so it
+    // stops growing there and cannot overflow.
+    const std::int64_t beyond = static_cast<std::int64_t>(INT32_MAX) + 1;
+    std::int64_t magnitude = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(in.stream)) {
+        if (magnitude <= beyond) magnitude = magnitude * 10 + (c - '0');
+        if (text.size() < static_cast<std::size_t>(kQuoteLimit))
+            text += static_cast<char>(c);
+        else
+            cut = true;
+    }
+    if (c != EOF) std::ungetc(c, in.stream);
+    value = negative ? -magnitude : magnitude;
+    return 1;
+}
+
 bool fail_field(LineReader& in, int k, const char* field, int result, ReadError& error) {
     error.line = in.line;
     if (std::ferror(in.stream)) {
@@ -118,14 +159,15 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
         }
         if ((r = convert(in, "%lf", &range.high)) != 1)
             return fail_field(in, k, "high value", r, error);
-        // %lld takes exactly the characters %d would; the wider target lets a
-        // count beyond 32 bits be reported instead of silently truncated.
-        long long count = 0;
-        if ((r = convert(in, "%lld", &count)) != 1) return fail_field(in, k, "count", r, error);
+        std::int64_t count = 0;
+        std::string written;
+        bool cut = false;
+        if ((r = read_count(in, count, written, cut)) != 1)
+            return fail_field(in, k, "count", r, error);
         if (count < INT32_MIN || count > INT32_MAX) {
             error.line = in.line;
-            error.message =
-                describe(k) + ": count " + std::to_string(count) + " does not fit a 32-bit integer";
+            error.message = describe(k) + ": count " + written + (cut ? "..." : "") +
+                            " does not fit a 32-bit integer";
             return false;
         }
         range.count = static_cast<std::int32_t>(count);
