@@ -49,9 +49,9 @@ void* take_block(std::int64_t entries, std::size_t width, const char* failure) {
     if (entries < 0) runerror(failure);
     const std::int64_t bytes = bounded_product(entries, static_cast<std::int64_t>(width));
     if (bytes < 0) runerror(failure);
-    // malloc(0) may give null on some heaps; an empty range must still get a distinct block.
-    void* block = std::malloc(bytes > 0 ? static_cast<std::size_t>(bytes) : 1);
-    if (block == nullptr) runerror(failure);
+    void* block = std::malloc(static_cast<std::size_t>(bytes));
+    // A heap may answer a zero-byte request with null; that is no failure, and free takes it.
+    if (block == nullptr && bytes > 0) runerror(failure);
     return block;
 }
 
