@@ -56,9 +56,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     waitpid(pid, &status, 0);
     RunResult r;
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdout_path.empty()) r.out = read_file(out_path);
     r.err = read_file(err_path);
-    std::remove(out_path.c_str());
+    // A caller's path (a device such as /dev/full) is not ours to remove.
+    if (stdout_path.empty()) {
+        r.out = read_file(out_path);
+        std::remove(out_path.c_str());
+    }
     std::remove(err_path.c_str());
     rmdir(scratch.c_str());
     return r;
