@@ -78,8 +78,9 @@ int convert(LineReader& in, const char* format, void* target) {
 // is reported as written instead of as a saturated or wrapped value. Returns
 // 1 with `value` set (beyond the 32-bit range whenever the written number
 // is), 0 when no digit follows (a sign is consumed, as by the library's
-// conversion), EOF when the input ends first. `text` receives the sign and at
-// most kQuoteLimit digits; `cut` tells whether digits were left out.
+// conversion), EOF when the input ends first. `text` receives the first
+// kQuoteLimit + 1 characters of sign and digits (as many as a quote shows);
+// `cut` tells whether digits were left out.
 int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut) {
     skip_space(in);
     text.clear();
@@ -102,7 +103,7 @@ int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut
     std::int64_t magnitude = 0;
     for (; c >= '0' && c <= '9'; c = std::getc(in.stream)) {
         if (magnitude <= beyond) magnitude = magnitude * 10 + (c - '0');
-        if (text.size() < static_cast<std::size_t>(kQuoteLimit))
+        if (text.size() <= static_cast<std::size_t>(kQuoteLimit))
             text += static_cast<char>(c);
         else
             cut = true;
