@@ -79,8 +79,10 @@ std::vector<HeapEvent> heap_events(F&& f) {
     return std::vector<HeapEvent>(heap_log.events, heap_log.events + heap_log.count);
 }
 
-// Makes the heap refuse request number k (counted from 1) from now on in this process.
-void refuse_heap_request(int k) {
+// From now on in this process, records the heap traffic and makes the heap refuse request
+// number k (counted from 1; 0 refuses none). In a death-test child the log keeps every block
+// taken before the process ends reachable, so the leak checker does not report them.
+void watch_heap(int k) {
     heap_log.count = 0;
     heap_log.takes = 0;
     heap_log.refuse_take = k;
@@ -202,7 +204,7 @@ TEST(Vector, ReleaseIgnoresTheUpperBound) {
 
 // A heap that answers a zero-byte request with null has not failed.
 TEST(Vector, NullAnswerToAnEmptyRequestIsNoFailure) {
-    refuse_heap_request(1);
+    watch_heap(1);
     char* v = numlib::cvector(1, 0);
     heap_log.recording = false;
     heap_log.refuse_take = 0;
@@ -374,6 +376,7 @@ TEST(Tensor, ElementsAreContiguousAcrossColumnsAndRows) {
         for (int j = 1; j < 3; ++j) EXPECT_EQ(&t[i][j][4] + 1, &t[i][j + 1][1]);
     }
     EXPECT_EQ(&t[1][3][4] + 1, &t[2][1][1]);
+    numlib::free_d3tensor(t, 1, 2, 1, 3, 1, 4);
 }
 
 // The release follows only t[rlo] and t[rlo][clo].
@@ -434,6 +437,7 @@ TEST(AllocationFailureDeathTest, ImpossibleCountsEndThroughRunerror) {
         EXPECT_EXIT(
             {
                 join_stdout_to_stderr();
+                watch_heap(0);
                 c.call();
             },
             ::testing::ExitedWithCode(1), exactly_runerror(c.message))
@@ -467,7 +471,7 @@ TEST(AllocationFailureDeathTest, RefusedRequestEndsThroughRunerror) {
         EXPECT_EXIT(
             {
                 join_stdout_to_stderr();
-                refuse_heap_request(c.refused_request);
+                watch_heap(c.refused_request);
                 c.call();
             },
             ::testing::ExitedWithCode(1), exactly_runerror(c.message))
