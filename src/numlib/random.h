@@ -67,6 +67,77 @@ double chisqrand(std::int32_t df);
 // rate > 0). k = 1 is accepted silently.
 double gammarand(std::int32_t shape, double rate);
 
+// ---------------------------------------------------------------------------
+// Compound draws. Arrays follow the index-range convention of arrays.h and are
+// owned by the caller; each routine takes one scratch vector from the vector
+// allocators and releases it before it returns. A failed scratch allocation
+// ends the process through runerror.
+// ---------------------------------------------------------------------------
+
+// dirichrand: a Dirichlet(alpha[1..n]) draw into p[1..n]. For i = 1..n in
+// turn g_i = chisqrand(2 * alpha[i]) (twice a standard gamma deviate of shape
+// alpha[i]; the factor 2 cancels), total = g_1 + ... + g_n summed in order,
+// then p[i] = g_i / total. Entries are positive and sum to 1 to rounding;
+// n = 1 gives p[1] = 1 exactly. Cost: 2 * sum(alpha) normal deviates.
+// Scratch: dvector(1, n), so n < 0 ends the process through runerror.
+// alpha[i] <= 0: chisqrand ends the process with its message on standard
+// output (exit status 1) after the draws for the entries before i; p is left
+// unwritten.
+void dirichrand(double* p, const std::int32_t* alpha, std::int32_t n);
+
+// multinomrand: ndraw multinomial trials over categories 1..ncat into
+// count[1..ncat]. With running sums cum[j] = prob[1] + ... + prob[j] (from 0,
+// in order), each draw u counts in every bin j with cum[j-1] < u <= cum[j]
+// (bin 1: u <= cum[1]); all bins are tested, in order. Probabilities are used
+// as given, not normalised or checked: if they sum to less than 1, draws
+// above cum[ncat] are counted nowhere. A draw equal to cum[j] counts in bin j.
+// Exactly ndraw draws (none for ndraw <= 0, the counts then all 0).
+// Cost: ndraw * ncat comparisons. Scratch: dvector(1, ncat), so ncat < 0 ends
+// the process through runerror.
+void multinomrand(std::int32_t ndraw, const double* prob, std::int32_t* count, std::int32_t ncat);
+
+// permrand: a uniformly random permutation of 1..n into perm[1..n], drawn
+// without replacement from the ordered pool 1..n: for place j with m values
+// left, k = trunc(u * m) + 1, perm[j] = pool[k], and the pool closes the gap
+// by shifting pool[k+1..m] down one, keeping increasing order. Exactly n
+// draws (the last place always takes the one value left); n = 0 writes and
+// draws nothing. Cost: order n^2 element moves. Scratch: ivector(1, n), so
+// n < 0 ends the process through runerror.
+void permrand(std::int32_t n, std::int32_t* perm);
+
+// ---------------------------------------------------------------------------
+// Randomized quicksorts, ascending, in place. Every block of three or more
+// elements draws one pivot position u from unirand (offset trunc(u * size)
+// within the block), is copied to its own scratch and written back as
+//   [keys < pivot, in order of appearance] pivot [keys >= pivot, reversed],
+// then its front is sorted completely (with all its draws) before its back.
+// Blocks of 1 element are left alone and blocks of 2 are swapped only when the
+// first key is greater; neither draws. The number of draws is the number of
+// blocks of three or more that occur. Not stable. Comparisons with a NaN key
+// are false: such an element goes to the front of its block (every element
+// does when the pivot is NaN) and a pair holding one is not swapped, so NaN
+// keys can end anywhere.
+// Cost: order n log n for distinct keys with random pivots, n^2 in the worst
+// case; n equal keys take n - 2 draws and about n^2/2 moves, since keys equal
+// to the pivot all go to the back. Blocks are kept on an explicit stack, not
+// the call stack, and each block's scratch is released as soon as the block is
+// written back, so memory stays proportional to n at any depth.
+// Scratch per block of size m: dvector(1, m) and ivector(1, m) for rqsort2,
+// dvector(0, m) for rqsort, ivector(0, m) for irqsort; the whole array's
+// scratch is taken before n is examined, so n <= -1 for rqsort2 and n <= -2
+// for the others end the process through runerror. An allocation failure ends
+// it the same way.
+// ---------------------------------------------------------------------------
+
+// rqsort2: sorts the keys x[1..n] and moves the companions y[1..n] with them.
+void rqsort2(double* x, std::int32_t* y, std::int32_t n);
+
+// rqsort: sorts x[0..n-1].
+void rqsort(double* x, std::int32_t n);
+
+// irqsort: sorts the integers x[0..n-1].
+void irqsort(std::int32_t* x, std::int32_t n);
+
 }  // namespace numlib
 
 #endif

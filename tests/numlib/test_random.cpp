@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numlib/random.h"
@@ -276,20 +280,26 @@ TEST(Variates, GammaShapeBelowOneWarnsAndReturnsNegativeZero) {
     }
 }
 
+// Exit handlers run before standard output is flushed, so the line this one
+// writes comes first on the shared stream.
+void report_draws() {
+    std::fprintf(stderr, "draws %ld\n", draws_since_seeds());
+}
+
 TEST(VariatesDeathTest, ChiSquareWithoutDegreesOfFreedomExits) {
-    const char* message = "The freedom of chi-square must be positive integer!\n";
-    EXPECT_EXIT(
-        {
-            stdout_to_stderr();
-            numlib::chisqrand(0);
-        },
-        ::testing::ExitedWithCode(1), exactly(message));
-    EXPECT_EXIT(
-        {
-            stdout_to_stderr();
-            numlib::chisqrand(-3);
-        },
-        ::testing::ExitedWithCode(1), exactly(message));
+    const int dfs[] = {0, -3};
+    for (int df : dfs) {
+        EXPECT_EXIT(
+            {
+                set_state(1, 2, 3);
+                stdout_to_stderr();
+                std::atexit(report_draws);
+                numlib::chisqrand(df);
+            },
+            ::testing::ExitedWithCode(1),
+            exactly("draws 0\nThe freedom of chi-square must be positive integer!\n"))
+            << df;
+    }
 }
 
 TEST(Variates, NormalDistribution) {
@@ -333,6 +343,501 @@ TEST(Variates, GammaDistributionBothMethods) {
         expect_ks(
             xs, [&](double x) { return erlang_cdf(x, c.shape, c.rate); }, what);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Compound draws
+// ---------------------------------------------------------------------------
+
+TEST(Permrand, ExamplesFromDriverSeeds) {
+    struct Case {
+        int n;
+        std::vector<int> perm;
+    };
+    const Case cases[] = {
+        {5, {1, 5, 2, 4, 3}}, {10, {1, 8, 2, 10, 9, 3, 4, 6, 5, 7}}, {1, {1}}, {0, {}}};
+    for (const Case& c : cases) {
+        set_state(1, 2, 3);
+        std::vector<int> perm(c.n + 2, -7);  // [0] and [n + 1] guard the written range
+        numlib::permrand(c.n, perm.data());
+        EXPECT_EQ(std::vector<int>(perm.begin() + 1, perm.end() - 1), c.perm) << c.n;
+        EXPECT_EQ(perm.front(), -7) << c.n;
+        EXPECT_EQ(perm.back(), -7) << c.n;
+        EXPECT_EQ(draws_since_seeds(), c.n) << c.n;
+    }
+}
+
+TEST(Permrand, AllOrdersOfFourEquallyLikely) {
+    // 24 orders, 240000 permutations: each count is binomial with mean 10000
+    // and standard deviation sqrt(10000 * 23/24), about 98; bound 5 of those.
+    set_state(1, 2, 3);
+    std::vector<int> perm(5);
+    std::vector<long> seen(4 * 4 * 4 * 4, 0);
+    for (int r = 0; r < 240000; ++r) {
+        numlib::permrand(4, perm.data());
+        ++seen[((perm[1] - 1) * 4 + perm[2] - 1) * 4 * 4 + (perm[3] - 1) * 4 + perm[4] - 1];
+    }
+    std::vector<int> order = {1, 2, 3, 4};
+    int orders = 0;
+    do {
+        int code = ((order[0] - 1) * 4 + order[1] - 1) * 16 + (order[2] - 1) * 4 + order[3] - 1;
+        EXPECT_NEAR(seen[code], 10000.0, 5.0 * std::sqrt(10000.0 * 23.0 / 24.0)) << code;
+        seen[code] = 0;
+        ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 24);
+    for (long s : seen) EXPECT_EQ(s, 0);  // nothing but permutations of 1..4
+}
+
+TEST(Multinomrand, ExamplesFromDriverSeeds) {
+    struct Case {
+        int ndraw;
+        std::vector<double> prob;
+        std::vector<int> count;
+    };
+    const Case cases[] = {
+        {10, {0.2, 0.3, 0.5}, {4, 1, 5}},
+        {10, {0.2, 0.3}, {4, 1}},  // the five draws above 0.5 fall in no bin
+        {0, {0.2, 0.3, 0.5}, {0, 0, 0}},
+        {10, {0.0, 0.5, 0.0, 0.5}, {0, 5, 0, 5}},
+    };
+    for (const Case& c : cases) {
+        set_state(1, 2, 3);
+        int ncat = static_cast<int>(c.prob.size());
+        std::vector<double> prob(1, 0.0);  // categories from index 1
+        prob.insert(prob.end(), c.prob.begin(), c.prob.end());
+        std::vector<int> count(ncat + 1, -7);
+        numlib::multinomrand(c.ndraw, prob.data(), count.data(), ncat);
+        EXPECT_EQ(std::vector<int>(count.begin() + 1, count.end()), c.count) << c.ndraw;
+        EXPECT_EQ(draws_since_seeds(), c.ndraw);
+    }
+}
+
+TEST(Multinomrand, DrawOnARunningSumFallsInThatBin) {
+    // With only the second stream live, the first draw is exactly 860/30309.
+    const double u = 860.0 / 30309.0;
+    const double below = std::nextafter(u, 0.0);
+    struct Case {
+        std::vector<double> prob;
+        int bin;
+    };
+    const Case cases[] = {
+        {{u, 1.0, 1.0}, 1}, {{u / 2.0, u / 2.0, 1.0}, 2}, {{u / 4.0, u / 4.0, u / 2.0, 1.0}, 3},
+        {{below, 1.0}, 2},  // just below the draw: the next bin takes it
+        {{0.0, u, 1.0}, 2},
+    };
+    for (const Case& c : cases) {
+        int ncat = static_cast<int>(c.prob.size());
+        std::vector<double> prob(1, 0.0);  // categories from index 1
+        prob.insert(prob.end(), c.prob.begin(), c.prob.end());
+        std::vector<int> count(ncat + 1, -7);
+        set_state(0, 5, 0);
+        numlib::multinomrand(1, prob.data(), count.data(), ncat);
+        for (int j = 1; j <= ncat; ++j)
+            EXPECT_EQ(count[j], j == c.bin ? 1 : 0) << c.bin << " " << j;
+    }
+}
+
+TEST(Multinomrand, CountsFollowTheProbabilities) {
+    // One million draws: count j is binomial(n, p_j); bound 5 standard deviations.
+    // The probabilities sum to 0.9, so about a tenth of the draws land nowhere.
+    const std::vector<double> prob = {0.0, 0.1, 0.2, 0.25, 0.35};
+    const int n = 1000000;
+    std::vector<int> count(prob.size());
+    set_state(1, 2, 3);
+    numlib::multinomrand(n, prob.data(), count.data(), static_cast<int>(prob.size()) - 1);
+    long total = 0;
+    for (std::size_t j = 1; j < prob.size(); ++j) {
+        EXPECT_NEAR(count[j], n * prob[j], 5.0 * std::sqrt(n * prob[j] * (1.0 - prob[j]))) << j;
+        total += count[j];
+    }
+    EXPECT_NEAR(n - total, 0.1 * n, 5.0 * std::sqrt(n * 0.1 * 0.9));
+}
+
+TEST(Dirichrand, ExampleFromDriverSeeds) {
+    set_state(1, 2, 3);
+    const int alpha[] = {0, 1, 2, 3};
+    double p[4] = {-1.0, -1.0, -1.0, -1.0};
+    numlib::dirichrand(p, alpha, 3);
+    EXPECT_NEAR(p[1], 0.2105221888, 5e-11);
+    EXPECT_NEAR(p[2], 0.1846967295, 5e-11);
+    EXPECT_NEAR(p[3], 0.6047810816, 5e-11);
+    EXPECT_NEAR(p[1] + p[2] + p[3], 1.0, 4e-16);
+    EXPECT_EQ(p[0], -1.0);
+    EXPECT_EQ(draws_since_seeds(), 32);
+}
+
+TEST(Dirichrand, SingleCategoryIsOneExactly) {
+    const int alphas[] = {1, 4, 17};
+    for (int a : alphas) {
+        const int alpha[] = {0, a};
+        double p[2] = {0.0, 0.0};
+        set_state(1, 2, 3);
+        numlib::dirichrand(p, alpha, 1);
+        EXPECT_EQ(p[1], 1.0) << a;
+    }
+}
+
+// What the process has done when a Dirichlet draw ends early, reported by an
+// exit handler (see report_draws).
+double dirich_p[4] = {-1.0, -1.0, -1.0, -1.0};
+void report_draws_and_p() {
+    std::fprintf(stderr, "draws %ld, p %g %g %g\n", draws_since_seeds(), dirich_p[1], dirich_p[2],
+                 dirich_p[3]);
+}
+
+TEST(DirichrandDeathTest, NonPositiveParameterEndsInChiSquareMessage) {
+    // Entry 1 (chisqrand(4), 16 draws) is drawn, entry 2 ends the process
+    // before anything is written to p.
+    const int alpha[] = {0, 2, 0, 1};
+    EXPECT_EXIT(
+        {
+            set_state(1, 2, 3);
+            stdout_to_stderr();
+            std::atexit(report_draws_and_p);
+            numlib::dirichrand(dirich_p, alpha, 3);
+        },
+        ::testing::ExitedWithCode(1),
+        exactly("draws 16, p -1 -1 -1\nThe freedom of chi-square must be positive integer!\n"));
+}
+
+// Beta(a, b) distribution function for integer a, b >= 1: the probability
+// that a binomial(a + b - 1, x) count reaches a.
+double beta_cdf(double x, int a, int b) {
+    if (x <= 0.0) return 0.0;
+    if (x >= 1.0) return 1.0;
+    int n = a + b - 1;
+    double sum = 0.0;
+    for (int j = a; j <= n; ++j)
+        sum += std::exp(std::lgamma(n + 1.0) - std::lgamma(j + 1.0) - std::lgamma(n - j + 1.0) +
+                        j * std::log(x) + (n - j) * std::log1p(-x));
+    return sum;
+}
+
+TEST(Dirichrand, MarginalsAreBetaDistributed) {
+    // Component i of Dirichlet(alpha) is Beta(alpha_i, sum - alpha_i).
+    const int alpha[] = {0, 1, 2, 5};
+    const int sum = 8, reps = 50000;
+    std::vector<std::vector<double>> marg(4, std::vector<double>(reps));
+    double p[4];
+    set_state(1, 2, 3);
+    for (int r = 0; r < reps; ++r) {
+        numlib::dirichrand(p, alpha, 3);
+        for (int i = 1; i <= 3; ++i) marg[i][r] = p[i];
+    }
+    for (int i = 1; i <= 3; ++i) {
+        int a = alpha[i], b = sum - alpha[i];
+        double mean = static_cast<double>(a) / sum;
+        double var = a * b / (double(sum) * sum * (sum + 1.0));
+        EXPECT_NEAR(moments(marg[i]).mean, mean, 5.0 * std::sqrt(var / reps)) << i;
+        expect_ks(
+            marg[i], [&](double x) { return beta_cdf(x, a, b); }, "component " + std::to_string(i));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Randomized quicksorts
+// ---------------------------------------------------------------------------
+
+// The sort as a recursive procedure on a block with its own scratch, written
+// directly from its definition: the reference for the order of the draws and
+// for where every element ends.
+template <typename Key>
+void recursive_sort(Key* x, int* y, int n) {
+    if (n <= 1) return;
+    if (n == 2) {
+        if (x[0] > x[1]) {
+            std::swap(x[0], x[1]);
+            if (y) std::swap(y[0], y[1]);
+        }
+        return;
+    }
+    int p = static_cast<int>(numlib::unirand() * n);
+    std::vector<Key> tx(x, x + n);
+    std::vector<int> ty;
+    if (y) ty.assign(y, y + n);
+    int low = 0, high = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == p) continue;
+        int to = tx[i] >= tx[p] ? n - 1 - high++ : low++;
+        x[to] = tx[i];
+        if (y) y[to] = ty[i];
+    }
+    x[low] = tx[p];
+    if (y) y[low] = ty[p];
+    recursive_sort(x, y, low);
+    recursive_sort(x + low + 1, y ? y + low + 1 : nullptr, high);
+}
+
+TEST(Quicksort, WorkedExamplesFromDriverSeeds) {
+    std::vector<double> x = {5.0, 3.0, 8.0, 3.0, 9.0, 1.0};
+    set_state(1, 2, 3);
+    numlib::rqsort(x.data(), 6);
+    EXPECT_EQ(x, (std::vector<double>{1.0, 3.0, 3.0, 5.0, 8.0, 9.0}));
+    EXPECT_EQ(draws_since_seeds(), 2);
+
+    std::vector<int> ix = {5, 3, 8, 3, 9, 1};
+    set_state(1, 2, 3);
+    numlib::irqsort(ix.data(), 6);
+    EXPECT_EQ(ix, (std::vector<int>{1, 3, 3, 5, 8, 9}));
+    EXPECT_EQ(draws_since_seeds(), 2);
+
+    // Equal keys carry their companions in the order the pivot draw gives.
+    std::vector<double> keys = {0.0, 2.0, 1.0, 2.0, 2.0};
+    std::vector<int> comp = {-7, 1, 2, 3, 4};
+    set_state(1, 2, 3);
+    numlib::rqsort2(keys.data(), comp.data(), 4);
+    EXPECT_EQ(keys, (std::vector<double>{0.0, 1.0, 2.0, 2.0, 2.0}));
+    EXPECT_EQ(comp, (std::vector<int>{-7, 2, 1, 4, 3}));
+    EXPECT_EQ(draws_since_seeds(), 1);
+}
+
+TEST(Quicksort, TinyBlocksDrawNothing) {
+    struct Case {
+        std::vector<double> in, out;
+        std::vector<int> comp_out;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{4.0}, {4.0}, {1}},
+        {{2.0, 1.0}, {1.0, 2.0}, {2, 1}},
+        {{1.0, 2.0}, {1.0, 2.0}, {1, 2}},
+        {{3.0, 3.0}, {3.0, 3.0}, {1, 2}},  // equal keys are not swapped
+        {{nan, 1.0}, {nan, 1.0}, {1, 2}},  // nor is a pair with a NaN
+        {{1.0, nan}, {1.0, nan}, {1, 2}},
+    };
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        int n = static_cast<int>(c.in.size());
+        std::vector<double> x = c.in;
+        set_state(1, 2, 3);
+        numlib::rqsort(x.data(), n);
+        EXPECT_TRUE(same(x, c.out)) << n;
+        EXPECT_EQ(draws_since_seeds(), 0) << n;
+
+        std::vector<double> keys(1, 0.0);
+        keys.insert(keys.end(), c.in.begin(), c.in.end());
+        std::vector<int> comp(n + 1);
+        std::iota(comp.begin(), comp.end(), 0);
+        numlib::rqsort2(keys.data(), comp.data(), n);
+        EXPECT_TRUE(same(std::vector<double>(keys.begin() + 1, keys.end()), c.out)) << n;
+        EXPECT_EQ(std::vector<int>(comp.begin() + 1, comp.end()), c.comp_out) << n;
+        EXPECT_EQ(draws_since_seeds(), 0) << n;
+
+        if (std::none_of(c.in.begin(), c.in.end(), [](double v) { return std::isnan(v); })) {
+            std::vector<int> ix(c.in.begin(), c.in.end());
+            numlib::irqsort(ix.data(), n);
+            EXPECT_EQ(ix, std::vector<int>(c.out.begin(), c.out.end())) << n;
+            EXPECT_EQ(draws_since_seeds(), 0) << n;
+        }
+    }
+    // A count of -1 is an empty range for the zero-based sorts.
+    double x = 5.0;
+    int ix = 5;
+    numlib::rqsort(&x, -1);
+    numlib::irqsort(&ix, -1);
+    EXPECT_EQ(x, 5.0);
+    EXPECT_EQ(ix, 5);
+    EXPECT_EQ(draws_since_seeds(), 0);
+}
+
+TEST(Quicksort, NaNKeysGoToTheFront) {
+    // Every comparison with a NaN is false: a NaN element joins the front of
+    // its block, and a NaN pivot sends the whole block to its front.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> in, out;  // out: NaN where isnan
+        long draws;
+    };
+    const Case cases[] = {
+        {{nan, 1.0, 2.0}, {1.0, 2.0, nan}, 1},  // pivot index 0, the NaN
+        {{3.0, nan, 1.0}, {nan, 1.0, 3.0}, 1},  // pivot 3; the NaN stays in front of 1
+        {{2.0, nan, 1.0, 0.5}, {nan, 0.5, 1.0, 2.0}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x = c.in;
+        set_state(1, 2, 3);
+        numlib::rqsort(x.data(), static_cast<int>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (std::isnan(c.out[i]))
+                EXPECT_TRUE(std::isnan(x[i])) << i;
+            else
+                EXPECT_EQ(x[i], c.out[i]) << i;
+        }
+        EXPECT_EQ(draws_since_seeds(), c.draws);
+    }
+}
+
+TEST(QuicksortDeathTest, NegativeCountFailsOnTheScratchRange) {
+    const char* lines =
+        "Corvane run-time error...\nallocation failure in dvector()\n...now exiting to system...\n";
+    double x[2] = {0.0, 0.0};
+    int y[2] = {0, 0};
+    EXPECT_EXIT(numlib::rqsort(x, -2), ::testing::ExitedWithCode(1), exactly(lines));
+    EXPECT_EXIT(numlib::irqsort(y, -2), ::testing::ExitedWithCode(1), exactly(lines));
+    EXPECT_EXIT(numlib::rqsort2(x, y, -1), ::testing::ExitedWithCode(1), exactly(lines));
+}
+
+// Inputs for the comparison with the recursive procedure: ties are frequent
+// (keys from a small set) or absent, plus ordered inputs, which still draw a
+// pivot at every level.
+std::vector<double> test_keys(int n, int kind) {
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        switch (kind) {
+            case 0:
+                x[i] = std::floor(numlib::unirand() * 7.0);
+                break;
+            case 1:
+                x[i] = numlib::unirand() * 1000.0 - 500.0;
+                break;
+            case 2:
+                x[i] = i;
+                break;
+            default:
+                x[i] = n - i;
+                break;
+        }
+    }
+    return x;
+}
+
+TEST(Quicksort, SameDrawsAndResultsAsTheRecursiveProcedure) {
+    const int sizes[] = {3, 4, 7, 50, 1000, 20000};
+    for (int n : sizes) {
+        for (int kind = 0; kind < 4; ++kind) {
+            set_state(7, 11, 13);
+            std::vector<double> keys = test_keys(n, kind);
+            std::vector<int> comp(n);
+            std::iota(comp.begin(), comp.end(), 1);
+            std::vector<int> ikeys(keys.begin(), keys.end());
+            std::string what = "n " + std::to_string(n) + " kind " + std::to_string(kind);
+
+            const std::int32_t s[3] = {numlib::unirand_s1, numlib::unirand_s2, numlib::unirand_s3};
+            std::vector<double> ref_keys = keys;
+            std::vector<int> ref_comp = comp;
+            recursive_sort(ref_keys.data(), ref_comp.data(), n);
+            const long ref_draws = draws_since(s[0], s[1], s[2]);
+
+            std::vector<double> k1(1, 0.0);
+            k1.insert(k1.end(), keys.begin(), keys.end());
+            std::vector<int> c1(1, 0);
+            c1.insert(c1.end(), comp.begin(), comp.end());
+            set_state(s[0], s[1], s[2]);
+            numlib::rqsort2(k1.data(), c1.data(), n);
+            EXPECT_EQ(draws_since(s[0], s[1], s[2]), ref_draws) << what;
+            EXPECT_TRUE(std::equal(ref_keys.begin(), ref_keys.end(), k1.begin() + 1)) << what;
+            EXPECT_TRUE(std::equal(ref_comp.begin(), ref_comp.end(), c1.begin() + 1)) << what;
+            EXPECT_TRUE(std::is_sorted(k1.begin() + 1, k1.end())) << what;
+
+            std::vector<double> k0 = keys;
+            set_state(s[0], s[1], s[2]);
+            numlib::rqsort(k0.data(), n);
+            EXPECT_EQ(draws_since(s[0], s[1], s[2]), ref_draws) << what;
+            EXPECT_EQ(k0, ref_keys) << what;
+
+            std::vector<int> ref_ikeys = ikeys;
+            set_state(s[0], s[1], s[2]);
+            recursive_sort(ref_ikeys.data(), static_cast<int*>(nullptr), n);
+            const long ref_idraws = draws_since(s[0], s[1], s[2]);
+            set_state(s[0], s[1], s[2]);
+            numlib::irqsort(ikeys.data(), n);
+            EXPECT_EQ(draws_since(s[0], s[1], s[2]), ref_idraws) << what;
+            EXPECT_EQ(ikeys, ref_ikeys) << what;
+        }
+    }
+}
+
+TEST(Quicksort, RandomInputsEndSortedWithTheirCompanions) {
+    const int sizes[] = {3, 10, 100, 1000, 100000};
+    set_state(1, 2, 3);
+    for (int n : sizes) {
+        std::vector<std::pair<double, int>> pairs(n);
+        std::vector<double> keys(n + 1);
+        std::vector<int> comp(n + 1);
+        for (int i = 1; i <= n; ++i) {
+            keys[i] = std::floor(numlib::unirand() * n);  // about a third of the keys repeat
+            comp[i] = i;
+            pairs[i - 1] = {keys[i], i};
+        }
+        std::vector<double> plain(keys.begin() + 1, keys.end());
+        std::vector<int> ints(plain.begin(), plain.end());
+        numlib::rqsort2(keys.data(), comp.data(), n);
+        numlib::rqsort(plain.data(), n);
+        numlib::irqsort(ints.data(), n);
+
+        std::vector<std::pair<double, int>> got(n);
+        for (int i = 1; i <= n; ++i) got[i - 1] = {keys[i], comp[i]};
+        EXPECT_TRUE(std::is_sorted(keys.begin() + 1, keys.end())) << n;
+        std::vector<std::pair<double, int>> want = pairs;
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << n;  // every key kept its own companion
+
+        std::vector<double> want_keys(n);
+        for (int i = 0; i < n; ++i) want_keys[i] = want[i].first;
+        EXPECT_EQ(plain, want_keys) << n;
+        EXPECT_EQ(ints, std::vector<int>(want_keys.begin(), want_keys.end())) << n;
+    }
+}
+
+// Sorts n equal keys with rqsort2 under an address-space limit of 64 MB above
+// the current size (the arrays and scratch involved need about 2.5 MB), then
+// reports what came out on standard error and exits.
+[[noreturn]] void sort_equal_keys_in_bounded_memory(int n) {
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves terabytes up front; it runs unlimited.
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages > 0) {
+        rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+    }
+#endif
+    std::vector<double> keys(n + 1, 0.5);
+    std::vector<int> comp(n + 1);
+    std::iota(comp.begin(), comp.end(), 0);
+    set_state(1, 2, 3);
+    numlib::rqsort2(keys.data(), comp.data(), n);
+    long draws = draws_since_seeds();
+    bool equal = std::all_of(keys.begin() + 1, keys.end(), [](double v) { return v == 0.5; });
+    std::sort(comp.begin() + 1, comp.end());
+    bool permutation = true;
+    for (int i = 1; i <= n; ++i) permutation = permutation && comp[i] == i;
+    std::fprintf(stderr, "draws %ld, keys equal %d, companions a permutation %d\n", draws, equal,
+                 permutation);
+    std::exit(0);
+}
+
+TEST(Quicksort, ManyEqualKeysFinishWithNMinusTwoDraws) {
+    // Keys equal to the pivot all go to the back, so every level removes just
+    // the pivot: n - 2 nested levels, none of which may hold on to the call
+    // stack or its scratch (holding every level's scratch would take about
+    // 60 GB here).
+    EXPECT_EXIT(sort_equal_keys_in_bounded_memory(100000), ::testing::ExitedWithCode(0),
+                exactly("draws 99998, keys equal 1, companions a permutation 1\n"));
+
+    // The companion-free sorts take the same path; a smaller block keeps the
+    // quadratic cost of this case down.
+    const int m = 20000;
+    std::vector<double> plain(m, -1.25);
+    set_state(1, 2, 3);
+    numlib::rqsort(plain.data(), m);
+    EXPECT_EQ(draws_since_seeds(), m - 2);
+    std::vector<int> ints(m, 3);
+    set_state(1, 2, 3);
+    numlib::irqsort(ints.data(), m);
+    EXPECT_EQ(draws_since_seeds(), m - 2);
 }
 
 }  // namespace
