@@ -90,7 +90,9 @@ void dirichrand(double* p, const std::int32_t* alpha, std::int32_t n);
 // in order), each draw u counts in every bin j with cum[j-1] < u <= cum[j]
 // (bin 1: u <= cum[1]); all bins are tested, in order. Probabilities are used
 // as given, not normalised or checked: if they sum to less than 1, draws
-// above cum[ncat] are counted nowhere. A draw equal to cum[j] counts in bin j.
+// above cum[ncat] are counted nowhere; with a negative probability the sums
+// are not monotone and a draw can count in more than one bin. A draw equal to
+// cum[j] counts in bin j.
 // Exactly ndraw draws (none for ndraw <= 0, the counts then all 0).
 // Cost: ndraw * ncat comparisons. Scratch: dvector(1, ncat), so ncat < 0 ends
 // the process through runerror.
