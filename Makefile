@@ -1,14 +1,16 @@
 # The two everyday commands:
 #   make run    configure, build (Release) and sweep examples/parameter.txt
 #   make test   configure, build and run every test
-# and: make bench (benchmarks), make sanitize (tests under ASan+UBSan).
+# and: make bench (benchmarks), make sanitize (tests under ASan+UBSan),
+# make fuzz (the parameter reader under libFuzzer for FUZZ_SECONDS seconds).
 
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench sanitize format clean
+.PHONY: all deps configure build run test bench sanitize fuzz format clean
 
 all: build
 
@@ -37,8 +39,22 @@ sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \
 	  CMAKE_FLAGS="-DADMIXSWEEP_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo" test
 
+# New inputs go to build-fuzz/corpus, failing ones to build-fuzz/artifacts;
+# the seeds and past failures (tests/fuzz/corpus, tests/fuzz/regressions) are
+# only read.
+fuzz:
+	@scripts/install-deps.sh clang libclang-rt-14-dev
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DADMIXSWEEP_FUZZ=ON -DADMIXSWEEP_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_params
+	@mkdir -p build-fuzz/corpus build-fuzz/artifacts
+	@build-fuzz/tests/fuzz/fuzz_params -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ \
+	  build-fuzz/corpus tests/fuzz/corpus $$(test -d tests/fuzz/regressions && echo tests/fuzz/regressions) \
+	  || { echo "fuzz: failing input in build-fuzz/artifacts/; keep it in tests/fuzz/regressions/" >&2; exit 1; }
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-bench build-sanitize
+	rm -rf build build-bench build-sanitize build-fuzz
