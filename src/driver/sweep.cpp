@@ -1,9 +1,14 @@
 #include "driver/sweep.h"
 
+#include "driver/sweep_engine.h"
+
 namespace admixsweep {
 
-Counts run_sweep(ParamTable& table, const SweepOptions&) {
-    return sweep_reference(table);
+Counts run_sweep(ParamTable& table, const SweepOptions& options) {
+    EngineOptions engine;
+    engine.threads = options.threads;
+    engine.progress = options.progress;
+    return run_fast_sweep(table, engine);
 }
 
 }  // namespace admixsweep

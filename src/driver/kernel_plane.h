@@ -1,0 +1,108 @@
+#ifndef ADMIXSWEEP_KERNEL_PLANE_H
+#define ADMIXSWEEP_KERNEL_PLANE_H
+
+// The innermost work of the fast sweep: every grid point of one tile of the
+// h(1) x h(2) plane, for a run of group sizes N, with everything that does not
+// depend on h(1), h(2) or N formed by the caller.
+//
+// This header is included by the kernel source, which is compiled once per
+// instruction set (baseline x86-64 / any architecture, and AVX2 on x86-64).
+// It must therefore hold only plain data and declarations: an inline function
+// here would be emitted by every variant and the linker could pick an AVX2 copy
+// for the baseline callers.
+
+#include <cstdint>
+
+namespace admixsweep {
+
+// Lanes of one kernel vector; tiles are padded to a multiple of it.
+constexpr int kKernelLanes = 4;
+
+// The quantities of one plane (fixed t, g, theta, p1, q1, p2, q2 and the six
+// penetrances), each formed exactly as the literal model forms it:
+//   set k in {1, 2, m}: c = ((1 - R) * p) * q, Rq = R * q, A, Bp = B * p,
+//   oneBp = (1 - B) * p, so that D = c + Rq * h, Jcase = D * A + Bp and
+//   Jctrl = oneBp - D * A;
+//   K = t * K(1) + u * K(2), oneK = 1 - K, Km = K(m), oneKm = 1 - K(m).
+struct PlaneTerms {
+    double t, u;
+    double c1, Rq1, A1, Bp1, oneBp1;
+    double c2, Rq2, A2, Bp2, oneBp2;
+    double cm, Rqm, Am, Bpm, oneBpm;
+    double K, oneK, Km, oneKm;
+};
+
+// A tile of the plane, flattened: point k has h(1) = h1[k], h(2) = h2[k].
+// Both arrays hold `padded` elements (a multiple of kKernelLanes, at least
+// `points`); the elements past `points` must be finite numbers and are not
+// counted.
+struct PlaneTile {
+    const double* h1;
+    const double* h2;
+    std::int32_t points;
+    std::int32_t padded;
+};
+
+// A run of group sizes: N[n] and NN[n] = N[n] + N[n], n = 0..count-1.
+struct GroupSizes {
+    const double* N;
+    const double* NN;
+    std::int32_t count;
+};
+
+// Numbers of points of the tile x group-size run that are NOT discordant
+// (whose product (X1 - c) * (X2 - c) is >= 0) at 3.8414 and at 6.6345. The
+// discordant counts are the number of points minus these.
+struct KernelCounts {
+    std::int64_t agree5 = 0;
+    std::int64_t agree1 = 0;
+    // Filled by plane_digest only: the wrapping sum over the points of a
+    // 64-bit mix of the bit patterns of X1 and X2 (every NaN taken as the
+    // same NaN). Independent of the order of the points, it lets a test
+    // compare every statistic of a sweep, bit for bit, with the literal one.
+    std::uint64_t digest = 0;
+};
+
+// Signature of a kernel variant. For every point of `tile` and every N of
+// `sizes` it evaluates, in the literal order of operations,
+//   D1 = c1 + Rq1 * h1, Jcase1 = D1 * A1 + Bp1, Jctrl1 = oneBp1 - D1 * A1,
+//   the same for set 2 with h2, hm = t * h1 + u * h2 and set m with hm,
+//   pA = (Jcase1 * t + Jcase2 * u) / K,  pU = (Jctrl1 * t + Jctrl2 * u) / oneK,
+//   qA = Jcase_m / Km,                    qU = Jctrl_m / oneKm,
+//   X1 = chisq(pA, pU, N), X2 = chisq(qA, qU, N) (see stats.h),
+// and adds 1 to agree5 when (X1 - 3.8414) * (X2 - 3.8414) >= 0, to agree1 when
+// (X1 - 6.6345) * (X2 - 6.6345) >= 0. pA..qU are formed once per point and
+// shared by all N. Every variant gives exactly the same counts: all operations
+// are IEEE double operations, none fused, none reordered.
+using PlaneKernel = void (*)(const PlaneTerms& terms, const PlaneTile& tile,
+                             const GroupSizes& sizes, KernelCounts& counts);
+
+// statistic_digest(X1, X2) for one point: the term plane_digest adds.
+// Mixes the bit patterns x of X1 and y of X2 (a NaN counts as the pattern
+// 0x7ff8000000000000) as h = x * 0x9e3779b97f4a7c15 ^ y, then h ^= h >> 31,
+// h *= 0xbf58476d1ce4e5b9, h ^= h >> 29 (all modulo 2^64).
+
+// Each variant defines plane_counts (a PlaneKernel) and plane_digest, a
+// PlaneKernel for tests that evaluates exactly the same statistics and adds
+// their digest terms to counts.digest instead of counting.
+namespace kernel_baseline {
+void plane_counts(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+                  KernelCounts& counts);
+void plane_digest(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+                  KernelCounts& counts);
+}  // namespace kernel_baseline
+
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+// Needs a CPU with AVX2 and FMA (FMA is never used for arithmetic: the build
+// forbids contraction; it is enabled only as part of the instruction set).
+namespace kernel_avx2 {
+void plane_counts(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+                  KernelCounts& counts);
+void plane_digest(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+                  KernelCounts& counts);
+}  // namespace kernel_avx2
+#endif
+
+}  // namespace admixsweep
+
+#endif

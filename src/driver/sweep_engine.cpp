@@ -1,0 +1,224 @@
+#include "driver/sweep_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver/kernel_plane.h"
+#include "driver/progress_line.h"
+#include "driver/sweep_plan.h"
+#include "driver/sweep_unit.h"
+
+namespace admixsweep {
+
+namespace {
+
+PlaneKernel kernel_of(KernelVariant variant) {
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+    if (resolve_kernel(variant) == KernelVariant::kAvx2 && kernel_supported(KernelVariant::kAvx2))
+        return kernel_avx2::plane_counts;
+#else
+    (void)variant;
+#endif
+    return kernel_baseline::plane_counts;
+}
+
+struct WorkItem {
+    PenetranceTuple tuple;
+    std::int64_t split;
+};
+
+// Hands out the units first..last-1 in sweep order, walking the penetrance
+// levels (and so raising the table's lows) as far as the units handed out
+// need. Thread-safe.
+class UnitSource {
+  public:
+    UnitSource(ParamTable& table, std::int64_t per_tuple, std::int64_t first, std::int64_t last)
+        : walk_(table), per_tuple_(per_tuple), first_(first), last_(last) {}
+
+    // Up to `max` next units into `out`; returns how many (0: none left).
+    int take(WorkItem* out, int max) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        while (n < max && !exhausted_) {
+            if (!have_ || split_ == per_tuple_) {
+                if (!walk_.next(tuple_)) {
+                    exhausted_ = true;
+                    break;
+                }
+                have_ = true;
+                const std::int64_t base = tuple_.ordinal * per_tuple_;
+                if (base >= last_) {
+                    exhausted_ = true;
+                    break;
+                }
+                split_ = first_ > base ? std::min(first_ - base, per_tuple_) : 0;
+                continue;
+            }
+            if (tuple_.ordinal * per_tuple_ + split_ >= last_) {
+                exhausted_ = true;
+                break;
+            }
+            out[n++] = {tuple_, split_++};
+        }
+        return n;
+    }
+
+    // Completes the walk (after the last take), leaving the table final.
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        walk_.finish();
+    }
+
+  private:
+    std::mutex mutex_;
+    PenetranceWalk walk_;
+    const std::int64_t per_tuple_, first_, last_;
+    PenetranceTuple tuple_{};
+    bool have_ = false;
+    bool exhausted_ = false;
+    std::int64_t split_ = 0;
+};
+
+constexpr int kMaxBatch = 256;
+
+struct Shared {
+    std::atomic<std::int64_t> done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+};
+
+void work(const SweepPlan& plan, PlaneKernel kernel, UnitSource& source, int batch, Shared& shared,
+          Counts& counts) {
+    UnitRunner runner(plan, kernel);
+    WorkItem items[kMaxBatch];
+    int n;
+    while ((n = source.take(items, batch)) > 0) {
+        std::int64_t points = 0;
+        for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split, counts);
+        shared.done.fetch_add(points, std::memory_order_relaxed);
+    }
+}
+
+int thread_count(int requested, std::int64_t units) {
+    int n = requested;
+    if (n < 1) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n < 1) n = 1;
+    if (units < n) n = static_cast<int>(std::max<std::int64_t>(units, 1));
+    return n;
+}
+
+}  // namespace
+
+bool kernel_supported(KernelVariant variant) {
+    switch (variant) {
+        case KernelVariant::kAuto:
+        case KernelVariant::kBaseline:
+            return true;
+        case KernelVariant::kAvx2:
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+            // libgcc checks that the operating system saves the YMM state too.
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+KernelVariant resolve_kernel(KernelVariant variant) {
+    if (variant != KernelVariant::kAuto) return variant;
+    return kernel_supported(KernelVariant::kAvx2) ? KernelVariant::kAvx2 : KernelVariant::kBaseline;
+}
+
+const char* kernel_name(KernelVariant variant) {
+    switch (variant) {
+        case KernelVariant::kAuto:
+            return "auto";
+        case KernelVariant::kBaseline:
+            return "baseline";
+        case KernelVariant::kAvx2:
+            return "avx2";
+    }
+    return "?";
+}
+
+std::int64_t count_units(const ParamTable& table, const PlanShape& shape) {
+    return unit_count(make_plan(table, shape));
+}
+
+Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
+                 const EngineOptions& options) {
+    const SweepPlan plan = make_plan(table, options.shape);
+    const std::int64_t units = unit_count(plan);
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min(last, units);
+    UnitSource source(table, plan.units_per_tuple, first, last);
+    Counts total;
+    if (first >= last) {
+        source.finish();
+        return total;
+    }
+
+    const PlaneKernel kernel = kernel_of(options.kernel);
+    const std::int64_t unit_points =
+        std::max<std::int64_t>(plan.points_per_tuple / plan.units_per_tuple, 1);
+    const int batch = static_cast<int>(
+        std::clamp<std::int64_t>(options.shape.unit_points / unit_points, 1, kMaxBatch));
+    const int threads = thread_count(options.threads, last - first);
+    ProgressLine progress(stderr, options.progress);
+    Shared shared;
+
+    if (threads == 1 && !progress.active()) {
+        work(plan, kernel, source, batch, shared, total);
+        source.finish();
+        return total;
+    }
+
+    std::vector<Counts> counts(threads);
+    std::vector<std::thread> pool;
+    shared.running = threads;
+    for (int i = 0; i < threads; ++i) {
+        pool.emplace_back([&, i] {
+            work(plan, kernel, source, batch, shared, counts[i]);
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            if (--shared.running == 0) shared.finished.notify_all();
+        });
+    }
+    if (progress.active()) {
+        const double points = static_cast<double>(plan.points_per_tuple) /
+                              static_cast<double>(plan.units_per_tuple) *
+                              static_cast<double>(last - first);
+        const std::int64_t expected = static_cast<std::int64_t>(std::min(points, 9.2e18));
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        while (!shared.finished.wait_for(lock, std::chrono::milliseconds(250),
+                                         [&] { return shared.running == 0; })) {
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            progress.update(shared.done.load(std::memory_order_relaxed), expected, elapsed);
+        }
+        lock.unlock();
+        progress.clear();
+    }
+    for (std::thread& t : pool) t.join();
+    source.finish();
+    for (const Counts& c : counts) {
+        total.at5 += c.at5;
+        total.at1 += c.at1;
+    }
+    return total;
+}
+
+Counts run_fast_sweep(ParamTable& table, const EngineOptions& options) {
+    return run_units(table, 0, count_units(table, options.shape), options);
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,173 @@
+#include "driver/sweep_unit.h"
+
+#include <cmath>
+
+#include "driver/grid.h"
+
+namespace admixsweep {
+
+namespace {
+
+// The terms of a population parameter set that depend on q and the
+// penetrances only, written exactly as the literal model writes them.
+struct RiskTerms {
+    double A, B, K;
+};
+
+RiskTerms risk_terms(double q, double f0, double f1, double f2) {
+    RiskTerms r;
+    r.A = (f2 - f1) * q + (f1 - f0) * (1 - q);
+    r.B = f1 * q + (1 - q) * f0;
+    r.K = f2 * q * q + 2 * f1 * q * (1 - q) + (1 - q) * f0 * (1 - q);
+    return r;
+}
+
+double value_at(const ParamRange& r, std::int32_t index0) {
+    return grid_value(r.low, r.high, index0 + 1, r.count);
+}
+
+}  // namespace
+
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
+    : plan_(plan), kernel_(kernel), tile_(-1), tile_points_(0), sizes_(0), digest_(0) {
+    const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
+    const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+    h1_.resize(padded);
+    h2_.resize(padded);
+    N_.resize(plan.n_chunk);
+    NN_.resize(plan.n_chunk);
+}
+
+void UnitRunner::load_tile(std::int32_t tile) {
+    if (tile == tile_) return;
+    const ParamRange& e15 = plan_.entries[kH1 - 1];
+    const ParamRange& e16 = plan_.entries[kH2 - 1];
+    const std::int32_t r0 = tile / plan_.col_blocks * plan_.tile_rows;
+    const std::int32_t c0 = tile % plan_.col_blocks * plan_.tile_cols;
+    const std::int32_t r1 = r0 + plan_.tile_rows < e15.count ? r0 + plan_.tile_rows : e15.count;
+    const std::int32_t c1 = c0 + plan_.tile_cols < e16.count ? c0 + plan_.tile_cols : e16.count;
+    const std::int32_t cols = c1 - c0;
+    // The h(2) values of the tile's columns, then each row repeats them.
+    for (std::int32_t c = c0; c < c1; ++c) h2_[c - c0] = value_at(e16, c);
+    std::int32_t k = 0;
+    for (std::int32_t r = r0; r < r1; ++r) {
+        const double h1 = value_at(e15, r);
+        for (std::int32_t c = 0; c < cols; ++c, ++k) {
+            h1_[k] = h1;
+            if (r > r0) h2_[k] = h2_[c];
+        }
+    }
+    tile_points_ = k;
+    // Padding lanes repeat the last point: finite inputs, never counted.
+    for (std::size_t p = k; p < h1_.size(); ++p) {
+        h1_[p] = h1_[k - 1];
+        h2_[p] = h2_[k - 1];
+    }
+    tile_ = tile;
+}
+
+void UnitRunner::load_sizes(std::int32_t chunk) {
+    const ParamRange& e4 = plan_.entries[kN - 1];
+    const std::int32_t first = chunk * plan_.n_chunk;
+    const std::int32_t last = e4.count - first < plan_.n_chunk ? e4.count : first + plan_.n_chunk;
+    for (std::int32_t i = first; i < last; ++i) {
+        const double N = value_at(e4, i);
+        N_[i - first] = N;
+        NN_[i - first] = N + N;
+    }
+    sizes_ = last - first;
+}
+
+std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Counts& counts) {
+    std::int32_t lo[kInnerLevels], hi[kInnerLevels];
+    unit_ranges(plan_, split, lo, hi);
+    const ParamTable& P = plan_.entries;
+    const ParamRange& e1 = P[kT - 1];
+    const ParamRange& e2 = P[kG - 1];
+    const ParamRange& e3 = P[kTheta - 1];
+    const ParamRange& e5 = P[kP1 - 1];
+    const ParamRange& e6 = P[kQ1 - 1];
+    const ParamRange& e7 = P[kP2 - 1];
+    const ParamRange& e8 = P[kQ2 - 1];
+
+    KernelCounts agree;
+    std::int64_t points = 0;
+    PlaneTerms s;
+    for (std::int32_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
+        load_tile(it);
+        const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
+                                static_cast<std::int32_t>(h1_.size())};
+        for (std::int32_t i7 = lo[kLevelT]; i7 < hi[kLevelT]; ++i7) {
+            const double t = value_at(e1, i7);
+            const double u = 1 - t;
+            s.t = t;
+            s.u = u;
+            const double f0m = t * f.f0_1 + u * f.f0_2;
+            const double f1m = t * f.f1_1 + u * f.f1_2;
+            const double f2m = t * f.f2_1 + u * f.f2_2;
+            for (std::int32_t i8 = lo[kLevelG]; i8 < hi[kLevelG]; ++i8) {
+                for (std::int32_t i9 = lo[kLevelTheta]; i9 < hi[kLevelTheta]; ++i9) {
+                    const double R = plan_.R.empty()
+                                         ? std::pow(1 - value_at(e3, i9), value_at(e2, i8))
+                                         : plan_.R[static_cast<std::size_t>(i8) * e3.count + i9];
+                    const double omR = 1 - R;
+                    for (std::int32_t in = lo[kLevelNChunk]; in < hi[kLevelNChunk]; ++in) {
+                        load_sizes(in);
+                        const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
+                        for (std::int32_t i11 = lo[kLevelP1]; i11 < hi[kLevelP1]; ++i11) {
+                            const double p1 = value_at(e5, i11);
+                            const double omRp1 = omR * p1;
+                            const double p2lo = -dmin(-e7.low * p1, -e5.low);
+                            const double p2hi = dmin(e7.high * p1, e5.high);
+                            for (std::int32_t i13 = lo[kLevelQ1]; i13 < hi[kLevelQ1]; ++i13) {
+                                const double q1 = value_at(e6, i13);
+                                const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
+                                s.c1 = omRp1 * q1;
+                                s.Rq1 = R * q1;
+                                s.A1 = r1.A;
+                                s.Bp1 = r1.B * p1;
+                                s.oneBp1 = (1 - r1.B) * p1;
+                                const double q2lo = -dmin(-e8.low * q1, -e6.low);
+                                const double q2hi = dmin(e8.high * q1, e6.high);
+                                for (std::int32_t i14 = lo[kLevelQ2]; i14 < hi[kLevelQ2]; ++i14) {
+                                    const double q2 = grid_value(q2lo, q2hi, i14 + 1, e8.count);
+                                    const double qm = t * q1 + u * q2;
+                                    const RiskTerms r2 = risk_terms(q2, f.f0_2, f.f1_2, f.f2_2);
+                                    const RiskTerms rm = risk_terms(qm, f0m, f1m, f2m);
+                                    s.Rq2 = R * q2;
+                                    s.A2 = r2.A;
+                                    s.Rqm = R * qm;
+                                    s.Am = rm.A;
+                                    s.K = t * r1.K + u * r2.K;
+                                    s.oneK = 1 - s.K;
+                                    s.Km = rm.K;
+                                    s.oneKm = 1 - rm.K;
+                                    for (std::int32_t i12 = lo[kLevelP2]; i12 < hi[kLevelP2];
+                                         ++i12) {
+                                        const double p2 = grid_value(p2lo, p2hi, i12 + 1, e7.count);
+                                        const double pm = t * p1 + u * p2;
+                                        s.c2 = omR * p2 * q2;
+                                        s.Bp2 = r2.B * p2;
+                                        s.oneBp2 = (1 - r2.B) * p2;
+                                        s.cm = omR * pm * qm;
+                                        s.Bpm = rm.B * pm;
+                                        s.oneBpm = (1 - rm.B) * pm;
+                                        kernel_(s, tile, sizes, agree);
+                                        points +=
+                                            static_cast<std::int64_t>(tile.points) * sizes.count;
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    digest_ += agree.digest;
+    counts.at5 += points - agree.agree5;
+    counts.at1 += points - agree.agree1;
+    return points;
+}
+
+}  // namespace admixsweep
