@@ -33,17 +33,6 @@ inline __attribute__((always_inline)) vd splat(double x) {
     return vd{x, x, x, x};
 }
 
-// Pearson chi-square of the allele-count table, as allele_chisq in stats.h:
-// (N + N) * (a*d - b*c) * (a*d - b*c) / ((a + b) * (c + d) * (a + c) * (b + d)).
-inline __attribute__((always_inline)) vd chisq(vd x, vd y, vd N, vd NN) {
-    vd a = x * N;
-    vd b = y * N;
-    vd c = (1.0 - x) * N;
-    vd d = (1.0 - y) * N;
-    vd diff = a * d - b * c;
-    return NN * diff * diff / ((a + b) * (c + d) * (a + c) * (b + d));
-}
-
 struct Frequencies {
     vd pA, pU, qA, qU;
 };
@@ -107,7 +96,35 @@ struct DigestSink {
     }
 };
 
-// Every point of the tile, each for every N of the run, into `sink`.
+// Vectors of points per block: the frequencies of a block (eight arrays of
+// 1 KiB) stay in L1 while the statistics are formed for every N.
+constexpr std::int32_t kBlockVectors = 32;
+
+// The frequencies of a block of points and their complements 1 - x, which
+// the statistic uses for every N.
+struct Block {
+    vd pA[kBlockVectors], pU[kBlockVectors], qA[kBlockVectors], qU[kBlockVectors];
+    vd cpA[kBlockVectors], cpU[kBlockVectors], cqA[kBlockVectors], cqU[kBlockVectors];
+};
+
+// Pearson chi-square of the allele-count table, as allele_chisq in stats.h:
+// (N + N) * (a*d - b*c) * (a*d - b*c) / ((a + b) * (c + d) * (a + c) * (b + d))
+// with a = x * N, b = y * N, c = (1 - x) * N, d = (1 - y) * N; the
+// complements cx = 1 - x and cy = 1 - y come formed.
+inline __attribute__((always_inline)) vd chisq_c(vd x, vd y, vd cx, vd cy, vd N, vd NN) {
+    vd a = x * N;
+    vd b = y * N;
+    vd c = cx * N;
+    vd d = cy * N;
+    vd diff = a * d - b * c;
+    return NN * diff * diff / ((a + b) * (c + d) * (a + c) * (b + d));
+}
+
+// Every point of the tile, each for every N of the run, into `sink`. The
+// work is split in two passes per block so that each loop is a run of
+// independent iterations: first the four frequencies of every point (four
+// divisions each), then the two statistics of every point for each N (two
+// divisions each).
 template <typename Sink>
 inline __attribute__((always_inline)) void sweep_tile(const PlaneTerms& p, const PlaneTile& tile,
                                                       const GroupSizes& sizes, Sink& sink) {
@@ -117,24 +134,37 @@ inline __attribute__((always_inline)) void sweep_tile(const PlaneTerms& p, const
                      splat(p.Bpm),  splat(p.oneBpm), splat(p.K),  splat(p.oneK), splat(p.Km),
                      splat(p.oneKm)};
     const vl all = {-1, -1, -1, -1};
-    const std::int32_t full = tile.points - tile.points % kKernelLanes;
-    for (std::int32_t k = 0; k < full; k += kKernelLanes) {
-        const Frequencies f = model(s, load(tile.h1 + k), load(tile.h2 + k));
-        for (std::int32_t n = 0; n < sizes.count; ++n) {
-            const vd N = splat(sizes.N[n]);
-            const vd NN = splat(sizes.NN[n]);
-            sink(chisq(f.pA, f.pU, N, NN), chisq(f.qA, f.qU, N, NN), all);
+    const vl lane = {0, 1, 2, 3};
+    const vl last_valid = lane < static_cast<long long>((tile.points - 1) % kKernelLanes + 1);
+    const std::int32_t vectors = (tile.points + kKernelLanes - 1) / kKernelLanes;
+    Block b;
+    for (std::int32_t v0 = 0; v0 < vectors; v0 += kBlockVectors) {
+        const std::int32_t nv = vectors - v0 < kBlockVectors ? vectors - v0 : kBlockVectors;
+        const double* h1 = tile.h1 + v0 * kKernelLanes;
+        const double* h2 = tile.h2 + v0 * kKernelLanes;
+        for (std::int32_t i = 0; i < nv; ++i) {
+            const Frequencies f = model(s, load(h1 + i * kKernelLanes), load(h2 + i * kKernelLanes));
+            b.pA[i] = f.pA;
+            b.pU[i] = f.pU;
+            b.qA[i] = f.qA;
+            b.qU[i] = f.qU;
+            b.cpA[i] = 1.0 - f.pA;
+            b.cpU[i] = 1.0 - f.pU;
+            b.cqA[i] = 1.0 - f.qA;
+            b.cqU[i] = 1.0 - f.qU;
         }
-    }
-    if (full < tile.points) {
-        const long long left = tile.points - full;
-        const vl lane = {0, 1, 2, 3};
-        const vl valid = lane < left;
-        const Frequencies f = model(s, load(tile.h1 + full), load(tile.h2 + full));
+        // The last vector of the tile may hold padding lanes.
+        const std::int32_t whole = v0 + nv == vectors ? nv - 1 : nv;
         for (std::int32_t n = 0; n < sizes.count; ++n) {
             const vd N = splat(sizes.N[n]);
             const vd NN = splat(sizes.NN[n]);
-            sink(chisq(f.pA, f.pU, N, NN), chisq(f.qA, f.qU, N, NN), valid);
+            for (std::int32_t i = 0; i < whole; ++i)
+                sink(chisq_c(b.pA[i], b.pU[i], b.cpA[i], b.cpU[i], N, NN),
+                     chisq_c(b.qA[i], b.qU[i], b.cqA[i], b.cqU[i], N, NN), all);
+            if (whole < nv)
+                sink(chisq_c(b.pA[whole], b.pU[whole], b.cpA[whole], b.cpU[whole], N, NN),
+                     chisq_c(b.qA[whole], b.qU[whole], b.cqA[whole], b.cqU[whole], N, NN),
+                     last_valid);
         }
     }
 }

@@ -1,5 +1,9 @@
 #include "driver/sweep_engine.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -94,21 +98,34 @@ struct Shared {
     int running = 0;
 };
 
+// Runs units until the source is dry; the counts go to `result` at the end
+// (the workers' results sit side by side in memory).
 void work(const SweepPlan& plan, PlaneKernel kernel, UnitSource& source, int batch, Shared& shared,
-          Counts& counts) {
+          Counts& result) {
     UnitRunner runner(plan, kernel);
     WorkItem items[kMaxBatch];
+    Counts counts;
     int n;
     while ((n = source.take(items, batch)) > 0) {
         std::int64_t points = 0;
         for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split, counts);
         shared.done.fetch_add(points, std::memory_order_relaxed);
     }
+    result = counts;
+}
+
+// The hardware threads this process may run on.
+int hardware_threads() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 int thread_count(int requested, std::int64_t units) {
     int n = requested;
-    if (n < 1) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (n < 1) n = hardware_threads();
     if (n < 1) n = 1;
     if (units < n) n = static_cast<int>(std::max<std::int64_t>(units, 1));
     return n;

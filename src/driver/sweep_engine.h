@@ -40,7 +40,7 @@ KernelVariant resolve_kernel(KernelVariant variant);
 const char* kernel_name(KernelVariant variant);
 
 struct EngineOptions {
-    int threads = 0;        // worker threads; 0 or below: all hardware threads
+    int threads = 0;        // worker threads; 0 or below: every hardware thread it may use
     bool progress = false;  // progress line on standard error, if it is a terminal
     // Must be supported (kernel_supported); an unsupported one falls back to
     // the baseline.

@@ -1,0 +1,223 @@
+// Speed of the literal sweep and of the fast sweep on one and on all threads,
+// measured in one run on the same machine, with the figures that bound it:
+// the CPU's division throughput (six divisions per point) and its clock.
+//
+// Usage: admixsweep_bench [EXAMPLE_PARAMETER_FILE]
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "div_rate.h"
+#include "driver/params.h"
+#include "driver/sweep.h"
+#include "driver/sweep_engine.h"
+
+#ifndef EXAMPLE_FILE
+#define EXAMPLE_FILE "examples/parameter.txt"
+#endif
+
+namespace {
+
+using admixsweep::Counts;
+using admixsweep::ParamTable;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t points_of(const ParamTable& P) {
+    std::int64_t n = 1;
+    for (const auto& e : P) n *= e.count;
+    return n;
+}
+
+// Core clock in Hz: a chain of dependent integer additions retires one per
+// cycle on every x86-64 core. 0 where it cannot be measured this way.
+double core_clock() {
+#if defined(__x86_64__)
+    const long rounds = 50000000;
+    double best = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        long x = 0;
+        const double start = now();
+        for (long i = 0; i < rounds; ++i)
+            asm volatile(
+                "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                : "+r"(x));
+        const double hz = 8.0 * rounds / (now() - start);
+        if (hz > best) best = hz;
+    }
+    return best;
+#else
+    return 0;
+#endif
+}
+
+// The mean core clock of `threads` threads running core_clock() at once: the
+// clock the all-threads sweep runs at (cores slow down when all are busy).
+double all_core_clock(int threads) {
+    std::vector<double> hz(threads);
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) pool.emplace_back([&hz, i] { hz[i] = core_clock(); });
+    for (std::thread& t : pool) t.join();
+    double sum = 0;
+    for (double h : hz) sum += h;
+    return sum / threads;
+}
+
+double division_seconds(admixsweep::KernelVariant kernel) {
+    double best = 1e9;
+    for (int rep = 0; rep < 3; ++rep) {
+        double s;
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+        if (kernel == admixsweep::KernelVariant::kAvx2)
+            s = bench::kernel_avx2::seconds_per_division(50000000);
+        else
+#endif
+            s = bench::kernel_baseline::seconds_per_division(50000000);
+        if (s < best) best = s;
+    }
+    (void)kernel;
+    return best;
+}
+
+struct Timing {
+    double seconds;
+    Counts counts;
+};
+
+// Best of `reps` runs, each on a fresh copy of the table.
+template <typename Sweep>
+Timing best_of(int reps, const ParamTable& table, Sweep sweep) {
+    Timing best{1e300, {}};
+    for (int r = 0; r < reps; ++r) {
+        ParamTable copy = table;
+        const double start = now();
+        const Counts c = sweep(copy);
+        const double s = now() - start;
+        if (s < best.seconds) best = {s, c};
+    }
+    return best;
+}
+
+struct Grid {
+    std::string name;
+    ParamTable table;
+    bool reference;  // time the literal sweep too
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* example = argc > 1 ? argv[1] : EXAMPLE_FILE;
+    std::FILE* f = std::fopen(example, "r");
+    if (!f) {
+        std::fprintf(stderr, "admixsweep_bench: cannot open '%s'\n", example);
+        return 1;
+    }
+    admixsweep::ParamFile file;
+    admixsweep::ReadError error{0, ""};
+    const bool ok = admixsweep::read_parameters(f, file, error);
+    std::fclose(f);
+    if (!ok) {
+        std::fprintf(stderr, "%s:%d: %s\n", example, error.line, error.message.c_str());
+        return 1;
+    }
+
+    // (a) the example grid; (b) two innermost levels of 60 values each, the
+    // others small enough for the literal sweep; (b1) the same with one N, so
+    // that every point does all six divisions; (c) a grid of over 10^9 points
+    // for the scaling over threads.
+    std::vector<Grid> grids;
+    grids.push_back({"(a) example", file.table, true});
+    ParamTable b = file.table;
+    const int small[16] = {2, 2, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 60, 60};
+    for (int k = 0; k < 16; ++k) b[k].count = small[k];
+    grids.push_back({"(b) h 60 x 60", b, true});
+    b[3].count = 1;
+    b[0].count = 6;
+    grids.push_back({"(b1) h 60 x 60, one N", b, true});
+    ParamTable c = file.table;
+    c[14].count = 60;
+    c[15].count = 60;
+    grids.push_back({"(c) h 60 x 60, all else example", c, false});
+
+    const int hw = static_cast<int>(std::thread::hardware_concurrency());
+    const admixsweep::KernelVariant kernel =
+        admixsweep::resolve_kernel(admixsweep::KernelVariant::kAuto);
+    const double clock0 = core_clock();
+    double div = division_seconds(kernel);
+
+    std::printf("kernel %s, %d hardware threads\n", admixsweep::kernel_name(kernel), hw);
+    std::printf(
+        "| grid | points | literal ns/pt | fast 1 thread ns/pt | fast %d threads ns/pt |"
+        " 1 thread vs literal | %d threads vs 1 | cycles/pt, 1 thread |\n",
+        hw, hw);
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::vector<double> one_thread;
+    bool same = true;
+    for (const Grid& g : grids) {
+        const std::int64_t n = points_of(g.table);
+        Timing ref{0, {}};
+        if (g.reference) ref = best_of(2, g.table, admixsweep::sweep_reference);
+        auto fast = [](int threads) {
+            return [threads](ParamTable& t) {
+                admixsweep::EngineOptions o;
+                o.threads = threads;
+                return admixsweep::run_fast_sweep(t, o);
+            };
+        };
+        const Timing one = best_of(g.reference ? 3 : 1, g.table, fast(1));
+        const Timing all = best_of(5, g.table, fast(hw));
+        if (g.reference && (one.counts.at5 != ref.counts.at5 || one.counts.at1 != ref.counts.at1))
+            same = false;
+        if (all.counts.at5 != one.counts.at5 || all.counts.at1 != one.counts.at1) same = false;
+        const double ns1 = one.seconds / n * 1e9;
+        const double nsall = all.seconds / n * 1e9;
+        char literal[32] = "-", ratio[32] = "-", cycles[32] = "-";
+        if (g.reference) {
+            std::snprintf(literal, sizeof literal, "%.2f", ref.seconds / n * 1e9);
+            std::snprintf(ratio, sizeof ratio, "%.1fx", ref.seconds / one.seconds);
+        }
+        if (clock0 > 0) std::snprintf(cycles, sizeof cycles, "%.2f", ns1 * clock0 * 1e-9);
+        std::printf("| %s | %lld | %s | %.3f | %.3f | %s | %.1fx | %s |\n", g.name.c_str(),
+                    static_cast<long long>(n), literal, ns1, nsall, ratio,
+                    one.seconds / all.seconds, cycles);
+        std::fflush(stdout);
+        one_thread.push_back(ns1);
+    }
+    const double clock1 = core_clock();
+    const double div1 = division_seconds(kernel);
+    if (div1 < div) div = div1;
+    const double clock = clock0 > clock1 ? clock0 : clock1;
+    const double clock_all = all_core_clock(hw);
+    std::printf("\n");
+    if (clock > 0) {
+        std::printf("core clock %.2f GHz (dependent integer additions; %.2f before, %.2f after)\n",
+                    clock * 1e-9, clock0 * 1e-9, clock1 * 1e-9);
+        std::printf(
+            "core clock with %d threads busy: %.2f GHz (mean), so %d threads can be at most"
+            " %.1fx one\n",
+            hw, clock_all * 1e-9, hw, hw * clock_all / clock);
+    }
+    std::printf("division throughput (%s): %.3f ns per double division",
+                admixsweep::kernel_name(kernel), div * 1e9);
+    if (clock > 0) std::printf(" = %.2f cycles", div * clock);
+    std::printf("\nsix divisions per point: %.3f ns", 6 * div * 1e9);
+    if (clock > 0) std::printf(" = %.2f cycles", 6 * div * clock);
+    std::printf(" per point\n");
+    const double b1 = one_thread[2];
+    std::printf("(b1), every point six divisions: %.3f ns per point = %.2fx the division bound\n",
+                b1, b1 / (6 * div * 1e9));
+    std::printf(
+        "(b), N shared by the model: %.2f divisions per point (4 / 3 + 2): %.2fx that bound\n",
+        4.0 / 3 + 2, one_thread[1] / ((4.0 / 3 + 2) * div * 1e9));
+    std::printf("results %s\n", same ? "identical" : "DIFFER");
+    return same ? 0 : 1;
+}
