@@ -37,30 +37,28 @@ struct Frequencies {
     vd pA, pU, qA, qU;
 };
 
+// The plane terms as vectors, indexed by PlaneTerm.
 struct Terms {
-    vd t, u;
-    vd c1, Rq1, A1, Bp1, oneBp1;
-    vd c2, Rq2, A2, Bp2, oneBp2;
-    vd cm, Rqm, Am, Bpm, oneBpm;
-    vd K, oneK, Km, oneKm;
+    vd v[kPlaneTermCount];
 };
 
 inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, vd h2) {
-    vd DA1 = (s.c1 + s.Rq1 * h1) * s.A1;
-    vd Jcase1 = DA1 + s.Bp1;
-    vd Jctrl1 = s.oneBp1 - DA1;
-    vd DA2 = (s.c2 + s.Rq2 * h2) * s.A2;
-    vd Jcase2 = DA2 + s.Bp2;
-    vd Jctrl2 = s.oneBp2 - DA2;
-    vd hm = s.t * h1 + s.u * h2;
-    vd DAm = (s.cm + s.Rqm * hm) * s.Am;
-    vd Jcasem = DAm + s.Bpm;
-    vd Jctrlm = s.oneBpm - DAm;
+    const vd* x = s.v;
+    vd DA1 = (x[kTermC1] + x[kTermRq1] * h1) * x[kTermA1];
+    vd Jcase1 = DA1 + x[kTermBp1];
+    vd Jctrl1 = x[kTermOneBp1] - DA1;
+    vd DA2 = (x[kTermC2] + x[kTermRq2] * h2) * x[kTermA2];
+    vd Jcase2 = DA2 + x[kTermBp2];
+    vd Jctrl2 = x[kTermOneBp2] - DA2;
+    vd hm = x[kTermT] * h1 + x[kTermU] * h2;
+    vd DAm = (x[kTermCm] + x[kTermRqm] * hm) * x[kTermAm];
+    vd Jcasem = DAm + x[kTermBpm];
+    vd Jctrlm = x[kTermOneBpm] - DAm;
     Frequencies f;
-    f.pA = (Jcase1 * s.t + Jcase2 * s.u) / s.K;
-    f.pU = (Jctrl1 * s.t + Jctrl2 * s.u) / s.oneK;
-    f.qA = Jcasem / s.Km;
-    f.qU = Jctrlm / s.oneKm;
+    f.pA = (Jcase1 * x[kTermT] + Jcase2 * x[kTermU]) / x[kTermK];
+    f.pU = (Jctrl1 * x[kTermT] + Jctrl2 * x[kTermU]) / x[kTermOneK];
+    f.qA = Jcasem / x[kTermKm];
+    f.qU = Jctrlm / x[kTermOneKm];
     return f;
 }
 
@@ -96,16 +94,9 @@ struct DigestSink {
     }
 };
 
-// Vectors of points per block: the frequencies of a block (eight arrays of
-// 1 KiB) stay in L1 while the statistics are formed for every N.
+// Vectors per block: the frequencies of a block (eight arrays of 1 KiB, and
+// the lane masks) stay in L1 while the statistics are formed for every N.
 constexpr std::int32_t kBlockVectors = 32;
-
-// The frequencies of a block of points and their complements 1 - x, which
-// the statistic uses for every N.
-struct Block {
-    vd pA[kBlockVectors], pU[kBlockVectors], qA[kBlockVectors], qU[kBlockVectors];
-    vd cpA[kBlockVectors], cpU[kBlockVectors], cqA[kBlockVectors], cqU[kBlockVectors];
-};
 
 // Pearson chi-square of the allele-count table, as allele_chisq in stats.h:
 // (N + N) * (a*d - b*c) * (a*d - b*c) / ((a + b) * (c + d) * (a + c) * (b + d))
@@ -120,71 +111,144 @@ inline __attribute__((always_inline)) vd chisq_c(vd x, vd y, vd cx, vd cy, vd N,
     return NN * diff * diff / ((a + b) * (c + d) * (a + c) * (b + d));
 }
 
-// Every point of the tile, each for every N of the run, into `sink`. The
-// work is split in two passes per block so that each loop is a run of
-// independent iterations: first the four frequencies of every point (four
-// divisions each), then the two statistics of every point for each N (two
-// divisions each).
+// The work is done in two passes per block of vectors, so that each loop is a
+// run of independent iterations: first the four frequencies of every vector
+// (four divisions each) into the block, then, for each N, the two statistics
+// of every vector (two divisions each) into the sink.
 template <typename Sink>
-inline __attribute__((always_inline)) void sweep_tile(const PlaneTerms& p, const PlaneTile& tile,
-                                                      const GroupSizes& sizes, Sink& sink) {
-    const Terms s = {splat(p.t),    splat(p.u),      splat(p.c1), splat(p.Rq1),  splat(p.A1),
-                     splat(p.Bp1),  splat(p.oneBp1), splat(p.c2), splat(p.Rq2),  splat(p.A2),
-                     splat(p.Bp2),  splat(p.oneBp2), splat(p.cm), splat(p.Rqm),  splat(p.Am),
-                     splat(p.Bpm),  splat(p.oneBpm), splat(p.K),  splat(p.oneK), splat(p.Km),
-                     splat(p.oneKm)};
-    const vl all = {-1, -1, -1, -1};
-    const vl lane = {0, 1, 2, 3};
-    const vl last_valid = lane < static_cast<long long>((tile.points - 1) % kKernelLanes + 1);
-    const std::int32_t vectors = (tile.points + kKernelLanes - 1) / kKernelLanes;
-    Block b;
-    for (std::int32_t v0 = 0; v0 < vectors; v0 += kBlockVectors) {
-        const std::int32_t nv = vectors - v0 < kBlockVectors ? vectors - v0 : kBlockVectors;
-        const double* h1 = tile.h1 + v0 * kKernelLanes;
-        const double* h2 = tile.h2 + v0 * kKernelLanes;
-        for (std::int32_t i = 0; i < nv; ++i) {
-            const Frequencies f = model(s, load(h1 + i * kKernelLanes), load(h2 + i * kKernelLanes));
-            b.pA[i] = f.pA;
-            b.pU[i] = f.pU;
-            b.qA[i] = f.qA;
-            b.qU[i] = f.qU;
-            b.cpA[i] = 1.0 - f.pA;
-            b.cpU[i] = 1.0 - f.pU;
-            b.cqA[i] = 1.0 - f.qA;
-            b.cqU[i] = 1.0 - f.qU;
+class Blocked {
+  public:
+    Blocked(const GroupSizes& sizes, Sink& sink)
+        : sizes_(sizes), sink_(sink), whole_(0), partial_(0) {}
+
+    // Room left in the block: put at most that many vectors before a flush.
+    std::int32_t room() const { return kBlockVectors - whole_ - partial_; }
+
+    // A vector whose lanes all count; they fill the block from the front.
+    inline __attribute__((always_inline)) void put(const Frequencies& f) { store(whole_++, f); }
+
+    // A vector of which only the `valid` lanes count; they fill the block
+    // from the back.
+    inline __attribute__((always_inline)) void put(const Frequencies& f, vl valid) {
+        const std::int32_t i = kBlockVectors - ++partial_;
+        store(i, f);
+        valid_[i] = valid;
+    }
+
+    inline __attribute__((always_inline)) void flush() {
+        const vl all = {-1, -1, -1, -1};
+        for (std::int32_t n = 0; n < sizes_.count; ++n) {
+            const vd N = splat(sizes_.N[n]);
+            const vd NN = splat(sizes_.NN[n]);
+            for (std::int32_t i = 0; i < whole_; ++i)
+                sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all);
+            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
+                sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i]);
         }
-        // The last vector of the tile may hold padding lanes.
-        const std::int32_t whole = v0 + nv == vectors ? nv - 1 : nv;
-        for (std::int32_t n = 0; n < sizes.count; ++n) {
-            const vd N = splat(sizes.N[n]);
-            const vd NN = splat(sizes.NN[n]);
-            for (std::int32_t i = 0; i < whole; ++i)
-                sink(chisq_c(b.pA[i], b.pU[i], b.cpA[i], b.cpU[i], N, NN),
-                     chisq_c(b.qA[i], b.qU[i], b.cqA[i], b.cqU[i], N, NN), all);
-            if (whole < nv)
-                sink(chisq_c(b.pA[whole], b.pU[whole], b.cpA[whole], b.cpU[whole], N, NN),
-                     chisq_c(b.qA[whole], b.qU[whole], b.cqA[whole], b.cqU[whole], N, NN),
-                     last_valid);
+        whole_ = partial_ = 0;
+    }
+
+  private:
+    inline __attribute__((always_inline)) void store(std::int32_t i, const Frequencies& f) {
+        pA_[i] = f.pA;
+        pU_[i] = f.pU;
+        qA_[i] = f.qA;
+        qU_[i] = f.qU;
+        cpA_[i] = 1.0 - f.pA;
+        cpU_[i] = 1.0 - f.pU;
+        cqA_[i] = 1.0 - f.qA;
+        cqU_[i] = 1.0 - f.qU;
+    }
+
+    const GroupSizes& sizes_;
+    Sink& sink_;
+    std::int32_t whole_, partial_;
+    vd pA_[kBlockVectors], pU_[kBlockVectors], qA_[kBlockVectors], qU_[kBlockVectors];
+    vd cpA_[kBlockVectors], cpU_[kBlockVectors], cqA_[kBlockVectors], cqU_[kBlockVectors];
+    vl valid_[kBlockVectors];
+};
+
+inline __attribute__((always_inline)) vl lanes_below(std::int32_t n) {
+    const vl lane = {0, 1, 2, 3};
+    return lane < static_cast<long long>(n);
+}
+
+// Every plane of the batch, every point of the tile, each for every N of the
+// run, into `sink`.
+template <typename Sink>
+inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
+                                                       const PlaneTile& tile,
+                                                       const GroupSizes& sizes, Sink& sink) {
+    Blocked<Sink> block(sizes, sink);
+    const std::int32_t point_vectors = (tile.points + kKernelLanes - 1) / kKernelLanes;
+    const std::int32_t plane_vectors = (batch.planes + kKernelLanes - 1) / kKernelLanes;
+    if (static_cast<std::int64_t>(point_vectors) * batch.planes <=
+        static_cast<std::int64_t>(plane_vectors) * tile.points) {
+        // Lanes over the points of a plane; the last vector of the tile may
+        // hold padding lanes.
+        const vl last = lanes_below((tile.points - 1) % kKernelLanes + 1);
+        const std::int32_t whole = point_vectors - 1;
+        for (std::int32_t i = 0; i < batch.planes; ++i) {
+            Terms s;
+            for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = splat(batch.term[j][i]);
+            for (std::int32_t v = 0; v < whole;) {
+                const std::int32_t end = whole - v < block.room() ? whole : v + block.room();
+                for (; v < end; ++v) {
+                    const std::int32_t k = v * kKernelLanes;
+                    block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)));
+                }
+                if (block.room() == 0) block.flush();
+            }
+            const std::int32_t k = whole * kKernelLanes;
+            if (tile.points % kKernelLanes == 0)
+                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)));
+            else
+                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), last);
+            if (block.room() == 0) block.flush();
+        }
+    } else {
+        // Lanes over planes, point by point; the last vector of planes may
+        // hold padding planes.
+        for (std::int32_t g = 0; g < plane_vectors; ++g) {
+            Terms s;
+            const std::int32_t i = g * kKernelLanes;
+            for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = load(&batch.term[j][i]);
+            const bool whole = g + 1 < plane_vectors || batch.planes % kKernelLanes == 0;
+            const vl valid = lanes_below(batch.planes - i);
+            for (std::int32_t k = 0; k < tile.points;) {
+                const std::int32_t end =
+                    tile.points - k < block.room() ? tile.points : k + block.room();
+                if (whole) {
+                    for (; k < end; ++k) block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])));
+                } else {
+                    for (; k < end; ++k)
+                        block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), valid);
+                }
+                if (block.room() == 0) block.flush();
+            }
         }
     }
+    block.flush();
 }
 
 }  // namespace
 
-void plane_counts(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts) {
     CountSink sink;
-    sweep_tile(terms, tile, sizes, sink);
+    sweep_batch(batch, tile, sizes, sink);
     for (int l = 0; l < kKernelLanes; ++l) {
         counts.agree5 += sink.agree5[l];
         counts.agree1 += sink.agree1[l];
     }
 }
 
-void plane_digest(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts) {
     DigestSink sink;
-    sweep_tile(terms, tile, sizes, sink);
+    sweep_batch(batch, tile, sizes, sink);
     for (int l = 0; l < kKernelLanes; ++l) counts.digest += sink.sum[l];
 }
 

@@ -24,12 +24,41 @@ constexpr int kKernelLanes = 4;
 //   oneBp = (1 - B) * p, so that D = c + Rq * h, Jcase = D * A + Bp and
 //   Jctrl = oneBp - D * A;
 //   K = t * K(1) + u * K(2), oneK = 1 - K, Km = K(m), oneKm = 1 - K(m).
-struct PlaneTerms {
-    double t, u;
-    double c1, Rq1, A1, Bp1, oneBp1;
-    double c2, Rq2, A2, Bp2, oneBp2;
-    double cm, Rqm, Am, Bpm, oneBpm;
-    double K, oneK, Km, oneKm;
+enum PlaneTerm {
+    kTermT,
+    kTermU,
+    kTermC1,
+    kTermRq1,
+    kTermA1,
+    kTermBp1,
+    kTermOneBp1,
+    kTermC2,
+    kTermRq2,
+    kTermA2,
+    kTermBp2,
+    kTermOneBp2,
+    kTermCm,
+    kTermRqm,
+    kTermAm,
+    kTermBpm,
+    kTermOneBpm,
+    kTermK,
+    kTermOneK,
+    kTermKm,
+    kTermOneKm,
+    kPlaneTermCount
+};
+
+// Planes per kernel call at most (a multiple of kKernelLanes).
+constexpr std::int32_t kPlaneBatch = 64;
+
+// The terms of up to kPlaneBatch planes that share a tile and a run of N:
+// term[j][i] is term j of plane i. Entries i from `planes` up to the next
+// multiple of kKernelLanes must hold finite numbers (they are computed and
+// not counted).
+struct PlaneBatch {
+    alignas(32) double term[kPlaneTermCount][kPlaneBatch];
+    std::int32_t planes;
 };
 
 // A tile of the plane, flattened: point k has h(1) = h1[k], h(2) = h2[k].
@@ -63,8 +92,9 @@ struct KernelCounts {
     std::uint64_t digest = 0;
 };
 
-// Signature of a kernel variant. For every point of `tile` and every N of
-// `sizes` it evaluates, in the literal order of operations,
+// Signature of a kernel variant. For every plane of `batch`, every point of
+// `tile` and every N of `sizes` it evaluates, in the literal order of
+// operations,
 //   D1 = c1 + Rq1 * h1, Jcase1 = D1 * A1 + Bp1, Jctrl1 = oneBp1 - D1 * A1,
 //   the same for set 2 with h2, hm = t * h1 + u * h2 and set m with hm,
 //   pA = (Jcase1 * t + Jcase2 * u) / K,  pU = (Jctrl1 * t + Jctrl2 * u) / oneK,
@@ -72,9 +102,11 @@ struct KernelCounts {
 //   X1 = chisq(pA, pU, N), X2 = chisq(qA, qU, N) (see stats.h),
 // and adds 1 to agree5 when (X1 - 3.8414) * (X2 - 3.8414) >= 0, to agree1 when
 // (X1 - 6.6345) * (X2 - 6.6345) >= 0. pA..qU are formed once per point and
-// shared by all N. Every variant gives exactly the same counts: all operations
-// are IEEE double operations, none fused, none reordered.
-using PlaneKernel = void (*)(const PlaneTerms& terms, const PlaneTile& tile,
+// shared by all N. The lanes of a vector hold points of one plane, or, when
+// that wastes fewer lanes (small tiles), the same point of several planes.
+// Every variant gives exactly the same counts: all operations are IEEE double
+// operations, none fused, none reordered.
+using PlaneKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
                              const GroupSizes& sizes, KernelCounts& counts);
 
 // statistic_digest(X1, X2) for one point: the term plane_digest adds.
@@ -86,9 +118,9 @@ using PlaneKernel = void (*)(const PlaneTerms& terms, const PlaneTile& tile,
 // PlaneKernel for tests that evaluates exactly the same statistics and adds
 // their digest terms to counts.digest instead of counting.
 namespace kernel_baseline {
-void plane_counts(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
-void plane_digest(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
 }  // namespace kernel_baseline
 
@@ -96,9 +128,9 @@ void plane_digest(const PlaneTerms& terms, const PlaneTile& tile, const GroupSiz
 // Needs a CPU with AVX2 and FMA (FMA is never used for arithmetic: the build
 // forbids contraction; it is enabled only as part of the instruction set).
 namespace kernel_avx2 {
-void plane_counts(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
-void plane_digest(const PlaneTerms& terms, const PlaneTile& tile, const GroupSizes& sizes,
+void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
 }  // namespace kernel_avx2
 #endif

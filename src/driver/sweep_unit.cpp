@@ -78,6 +78,20 @@ void UnitRunner::load_sizes(std::int32_t chunk) {
     sizes_ = last - first;
 }
 
+void UnitRunner::flush(KernelCounts& agree, std::int64_t& points) {
+    const std::int32_t n = batch_.planes;
+    if (n == 0) return;
+    // Padding planes repeat the last one: finite inputs, never counted.
+    for (std::int32_t i = n; i % kKernelLanes != 0; ++i)
+        for (int j = 0; j < kPlaneTermCount; ++j) batch_.term[j][i] = batch_.term[j][n - 1];
+    const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
+                            static_cast<std::int32_t>(h1_.size())};
+    const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
+    kernel_(batch_, tile, sizes, agree);
+    points += static_cast<std::int64_t>(tile_points_) * sizes_ * n;
+    batch_.planes = 0;
+}
+
 std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Counts& counts) {
     std::int32_t lo[kInnerLevels], hi[kInnerLevels];
     unit_ranges(plan_, split, lo, hi);
@@ -92,16 +106,15 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
 
     KernelCounts agree;
     std::int64_t points = 0;
-    PlaneTerms s;
+    double s[kPlaneTermCount];  // the terms of the current plane
+    batch_.planes = 0;
     for (std::int32_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
         load_tile(it);
-        const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
-                                static_cast<std::int32_t>(h1_.size())};
         for (std::int32_t i7 = lo[kLevelT]; i7 < hi[kLevelT]; ++i7) {
             const double t = value_at(e1, i7);
             const double u = 1 - t;
-            s.t = t;
-            s.u = u;
+            s[kTermT] = t;
+            s[kTermU] = u;
             const double f0m = t * f.f0_1 + u * f.f0_2;
             const double f1m = t * f.f1_1 + u * f.f1_2;
             const double f2m = t * f.f2_1 + u * f.f2_2;
@@ -113,7 +126,6 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                     const double omR = 1 - R;
                     for (std::int32_t in = lo[kLevelNChunk]; in < hi[kLevelNChunk]; ++in) {
                         load_sizes(in);
-                        const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
                         for (std::int32_t i11 = lo[kLevelP1]; i11 < hi[kLevelP1]; ++i11) {
                             const double p1 = value_at(e5, i11);
                             const double omRp1 = omR * p1;
@@ -122,11 +134,11 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                             for (std::int32_t i13 = lo[kLevelQ1]; i13 < hi[kLevelQ1]; ++i13) {
                                 const double q1 = value_at(e6, i13);
                                 const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
-                                s.c1 = omRp1 * q1;
-                                s.Rq1 = R * q1;
-                                s.A1 = r1.A;
-                                s.Bp1 = r1.B * p1;
-                                s.oneBp1 = (1 - r1.B) * p1;
+                                s[kTermC1] = omRp1 * q1;
+                                s[kTermRq1] = R * q1;
+                                s[kTermA1] = r1.A;
+                                s[kTermBp1] = r1.B * p1;
+                                s[kTermOneBp1] = (1 - r1.B) * p1;
                                 const double q2lo = -dmin(-e8.low * q1, -e6.low);
                                 const double q2hi = dmin(e8.high * q1, e6.high);
                                 for (std::int32_t i14 = lo[kLevelQ2]; i14 < hi[kLevelQ2]; ++i14) {
@@ -134,31 +146,34 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                                     const double qm = t * q1 + u * q2;
                                     const RiskTerms r2 = risk_terms(q2, f.f0_2, f.f1_2, f.f2_2);
                                     const RiskTerms rm = risk_terms(qm, f0m, f1m, f2m);
-                                    s.Rq2 = R * q2;
-                                    s.A2 = r2.A;
-                                    s.Rqm = R * qm;
-                                    s.Am = rm.A;
-                                    s.K = t * r1.K + u * r2.K;
-                                    s.oneK = 1 - s.K;
-                                    s.Km = rm.K;
-                                    s.oneKm = 1 - rm.K;
+                                    s[kTermRq2] = R * q2;
+                                    s[kTermA2] = r2.A;
+                                    s[kTermRqm] = R * qm;
+                                    s[kTermAm] = rm.A;
+                                    s[kTermK] = t * r1.K + u * r2.K;
+                                    s[kTermOneK] = 1 - s[kTermK];
+                                    s[kTermKm] = rm.K;
+                                    s[kTermOneKm] = 1 - rm.K;
                                     for (std::int32_t i12 = lo[kLevelP2]; i12 < hi[kLevelP2];
                                          ++i12) {
                                         const double p2 = grid_value(p2lo, p2hi, i12 + 1, e7.count);
                                         const double pm = t * p1 + u * p2;
-                                        s.c2 = omR * p2 * q2;
-                                        s.Bp2 = r2.B * p2;
-                                        s.oneBp2 = (1 - r2.B) * p2;
-                                        s.cm = omR * pm * qm;
-                                        s.Bpm = rm.B * pm;
-                                        s.oneBpm = (1 - rm.B) * pm;
-                                        kernel_(s, tile, sizes, agree);
-                                        points +=
-                                            static_cast<std::int64_t>(tile.points) * sizes.count;
+                                        s[kTermC2] = omR * p2 * q2;
+                                        s[kTermBp2] = r2.B * p2;
+                                        s[kTermOneBp2] = (1 - r2.B) * p2;
+                                        s[kTermCm] = omR * pm * qm;
+                                        s[kTermBpm] = rm.B * pm;
+                                        s[kTermOneBpm] = (1 - rm.B) * pm;
+                                        const std::int32_t slot = batch_.planes;
+                                        for (int j = 0; j < kPlaneTermCount; ++j)
+                                            batch_.term[j][slot] = s[j];
+                                        if (++batch_.planes == kPlaneBatch) flush(agree, points);
                                     }
                                 }
                             }
                         }
+                        // The batch shares this tile and this chunk of N.
+                        flush(agree, points);
                     }
                 }
             }

@@ -35,6 +35,8 @@ class UnitRunner {
   private:
     void load_tile(std::int32_t tile);
     void load_sizes(std::int32_t chunk);
+    // Runs the kernel on the planes collected in batch_ and empties it.
+    void flush(KernelCounts& agree, std::int64_t& points);
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
@@ -44,6 +46,7 @@ class UnitRunner {
     std::vector<double> N_, NN_;
     std::int32_t sizes_;  // values held in N_, NN_
     std::uint64_t digest_;
+    PlaneBatch batch_;
 };
 
 }  // namespace admixsweep
