@@ -104,14 +104,14 @@ void work(const SweepPlan& plan, PlaneKernel kernel, UnitSource& source, int bat
           Counts& result) {
     UnitRunner runner(plan, kernel);
     WorkItem items[kMaxBatch];
-    Counts counts;
     int n;
     while ((n = source.take(items, batch)) > 0) {
         std::int64_t points = 0;
-        for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split, counts);
+        for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split);
         shared.done.fetch_add(points, std::memory_order_relaxed);
     }
-    result = counts;
+    runner.finish();
+    result = runner.counts();
 }
 
 // The hardware threads this process may run on.

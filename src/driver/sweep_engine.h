@@ -12,8 +12,9 @@
 // table is left exactly as the literal sweep leaves it.
 //
 // Memory: per thread, one tile of the h(1) x h(2) plane (at most
-// PlanShape::tile_points points) and one chunk of N values; the plan holds at most
-// kMaxRTable values of R. Nothing is allocated per unit or per point.
+// PlanShape::tile_points points), one chunk of N values and one batch of
+// planes; the plan holds six tables of at most PlanShape::max_table values.
+// Nothing is allocated per unit or per point.
 
 #include <cstdint>
 

@@ -117,9 +117,39 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
         ++plan.split_depth;
     }
 
+    const std::int64_t max_table = shape.max_table;
+    auto fits = [&](std::int64_t a, std::int64_t b) { return a * b <= max_table; };
+    auto values = [&](int k, std::vector<double>& out) {
+        const ParamRange& e = table[k - 1];
+        if (!fits(e.count, 1)) return;
+        out.resize(e.count);
+        for (std::int32_t i = 0; i < e.count; ++i)
+            out[i] = grid_value(e.low, e.high, i + 1, e.count);
+    };
+    values(kT, plan.t);
+    values(kP1, plan.p1);
+    values(kQ1, plan.q1);
+    // The frequencies of subpopulation 2, from their bounds at each value of
+    // subpopulation 1, exactly as the literal nest forms them.
+    auto derived = [&](int k1, int kf, std::vector<double>& out) {
+        const ParamRange& e1 = table[k1 - 1];
+        const ParamRange& ef = table[kf - 1];
+        if (!fits(e1.count, ef.count)) return;
+        out.resize(static_cast<std::size_t>(e1.count) * ef.count);
+        for (std::int32_t i = 0; i < e1.count; ++i) {
+            const double x1 = grid_value(e1.low, e1.high, i + 1, e1.count);
+            const double lo = -dmin(-ef.low * x1, -e1.low);
+            const double hi = dmin(ef.high * x1, e1.high);
+            for (std::int32_t j = 0; j < ef.count; ++j)
+                out[static_cast<std::size_t>(i) * ef.count + j] =
+                    grid_value(lo, hi, j + 1, ef.count);
+        }
+    };
+    derived(kP1, kP2, plan.p2);
+    derived(kQ1, kQ2, plan.q2);
     const ParamRange& eg = table[kG - 1];
     const ParamRange& et = table[kTheta - 1];
-    if (static_cast<std::int64_t>(eg.count) * et.count <= kMaxRTable) {
+    if (fits(eg.count, et.count)) {
         plan.R.resize(static_cast<std::size_t>(eg.count) * et.count);
         for (std::int32_t i = 0; i < eg.count; ++i) {
             const double g = grid_value(eg.low, eg.high, i + 1, eg.count);

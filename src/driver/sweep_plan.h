@@ -87,10 +87,11 @@ struct PlanShape {
     std::int32_t tile_points = 4096;
     // At most this many N values per chunk. At least 1.
     std::int32_t n_chunk = 64;
+    // The values of a level (or of a pair of levels) that no raise touches
+    // are tabulated when there are at most this many, and computed in place
+    // otherwise.
+    std::int64_t max_table = 1 << 16;
 };
-// R = pow(1 - theta, g) is tabulated when g and theta have at most this many
-// value pairs, and computed in place otherwise.
-constexpr std::int64_t kMaxRTable = 1 << 16;
 
 struct SweepPlan {
     // The table as read; the fast sweep uses only entries 1..8, 15 and 16,
@@ -106,9 +107,11 @@ struct SweepPlan {
     std::int64_t units_per_tuple;   // product of count[0..split_depth)
     std::int64_t tuples;            // penetrance tuples (0 if a count is below 1)
     std::int64_t points_per_tuple;  // product of entries 1..8, 15, 16 counts
-    // R for g index i (0-based) and theta index j at R[i * count(theta) + j],
-    // when tabulated; empty otherwise.
-    std::vector<double> R;
+    // Tables of values, each empty when it would exceed shape.max_table
+    // (indices 0-based): t, p1 and q1 by their index; p2 for p1 index i and
+    // p2 index j at p2[i * count(p2) + j], q2 likewise; R = pow(1 - theta, g)
+    // for g index i and theta index j at R[i * count(theta) + j].
+    std::vector<double> t, p1, q1, p2, q2, R;
 };
 
 // The plan of `table` (read before the sweep starts or at any time during

@@ -29,17 +29,19 @@ double value_at(const ParamRange& r, std::int32_t index0) {
 }  // namespace
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
-    : plan_(plan), kernel_(kernel), tile_(-1), tile_points_(0), sizes_(0), digest_(0) {
+    : plan_(plan), kernel_(kernel), tile_(-1), tile_points_(0), chunk_(-1), sizes_(0), points_(0) {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     h1_.resize(padded);
     h2_.resize(padded);
     N_.resize(plan.n_chunk);
     NN_.resize(plan.n_chunk);
+    batch_.planes = 0;
 }
 
-void UnitRunner::load_tile(std::int32_t tile) {
+void UnitRunner::select_tile(std::int32_t tile) {
     if (tile == tile_) return;
+    finish();
     const ParamRange& e15 = plan_.entries[kH1 - 1];
     const ParamRange& e16 = plan_.entries[kH2 - 1];
     const std::int32_t r0 = tile / plan_.col_blocks * plan_.tile_rows;
@@ -66,7 +68,9 @@ void UnitRunner::load_tile(std::int32_t tile) {
     tile_ = tile;
 }
 
-void UnitRunner::load_sizes(std::int32_t chunk) {
+void UnitRunner::select_sizes(std::int32_t chunk) {
+    if (chunk == chunk_) return;
+    finish();
     const ParamRange& e4 = plan_.entries[kN - 1];
     const std::int32_t first = chunk * plan_.n_chunk;
     const std::int32_t last = e4.count - first < plan_.n_chunk ? e4.count : first + plan_.n_chunk;
@@ -76,9 +80,10 @@ void UnitRunner::load_sizes(std::int32_t chunk) {
         NN_[i - first] = N + N;
     }
     sizes_ = last - first;
+    chunk_ = chunk;
 }
 
-void UnitRunner::flush(KernelCounts& agree, std::int64_t& points) {
+void UnitRunner::finish() {
     const std::int32_t n = batch_.planes;
     if (n == 0) return;
     // Padding planes repeat the last one: finite inputs, never counted.
@@ -87,12 +92,19 @@ void UnitRunner::flush(KernelCounts& agree, std::int64_t& points) {
     const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
-    kernel_(batch_, tile, sizes, agree);
-    points += static_cast<std::int64_t>(tile_points_) * sizes_ * n;
+    kernel_(batch_, tile, sizes, agree_);
+    points_ += static_cast<std::int64_t>(tile_points_) * sizes_ * n;
     batch_.planes = 0;
 }
 
-std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Counts& counts) {
+Counts UnitRunner::counts() const {
+    Counts c;
+    c.at5 = points_ - agree_.agree5;
+    c.at1 = points_ - agree_.agree1;
+    return c;
+}
+
+std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
     std::int32_t lo[kInnerLevels], hi[kInnerLevels];
     unit_ranges(plan_, split, lo, hi);
     const ParamTable& P = plan_.entries;
@@ -103,15 +115,17 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
     const ParamRange& e6 = P[kQ1 - 1];
     const ParamRange& e7 = P[kP2 - 1];
     const ParamRange& e8 = P[kQ2 - 1];
+    auto tabulated = [](const std::vector<double>& table, std::size_t i, const ParamRange& e,
+                        std::int32_t index0) {
+        return table.empty() ? value_at(e, index0) : table[i];
+    };
 
-    KernelCounts agree;
     std::int64_t points = 0;
     double s[kPlaneTermCount];  // the terms of the current plane
-    batch_.planes = 0;
     for (std::int32_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
-        load_tile(it);
+        select_tile(it);
         for (std::int32_t i7 = lo[kLevelT]; i7 < hi[kLevelT]; ++i7) {
-            const double t = value_at(e1, i7);
+            const double t = tabulated(plan_.t, i7, e1, i7);
             const double u = 1 - t;
             s[kTermT] = t;
             s[kTermU] = u;
@@ -125,14 +139,14 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                                          : plan_.R[static_cast<std::size_t>(i8) * e3.count + i9];
                     const double omR = 1 - R;
                     for (std::int32_t in = lo[kLevelNChunk]; in < hi[kLevelNChunk]; ++in) {
-                        load_sizes(in);
+                        select_sizes(in);
                         for (std::int32_t i11 = lo[kLevelP1]; i11 < hi[kLevelP1]; ++i11) {
-                            const double p1 = value_at(e5, i11);
+                            const double p1 = tabulated(plan_.p1, i11, e5, i11);
                             const double omRp1 = omR * p1;
                             const double p2lo = -dmin(-e7.low * p1, -e5.low);
                             const double p2hi = dmin(e7.high * p1, e5.high);
                             for (std::int32_t i13 = lo[kLevelQ1]; i13 < hi[kLevelQ1]; ++i13) {
-                                const double q1 = value_at(e6, i13);
+                                const double q1 = tabulated(plan_.q1, i13, e6, i13);
                                 const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
                                 s[kTermC1] = omRp1 * q1;
                                 s[kTermRq1] = R * q1;
@@ -142,7 +156,11 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                                 const double q2lo = -dmin(-e8.low * q1, -e6.low);
                                 const double q2hi = dmin(e8.high * q1, e6.high);
                                 for (std::int32_t i14 = lo[kLevelQ2]; i14 < hi[kLevelQ2]; ++i14) {
-                                    const double q2 = grid_value(q2lo, q2hi, i14 + 1, e8.count);
+                                    const double q2 =
+                                        plan_.q2.empty()
+                                            ? grid_value(q2lo, q2hi, i14 + 1, e8.count)
+                                            : plan_.q2[static_cast<std::size_t>(i13) * e8.count +
+                                                       i14];
                                     const double qm = t * q1 + u * q2;
                                     const RiskTerms r2 = risk_terms(q2, f.f0_2, f.f1_2, f.f2_2);
                                     const RiskTerms rm = risk_terms(qm, f0m, f1m, f2m);
@@ -156,7 +174,12 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                                     s[kTermOneKm] = 1 - rm.K;
                                     for (std::int32_t i12 = lo[kLevelP2]; i12 < hi[kLevelP2];
                                          ++i12) {
-                                        const double p2 = grid_value(p2lo, p2hi, i12 + 1, e7.count);
+                                        const double p2 =
+                                            plan_.p2.empty()
+                                                ? grid_value(p2lo, p2hi, i12 + 1, e7.count)
+                                                : plan_
+                                                      .p2[static_cast<std::size_t>(i11) * e7.count +
+                                                          i12];
                                         const double pm = t * p1 + u * p2;
                                         s[kTermC2] = omR * p2 * q2;
                                         s[kTermBp2] = r2.B * p2;
@@ -167,21 +190,17 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split, Count
                                         const std::int32_t slot = batch_.planes;
                                         for (int j = 0; j < kPlaneTermCount; ++j)
                                             batch_.term[j][slot] = s[j];
-                                        if (++batch_.planes == kPlaneBatch) flush(agree, points);
+                                        if (++batch_.planes == kPlaneBatch) finish();
+                                        points += static_cast<std::int64_t>(sizes_) * tile_points_;
                                     }
                                 }
                             }
                         }
-                        // The batch shares this tile and this chunk of N.
-                        flush(agree, points);
                     }
                 }
             }
         }
     }
-    digest_ += agree.digest;
-    counts.at5 += points - agree.agree5;
-    counts.at1 += points - agree.agree1;
     return points;
 }
 

@@ -17,26 +17,35 @@ namespace admixsweep {
 // per p1, the set-1 terms per q1, the set-2, averaged-set and K terms per q2,
 // the p2-dependent products per p2; the kernel does the rest per point.
 //
-// One runner per thread: it owns its scratch arrays (a tile of the plane and a
-// chunk of N values), sized by the plan once, so running a unit allocates
-// nothing.
+// The planes go to the kernel in batches, which may span units: the last
+// batch of a unit waits for the planes of the next one as long as they share
+// its tile and its chunk of N, so that units of a few points still fill the
+// vector lanes. finish() runs what waits.
+//
+// One runner per thread: it owns its scratch arrays (a tile of the plane, a
+// chunk of N values and a batch of planes), sized by the plan once, so running
+// a unit allocates nothing.
 class UnitRunner {
   public:
     UnitRunner(const SweepPlan& plan, PlaneKernel kernel);
 
-    // Adds the discordant counts of unit `split` (0 <= split < units_per_tuple)
-    // of `tuple` to `counts` and returns the number of grid points evaluated.
-    std::int64_t run(const PenetranceTuple& tuple, std::int64_t split, Counts& counts);
+    // Evaluates unit `split` (0 <= split < units_per_tuple) of `tuple`, maybe
+    // leaving its last kernel call for later; returns its number of points.
+    std::int64_t run(const PenetranceTuple& tuple, std::int64_t split);
 
-    // The sum of the kernel's digest fields over every run so far (0 unless
-    // the kernel is a plane_digest).
-    std::uint64_t digest() const { return digest_; }
+    // Runs the kernel on the planes that wait.
+    void finish();
+
+    // After finish(): the discordant counts of every unit run so far.
+    Counts counts() const;
+
+    // After finish(): the sum of the kernel's digest fields (0 unless the
+    // kernel is a plane_digest).
+    std::uint64_t digest() const { return agree_.digest; }
 
   private:
-    void load_tile(std::int32_t tile);
-    void load_sizes(std::int32_t chunk);
-    // Runs the kernel on the planes collected in batch_ and empties it.
-    void flush(KernelCounts& agree, std::int64_t& points);
+    void select_tile(std::int32_t tile);
+    void select_sizes(std::int32_t chunk);
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
@@ -44,9 +53,11 @@ class UnitRunner {
     std::int32_t tile_;  // tile held in h1_, h2_ (-1: none)
     std::int32_t tile_points_;
     std::vector<double> N_, NN_;
-    std::int32_t sizes_;  // values held in N_, NN_
-    std::uint64_t digest_;
+    std::int32_t chunk_;  // chunk of N held in N_, NN_ (-1: none)
+    std::int32_t sizes_;  // its number of values
     PlaneBatch batch_;
+    KernelCounts agree_;
+    std::int64_t points_;  // points of the planes given to the kernel
 };
 
 }  // namespace admixsweep

@@ -136,6 +136,7 @@ PlanShape draw_shape(Rng& rng) {
     s.unit_points = units[rng.below(5)];
     s.tile_points = tiles[rng.below(6)];
     s.n_chunk = chunks[rng.below(4)];
+    if (rng.chance(0.3)) s.max_table = 0;  // every value computed in place
     return s;
 }
 
@@ -302,9 +303,9 @@ std::uint64_t fast_digest(ParamTable& P, KernelVariant variant, const PlanShape&
     admixsweep::UnitRunner runner(plan, kernel);
     admixsweep::PenetranceWalk walk(P);
     admixsweep::PenetranceTuple f;
-    Counts ignored;
     while (walk.next(f))
-        for (std::int64_t s = 0; s < plan.units_per_tuple; ++s) runner.run(f, s, ignored);
+        for (std::int64_t s = 0; s < plan.units_per_tuple; ++s) runner.run(f, s);
+    runner.finish();
     return runner.digest();
 }
 
