@@ -26,12 +26,18 @@ struct LineReader {
     int line;  // 1-based line of the next character
 };
 
+// Counts n more line feeds. A file of more than 2^31 - 1 lines (gigabytes of
+// blank lines before a range) keeps the last representable line number.
+void advance_lines(LineReader& in, int n) {
+    in.line = in.line > INT_MAX - n ? INT_MAX : in.line + n;
+}
+
 // Skips white space as a " " directive of formatted input does, counting
 // line feeds.
 void skip_space(LineReader& in) {
     int c;
     while ((c = std::getc(in.stream)) != EOF) {
-        if (c == '\n') ++in.line;
+        if (c == '\n') advance_lines(in, 1);
         if (!std::isspace(static_cast<unsigned char>(c))) {
             std::ungetc(c, in.stream);
             return;
@@ -148,7 +154,7 @@ std::int32_t discardlines(std::FILE* stream, std::int32_t n) {
 
 bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
     LineReader in{stream, 1};
-    in.line += std::abs(discardlines(stream, 1));
+    advance_lines(in, std::abs(discardlines(stream, 1)));
     for (int k = 1; k <= kParameterCount; ++k) {
         ParamRange& range = file.table[k - 1];
         int r = convert(in, "%lf", &range.low);
@@ -176,7 +182,7 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
             range.low = range.low / 100.0;
             range.high = range.high / 100.0;
         }
-        in.line += std::abs(discardlines(stream, 2));
+        advance_lines(in, std::abs(discardlines(stream, 2)));
     }
     if (std::ferror(stream)) {
         error.line = in.line;
