@@ -4,6 +4,7 @@
 //
 // Usage: admixsweep_bench [EXAMPLE_PARAMETER_FILE]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -149,75 +150,91 @@ int main(int argc, char** argv) {
     grids.push_back({"(c) h 60 x 60, all else example", c, false});
 
     const int hw = static_cast<int>(std::thread::hardware_concurrency());
-    const admixsweep::KernelVariant kernel =
+    const admixsweep::KernelVariant best =
         admixsweep::resolve_kernel(admixsweep::KernelVariant::kAuto);
+    const admixsweep::KernelVariant base = admixsweep::KernelVariant::kBaseline;
+    const bool two = best != base;
     const double clock0 = core_clock();
-    double div = division_seconds(kernel);
+    double div_best = division_seconds(best);
+    double div_base = division_seconds(base);
 
-    std::printf("kernel %s, %d hardware threads\n", admixsweep::kernel_name(kernel), hw);
-    std::printf(
-        "| grid | points | literal ns/pt | fast 1 thread ns/pt | fast %d threads ns/pt |"
-        " 1 thread vs literal | %d threads vs 1 | cycles/pt, 1 thread |\n",
-        hw, hw);
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    std::vector<double> one_thread;
+    std::printf("widest kernel: %s; %d hardware threads\n\n", admixsweep::kernel_name(best), hw);
+    std::printf("| grid | points | literal ns/pt | fast, 1 thread ns/pt | vs literal |");
+    if (two) std::printf(" baseline kernel, 1 thread ns/pt | vs literal |");
+    std::printf(" fast, %d threads ns/pt | %d threads vs 1 | cycles/pt, 1 thread |\n", hw, hw);
+    std::printf("|---|---:|---:|---:|---:|%s---:|---:|---:|\n", two ? "---:|---:|" : "");
+    std::vector<double> one_best, one_base;
     bool same = true;
+    auto fast = [](int threads, admixsweep::KernelVariant kernel) {
+        return [threads, kernel](ParamTable& t) {
+            admixsweep::EngineOptions o;
+            o.threads = threads;
+            o.kernel = kernel;
+            return admixsweep::run_fast_sweep(t, o);
+        };
+    };
+    auto agree = [](const Counts& a, const Counts& b) { return a.at5 == b.at5 && a.at1 == b.at1; };
     for (const Grid& g : grids) {
         const std::int64_t n = points_of(g.table);
+        const double per = 1e9 / static_cast<double>(n);
+        const int reps = g.reference ? 3 : 1;
         Timing ref{0, {}};
         if (g.reference) ref = best_of(2, g.table, admixsweep::sweep_reference);
-        auto fast = [](int threads) {
-            return [threads](ParamTable& t) {
-                admixsweep::EngineOptions o;
-                o.threads = threads;
-                return admixsweep::run_fast_sweep(t, o);
-            };
-        };
-        const Timing one = best_of(g.reference ? 3 : 1, g.table, fast(1));
-        const Timing all = best_of(5, g.table, fast(hw));
-        if (g.reference && (one.counts.at5 != ref.counts.at5 || one.counts.at1 != ref.counts.at1))
-            same = false;
-        if (all.counts.at5 != one.counts.at5 || all.counts.at1 != one.counts.at1) same = false;
-        const double ns1 = one.seconds / n * 1e9;
-        const double nsall = all.seconds / n * 1e9;
-        char literal[32] = "-", ratio[32] = "-", cycles[32] = "-";
+        const Timing one = best_of(reps, g.table, fast(1, best));
+        const Timing one_b = two ? best_of(reps, g.table, fast(1, base)) : one;
+        const Timing all = best_of(5, g.table, fast(hw, best));
+        if (g.reference && !agree(one.counts, ref.counts)) same = false;
+        if (!agree(all.counts, one.counts) || !agree(one_b.counts, one.counts)) same = false;
+        char literal[32] = "-", ratio[32] = "-", ratio_b[32] = "-", cycles[32] = "-";
         if (g.reference) {
-            std::snprintf(literal, sizeof literal, "%.2f", ref.seconds / n * 1e9);
+            std::snprintf(literal, sizeof literal, "%.2f", ref.seconds * per);
             std::snprintf(ratio, sizeof ratio, "%.1fx", ref.seconds / one.seconds);
+            std::snprintf(ratio_b, sizeof ratio_b, "%.1fx", ref.seconds / one_b.seconds);
         }
-        if (clock0 > 0) std::snprintf(cycles, sizeof cycles, "%.2f", ns1 * clock0 * 1e-9);
-        std::printf("| %s | %lld | %s | %.3f | %.3f | %s | %.1fx | %s |\n", g.name.c_str(),
-                    static_cast<long long>(n), literal, ns1, nsall, ratio,
-                    one.seconds / all.seconds, cycles);
+        if (clock0 > 0)
+            std::snprintf(cycles, sizeof cycles, "%.2f", one.seconds * per * clock0 * 1e-9);
+        std::printf("| %s | %lld | %s | %.3f | %s |", g.name.c_str(), static_cast<long long>(n),
+                    literal, one.seconds * per, ratio);
+        if (two) std::printf(" %.3f | %s |", one_b.seconds * per, ratio_b);
+        std::printf(" %.3f | %.1fx | %s |\n", all.seconds * per, one.seconds / all.seconds, cycles);
         std::fflush(stdout);
-        one_thread.push_back(ns1);
+        one_best.push_back(one.seconds * per);
+        one_base.push_back(one_b.seconds * per);
     }
     const double clock1 = core_clock();
-    const double div1 = division_seconds(kernel);
-    if (div1 < div) div = div1;
-    const double clock = clock0 > clock1 ? clock0 : clock1;
+    div_best = std::min(div_best, division_seconds(best));
+    div_base = std::min(div_base, division_seconds(base));
+    const double clock = std::max(clock0, clock1);
     const double clock_all = all_core_clock(hw);
     std::printf("\n");
     if (clock > 0) {
-        std::printf("core clock %.2f GHz (dependent integer additions; %.2f before, %.2f after)\n",
-                    clock * 1e-9, clock0 * 1e-9, clock1 * 1e-9);
+        std::printf(
+            "core clock %.2f GHz (a chain of dependent integer additions: %.2f before,"
+            " %.2f after)\n",
+            clock * 1e-9, clock0 * 1e-9, clock1 * 1e-9);
         std::printf(
             "core clock with %d threads busy: %.2f GHz (mean), so %d threads can be at most"
             " %.1fx one\n",
             hw, clock_all * 1e-9, hw, hw * clock_all / clock);
     }
-    std::printf("division throughput (%s): %.3f ns per double division",
-                admixsweep::kernel_name(kernel), div * 1e9);
-    if (clock > 0) std::printf(" = %.2f cycles", div * clock);
-    std::printf("\nsix divisions per point: %.3f ns", 6 * div * 1e9);
-    if (clock > 0) std::printf(" = %.2f cycles", 6 * div * clock);
-    std::printf(" per point\n");
-    const double b1 = one_thread[2];
-    std::printf("(b1), every point six divisions: %.3f ns per point = %.2fx the division bound\n",
-                b1, b1 / (6 * div * 1e9));
-    std::printf(
-        "(b), N shared by the model: %.2f divisions per point (4 / 3 + 2): %.2fx that bound\n",
-        4.0 / 3 + 2, one_thread[1] / ((4.0 / 3 + 2) * div * 1e9));
+    // The division bound of each kernel: six divisions per point when every
+    // point has its own N (b1), 4/3 + 2 when three N share the frequencies (b).
+    for (const admixsweep::KernelVariant k : {best, base}) {
+        if (k == base && !two) break;
+        const double d = k == best ? div_best : div_base;
+        const std::vector<double>& t = k == best ? one_best : one_base;
+        std::printf("%s: division throughput %.3f ns per double division",
+                    admixsweep::kernel_name(k), d * 1e9);
+        if (clock > 0) std::printf(" (%.2f cycles)", d * clock);
+        std::printf("; six per point: %.3f ns", 6 * d * 1e9);
+        if (clock > 0) std::printf(" (%.2f cycles)", 6 * d * clock);
+        std::printf("\n  (b1), six divisions per point: %.3f ns per point = %.2fx the bound\n",
+                    t[2], t[2] / (6 * d * 1e9));
+        std::printf(
+            "  (b), 4/3 + 2 divisions per point (the frequencies shared by three N): %.3f ns"
+            " per point = %.2fx that bound\n",
+            t[1], t[1] / ((4.0 / 3 + 2) * d * 1e9));
+    }
     std::printf("results %s\n", same ? "identical" : "DIFFER");
     return same ? 0 : 1;
 }
