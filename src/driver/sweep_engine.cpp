@@ -37,38 +37,41 @@ struct WorkItem {
     std::int64_t split;
 };
 
-// Hands out the units first..last-1 in sweep order, walking the penetrance
-// levels (and so raising the table's lows) as far as the units handed out
-// need. Thread-safe.
+// Hands out the units of the ranges that `ranges` supplies, in sweep order,
+// walking the penetrance levels (and so raising the table's lows) as far as
+// the units handed out need. Thread-safe; `ranges` is asked with the lock held.
 class UnitSource {
   public:
-    UnitSource(ParamTable& table, std::int64_t per_tuple, std::int64_t first, std::int64_t last)
-        : walk_(table), per_tuple_(per_tuple), first_(first), last_(last) {}
+    UnitSource(ParamTable& table, std::int64_t per_tuple, std::int64_t units, UnitRanges& ranges)
+        : walk_(table), per_tuple_(per_tuple), units_(units), ranges_(ranges) {}
 
     // Up to `max` next units into `out`; returns how many (0: none left).
     int take(WorkItem* out, int max) {
         std::lock_guard<std::mutex> lock(mutex_);
         int n = 0;
         while (n < max && !exhausted_) {
-            if (!have_ || split_ == per_tuple_) {
+            if (next_ >= end_) {
+                std::int64_t first = 0, last = 0;
+                if (!ranges_.next(first, last)) {
+                    exhausted_ = true;
+                    break;
+                }
+                // The walk cannot go back: units below the position are skipped.
+                next_ = std::max(next_, first);
+                end_ = std::min(last, units_);
+                continue;
+            }
+            const std::int64_t ordinal = next_ / per_tuple_;
+            while (!have_ || tuple_.ordinal < ordinal) {
                 if (!walk_.next(tuple_)) {
                     exhausted_ = true;
                     break;
                 }
                 have_ = true;
-                const std::int64_t base = tuple_.ordinal * per_tuple_;
-                if (base >= last_) {
-                    exhausted_ = true;
-                    break;
-                }
-                split_ = first_ > base ? std::min(first_ - base, per_tuple_) : 0;
-                continue;
             }
-            if (tuple_.ordinal * per_tuple_ + split_ >= last_) {
-                exhausted_ = true;
-                break;
-            }
-            out[n++] = {tuple_, split_++};
+            if (exhausted_) break;
+            out[n++] = {tuple_, next_ - ordinal * per_tuple_};
+            ++next_;
         }
         return n;
     }
@@ -82,11 +85,30 @@ class UnitSource {
   private:
     std::mutex mutex_;
     PenetranceWalk walk_;
-    const std::int64_t per_tuple_, first_, last_;
+    const std::int64_t per_tuple_, units_;
+    UnitRanges& ranges_;
     PenetranceTuple tuple_{};
     bool have_ = false;
     bool exhausted_ = false;
-    std::int64_t split_ = 0;
+    std::int64_t next_ = 0;  // next unit to hand out
+    std::int64_t end_ = 0;   // end of the current range
+};
+
+// One range, supplied once.
+class SingleRange : public UnitRanges {
+  public:
+    SingleRange(std::int64_t first, std::int64_t last) : first_(first), last_(last) {}
+    bool next(std::int64_t& first, std::int64_t& last) override {
+        if (given_) return false;
+        given_ = true;
+        first = first_;
+        last = last_;
+        return true;
+    }
+
+  private:
+    const std::int64_t first_, last_;
+    bool given_ = false;
 };
 
 constexpr int kMaxBatch = 256;
@@ -167,30 +189,27 @@ const char* kernel_name(KernelVariant variant) {
     return "?";
 }
 
+int engine_threads(int requested) {
+    return thread_count(requested, INT64_MAX);
+}
+
 std::int64_t count_units(const ParamTable& table, const PlanShape& shape) {
     return unit_count(make_plan(table, shape));
 }
 
-Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
-                 const EngineOptions& options) {
-    const SweepPlan plan = make_plan(table, options.shape);
-    const std::int64_t units = unit_count(plan);
-    first = std::max<std::int64_t>(first, 0);
-    last = std::min(last, units);
-    UnitSource source(table, plan.units_per_tuple, first, last);
-    Counts total;
-    if (first >= last) {
-        source.finish();
-        return total;
-    }
+namespace {
 
+// Runs the units that `source` hands out on `threads` workers and completes
+// the walk. `expected_units` (0: not known) sizes the progress line.
+Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
+                  std::int64_t expected_units, const EngineOptions& options) {
+    Counts total;
     const PlaneKernel kernel = kernel_of(options.kernel);
     const std::int64_t unit_points =
         std::max<std::int64_t>(plan.points_per_tuple / plan.units_per_tuple, 1);
     const int batch = static_cast<int>(
         std::clamp<std::int64_t>(options.shape.unit_points / unit_points, 1, kMaxBatch));
-    const int threads = thread_count(options.threads, last - first);
-    ProgressLine progress(stderr, options.progress);
+    ProgressLine progress(stderr, options.progress && expected_units > 0);
     Shared shared;
 
     if (threads == 1 && !progress.active()) {
@@ -212,7 +231,7 @@ Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
     if (progress.active()) {
         const double points = static_cast<double>(plan.points_per_tuple) /
                               static_cast<double>(plan.units_per_tuple) *
-                              static_cast<double>(last - first);
+                              static_cast<double>(expected_units);
         const std::int64_t expected = static_cast<std::int64_t>(std::min(points, 9.2e18));
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(shared.mutex);
@@ -232,6 +251,40 @@ Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
         total.at1 += c.at1;
     }
     return total;
+}
+
+}  // namespace
+
+Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
+                 const EngineOptions& options) {
+    const SweepPlan plan = make_plan(table, options.shape);
+    const std::int64_t units = unit_count(plan);
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min(last, units);
+    SingleRange range(first, last);
+    UnitSource source(table, plan.units_per_tuple, units, range);
+    if (first >= last) {
+        source.finish();
+        return Counts();
+    }
+    const int threads = thread_count(options.threads, last - first);
+    return run_source(plan, source, threads, last - first, options);
+}
+
+Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const EngineOptions& options) {
+    const SweepPlan plan = make_plan(table, options.shape);
+    const std::int64_t units = unit_count(plan);
+    UnitSource source(table, plan.units_per_tuple, units, ranges);
+    if (units == 0) {
+        std::int64_t first, last;
+        while (ranges.next(first, last)) {
+        }
+        source.finish();
+        return Counts();
+    }
+    EngineOptions quiet = options;
+    quiet.progress = false;
+    return run_source(plan, source, thread_count(options.threads, units), 0, quiet);
 }
 
 Counts run_fast_sweep(ParamTable& table, const EngineOptions& options) {

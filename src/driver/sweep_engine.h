@@ -50,6 +50,12 @@ struct EngineOptions {
     PlanShape shape;
 };
 
+// The number of worker threads a run with `requested` threads (as in
+// EngineOptions::threads) starts at most: `requested` when at least 1,
+// otherwise the hardware threads this process may run on (its CPU affinity),
+// and never below 1. A run starts no more threads than it has units.
+int engine_threads(int requested);
+
 // Number of work units of `table` cut by `shape` (see sweep_plan.h): 0 when
 // some count is below 1. Depends only on the sixteen counts and the shape.
 std::int64_t count_units(const ParamTable& table, const PlanShape& shape = PlanShape());
@@ -62,6 +68,27 @@ std::int64_t count_units(const ParamTable& table, const PlanShape& shape = PlanS
 // the same table.
 Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
                  const EngineOptions& options);
+
+// A supplier of unit ranges for run_unit_ranges, such as a share of the units
+// dealt out by another process.
+class UnitRanges {
+  public:
+    virtual ~UnitRanges() = default;
+    // Stores the next range [first, last) and returns true, or returns false
+    // when there are no more. Ranges come in increasing order: first is not
+    // below the last of the range before (units below it are skipped). Called
+    // by one worker thread at a time; may block until a range is available.
+    virtual bool next(std::int64_t& first, std::int64_t& last) = 0;
+};
+
+// Evaluates the units of every range `ranges` supplies (clamped to
+// 0..count_units) and returns their discordant counts. It asks for ranges
+// until next() returns false, even when there are no units. The penetrance
+// walk moves forward once over all ranges and always runs to its end, so
+// `table` is left as by the literal sweep. Processes that each run this on a
+// copy of the same table, with ranges that together cover [0, U) without
+// overlap, sum to sweep_reference's counts. No progress line is shown.
+Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const EngineOptions& options);
 
 // run_units over all units.
 Counts run_fast_sweep(ParamTable& table, const EngineOptions& options);
