@@ -3,7 +3,7 @@
 // kernel_avx2). It includes nothing with inline functions of its own (see
 // kernel_plane.h): every helper below has internal linkage.
 //
-// The arithmetic is written on GCC/Clang generic vectors of kKernelLanes
+// The arithmetic is written on GCC/Clang generic vectors of kLanes
 // doubles: each operator is the elementwise IEEE operation, so a lane computes
 // exactly what the scalar formula computes. With -ffp-contract=off no multiply
 // and add are fused, and without -ffast-math nothing is reassociated.
@@ -19,9 +19,17 @@ namespace ADMIXSWEEP_KERNEL_NS {
 
 namespace {
 
-typedef double vd __attribute__((vector_size(kKernelLanes * sizeof(double))));
-typedef long long vl __attribute__((vector_size(kKernelLanes * sizeof(long long))));
-static_assert(kKernelLanes == 4, "splat and the lane masks are written for four lanes");
+// Lanes of this variant's vectors: the width of its vector registers (a
+// divisor of kKernelLanes, the padding of tiles and batches).
+#ifdef ADMIXSWEEP_KERNEL_LANES
+constexpr int kLanes = ADMIXSWEEP_KERNEL_LANES;
+#else
+constexpr int kLanes = kKernelLanes;
+#endif
+static_assert(kKernelLanes % kLanes == 0, "tiles and batches are padded for these vectors");
+
+typedef double vd __attribute__((vector_size(kLanes * sizeof(double))));
+typedef long long vl __attribute__((vector_size(kLanes * sizeof(long long))));
 
 inline __attribute__((always_inline)) vd load(const double* p) {
     vd v;
@@ -30,7 +38,9 @@ inline __attribute__((always_inline)) vd load(const double* p) {
 }
 
 inline __attribute__((always_inline)) vd splat(double x) {
-    return vd{x, x, x, x};
+    vd v;
+    for (int l = 0; l < kLanes; ++l) v[l] = x;
+    return v;
 }
 
 struct Frequencies {
@@ -66,22 +76,21 @@ inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, v
 // of their distances to the threshold is >= 0); lanes outside `valid` add
 // nothing. Comparisons give -1 for true, hence the subtraction.
 struct CountSink {
-    vl agree5 = {0, 0, 0, 0};
-    vl agree1 = {0, 0, 0, 0};
+    vl agree5 = {};
+    vl agree1 = {};
     inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid) {
         agree5 -= ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
         agree1 -= ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
     }
 };
 
-typedef unsigned long long vu __attribute__((vector_size(kKernelLanes * sizeof(long long))));
+typedef unsigned long long vu __attribute__((vector_size(kLanes * sizeof(long long))));
 
 // Sums the digest terms of kernel_plane.h, lane by lane.
 struct DigestSink {
-    vu sum = {0, 0, 0, 0};
+    vu sum = {};
     static inline __attribute__((always_inline)) vu bits(vd x) {
-        const vu nan = {0x7ff8000000000000ull, 0x7ff8000000000000ull, 0x7ff8000000000000ull,
-                        0x7ff8000000000000ull};
+        const vu nan = vu{} + 0x7ff8000000000000ull;
         const vu number = (vu)(x == x);
         return ((vu)x & number) | (nan & ~number);
     }
@@ -136,7 +145,7 @@ class Blocked {
     }
 
     inline __attribute__((always_inline)) void flush() {
-        const vl all = {-1, -1, -1, -1};
+        const vl all = ~vl{};
         for (std::int32_t n = 0; n < sizes_.count; ++n) {
             const vd N = splat(sizes_.N[n]);
             const vd NN = splat(sizes_.NN[n]);
@@ -171,7 +180,8 @@ class Blocked {
 };
 
 inline __attribute__((always_inline)) vl lanes_below(std::int32_t n) {
-    const vl lane = {0, 1, 2, 3};
+    vl lane;
+    for (int l = 0; l < kLanes; ++l) lane[l] = l;
     return lane < static_cast<long long>(n);
 }
 
@@ -182,13 +192,13 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
                                                        const PlaneTile& tile,
                                                        const GroupSizes& sizes, Sink& sink) {
     Blocked<Sink> block(sizes, sink);
-    const std::int32_t point_vectors = (tile.points + kKernelLanes - 1) / kKernelLanes;
-    const std::int32_t plane_vectors = (batch.planes + kKernelLanes - 1) / kKernelLanes;
+    const std::int32_t point_vectors = (tile.points + kLanes - 1) / kLanes;
+    const std::int32_t plane_vectors = (batch.planes + kLanes - 1) / kLanes;
     if (static_cast<std::int64_t>(point_vectors) * batch.planes <=
         static_cast<std::int64_t>(plane_vectors) * tile.points) {
         // Lanes over the points of a plane; the last vector of the tile may
         // hold padding lanes.
-        const vl last = lanes_below((tile.points - 1) % kKernelLanes + 1);
+        const vl last = lanes_below((tile.points - 1) % kLanes + 1);
         const std::int32_t whole = point_vectors - 1;
         for (std::int32_t i = 0; i < batch.planes; ++i) {
             Terms s;
@@ -196,13 +206,13 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
             for (std::int32_t v = 0; v < whole;) {
                 const std::int32_t end = whole - v < block.room() ? whole : v + block.room();
                 for (; v < end; ++v) {
-                    const std::int32_t k = v * kKernelLanes;
+                    const std::int32_t k = v * kLanes;
                     block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)));
                 }
                 if (block.room() == 0) block.flush();
             }
-            const std::int32_t k = whole * kKernelLanes;
-            if (tile.points % kKernelLanes == 0)
+            const std::int32_t k = whole * kLanes;
+            if (tile.points % kLanes == 0)
                 block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)));
             else
                 block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), last);
@@ -213,9 +223,9 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
         // hold padding planes.
         for (std::int32_t g = 0; g < plane_vectors; ++g) {
             Terms s;
-            const std::int32_t i = g * kKernelLanes;
+            const std::int32_t i = g * kLanes;
             for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = load(&batch.term[j][i]);
-            const bool whole = g + 1 < plane_vectors || batch.planes % kKernelLanes == 0;
+            const bool whole = g + 1 < plane_vectors || batch.planes % kLanes == 0;
             const vl valid = lanes_below(batch.planes - i);
             for (std::int32_t k = 0; k < tile.points;) {
                 const std::int32_t end =
@@ -239,7 +249,7 @@ void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
                   KernelCounts& counts) {
     CountSink sink;
     sweep_batch(batch, tile, sizes, sink);
-    for (int l = 0; l < kKernelLanes; ++l) {
+    for (int l = 0; l < kLanes; ++l) {
         counts.agree5 += sink.agree5[l];
         counts.agree1 += sink.agree1[l];
     }
@@ -249,7 +259,7 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
                   KernelCounts& counts) {
     DigestSink sink;
     sweep_batch(batch, tile, sizes, sink);
-    for (int l = 0; l < kKernelLanes; ++l) counts.digest += sink.sum[l];
+    for (int l = 0; l < kLanes; ++l) counts.digest += sink.sum[l];
 }
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
