@@ -63,6 +63,7 @@ bool PenetranceWalk::next(PenetranceTuple& tuple) {
     tuple.f1_2 = value_[3];
     tuple.f2_1 = value_[4];
     tuple.f2_2 = value_[5];
+    for (int l = 0; l < 6; ++l) tuple.index[l] = index_[l] - 1;
     tuple.ordinal = ordinal_++;
     return true;
 }

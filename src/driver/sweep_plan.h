@@ -28,10 +28,12 @@
 
 namespace admixsweep {
 
-// The six penetrance values of one pass through levels 1..6 and its 0-based
-// position in sweep order.
+// The six penetrance values of one pass through levels 1..6, their 0-based
+// indices (index[L] for level L + 1: f0(1), f0(2), f1(1), f1(2), f2(1), f2(2))
+// and its 0-based position in sweep order.
 struct PenetranceTuple {
     double f0_1, f0_2, f1_1, f1_2, f2_1, f2_2;
+    std::int32_t index[6];
     std::int64_t ordinal;
 };
 
