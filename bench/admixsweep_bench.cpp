@@ -88,6 +88,17 @@ double division_seconds(admixsweep::KernelVariant kernel) {
     return best;
 }
 
+// The 1-minute load average from /proc/loadavg ("?" where there is none):
+// other work on the machine takes cores from the all-threads runs.
+std::string load_average() {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f) return "?";
+    char buf[32] = "?";
+    if (std::fscanf(f, "%31s", buf) != 1) buf[0] = '?', buf[1] = '\0';
+    std::fclose(f);
+    return buf;
+}
+
 struct Timing {
     double seconds;
     Counts counts;
@@ -158,7 +169,8 @@ int main(int argc, char** argv) {
     double div_best = division_seconds(best);
     double div_base = division_seconds(base);
 
-    std::printf("widest kernel: %s; %d hardware threads\n\n", admixsweep::kernel_name(best), hw);
+    std::printf("widest kernel: %s; %d hardware threads; load average %s\n\n",
+                admixsweep::kernel_name(best), hw, load_average().c_str());
     std::printf("| grid | points | literal ns/pt | fast, 1 thread ns/pt | vs literal |");
     if (two) std::printf(" baseline kernel, 1 thread ns/pt | vs literal |");
     std::printf(" fast, %d threads ns/pt | %d threads vs 1 | cycles/pt, 1 thread |\n", hw, hw);
@@ -182,7 +194,7 @@ int main(int argc, char** argv) {
         if (g.reference) ref = best_of(2, g.table, admixsweep::sweep_reference);
         const Timing one = best_of(reps, g.table, fast(1, best));
         const Timing one_b = two ? best_of(reps, g.table, fast(1, base)) : one;
-        const Timing all = best_of(5, g.table, fast(hw, best));
+        const Timing all = best_of(7, g.table, fast(hw, best));
         if (g.reference && !agree(one.counts, ref.counts)) same = false;
         if (!agree(all.counts, one.counts) || !agree(one_b.counts, one.counts)) same = false;
         char literal[32] = "-", ratio[32] = "-", ratio_b[32] = "-", cycles[32] = "-";
