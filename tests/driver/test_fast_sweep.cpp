@@ -15,6 +15,7 @@
 #include "driver/grid.h"
 #include "driver/kernel_plane.h"
 #include "driver/model.h"
+#include "driver/params.h"
 #include "driver/stats.h"
 #include "driver/sweep.h"
 #include "driver/sweep_engine.h"
@@ -195,11 +196,39 @@ void expect_same_as_reference(const ParamTable& table, Rng& rng, const std::stri
     }
 }
 
+// The parameter file of `P`: theta in percent, every real with 17
+// significant digits (so that it reads back as the same double; NaN and
+// infinities as "nan" and "inf").
+std::string parameter_file(const ParamTable& P) {
+    std::string text = "generated parameter file\n";
+    for (int k = 0; k < 16; ++k) {
+        const double scale = k == 2 ? 100.0 : 1.0;
+        char line[128];
+        std::snprintf(line, sizeof line, "%.17g %.17g %d\n", P[k].low * scale, P[k].high * scale,
+                      P[k].count);
+        text += line;
+        if (k < 15) text += "description of the next entry\n";
+    }
+    return text;
+}
+
+ParamTable read_back(const std::string& text) {
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    admixsweep::ParamFile file;
+    admixsweep::ReadError error{0, ""};
+    const bool ok = f && admixsweep::read_parameters(f, file, error);
+    if (f) std::fclose(f);
+    EXPECT_TRUE(ok) << error.line << ": " << error.message << "\n" << text;
+    return file.table;
+}
+
+// Generated parameter files, read as the program reads them.
 TEST(FastSweep, GeneratedTablesGiveTheReferenceCounts) {
     Rng rng{20240607};
     std::int64_t discordant = 0;
     for (int i = 0; i < 400; ++i) {
-        const ParamTable table = generate_table(rng, i % 10 == 0 ? 60000 : 3000);
+        const ParamTable table =
+            read_back(parameter_file(generate_table(rng, i % 10 == 0 ? 60000 : 3000)));
         ParamTable ref = table;
         discordant += sweep_reference(ref).at5;
         expect_same_as_reference(table, rng, "table " + std::to_string(i));
