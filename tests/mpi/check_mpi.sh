@@ -1,0 +1,81 @@
+#!/bin/bash
+# Checks that admixsweep-mpi gives exactly admixsweep's standard output and
+# exit status, with 1, 2 and 3 processes and 1 or 2 threads each, on the
+# example, the good fixtures, a grid of some 10^8 points, and bad inputs and
+# options (whose message must appear once, from rank 0, on standard error).
+# Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
+# default build-mpi). Takes about a minute.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=${1:-build-mpi}
+case $build in /*) ;; *) build=$root/$build ;; esac
+single=$build/src/driver/admixsweep
+shared=$build/src/driver/admixsweep-mpi
+for program in "$single" "$shared"; do
+    [ -x "$program" ] || { echo "check_mpi: $program not built" >&2; exit 1; }
+done
+
+mpirun_flags=(--oversubscribe --bind-to none)
+[ "$(id -u)" -eq 0 ] && mpirun_flags+=(--allow-run-as-root)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A larger grid: the example with more values of t, N, h(1) and h(2).
+awk 'NR == 2 { $3 = 7 } NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 21 } { print }' \
+    examples/parameter.txt >"$work/large.txt"
+# Bad inputs: a file that ends early, a count that is not a number, a directory, a missing file.
+head -n 17 tests/e2e/fixtures/good/small.txt >"$work/truncated.txt"
+sed '10s/.*/0.1 0.5 two/' tests/e2e/fixtures/good/small.txt >"$work/not_a_number.txt"
+mkdir "$work/directory.txt"
+
+good=(examples/parameter.txt tests/e2e/fixtures/good/*.txt "$work/large.txt")
+bad=("$work/truncated.txt" "$work/not_a_number.txt" "$work/directory.txt" "$work/missing.txt")
+
+failures=0
+checks=0
+fail() {
+    echo "check_mpi: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# check THREADS ARGS...: admixsweep ARGS against mpirun -n K admixsweep-mpi
+# --threads T ARGS for K = 1, 2, 3 and each T in THREADS.
+check() {
+    local thread_counts=$1
+    shift
+    local want_out want_status want_err
+    "$single" --quiet "$@" >"$work/want.out" 2>"$work/want.err"
+    want_status=$?
+    want_out=$(cat "$work/want.out")
+    # The message of a failed run, as admixsweep-mpi names itself.
+    want_err=$(sed 's/^admixsweep: /admixsweep-mpi: /' "$work/want.err" | head -n 1)
+    for ranks in 1 2 3; do
+        for threads in $thread_counts; do
+            checks=$((checks + 1))
+            local what="-n $ranks --threads $threads $*"
+            timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads "$threads" \
+                "$@" >"$work/got.out" 2>"$work/got.err"
+            local status=$?
+            [ "$status" -eq "$want_status" ] || fail "$what: exit status $status, expected $want_status"
+            [ "$(cat "$work/got.out")" == "$want_out" ] ||
+                fail "$what: output '$(cat "$work/got.out")', expected '$want_out'"
+            if [ "$want_status" -ne 0 ]; then
+                local seen
+                seen=$(grep -cxF -- "$want_err" "$work/got.err")
+                [ "$seen" -eq 1 ] || fail "$what: message '$want_err' seen $seen times"
+            fi
+        done
+    done
+}
+
+for file in "${good[@]}"; do check "1 2" "$file"; done
+for file in "${bad[@]}"; do check 2 "$file"; done
+check 2 --threads 0 examples/parameter.txt
+
+if [ "$failures" -ne 0 ]; then
+    echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2
+    exit 1
+fi
+echo "check_mpi: all $checks runs match admixsweep"
