@@ -87,7 +87,7 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
 
     plan.tile_cols = plan.tile_rows = plan.row_blocks = plan.col_blocks = 0;
     plan.n_chunk = shape.n_chunk;
-    for (std::int32_t& c : plan.count) c = 0;
+    for (std::int64_t& c : plan.count) c = 0;
     plan.split_depth = 0;
     plan.units_per_tuple = 0;
     if (plan.points_per_tuple == 0) return plan;
@@ -100,7 +100,7 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
     plan.row_blocks = blocks(n(kH1), plan.tile_rows);
     plan.col_blocks = blocks(n(kH2), plan.tile_cols);
 
-    plan.count[kLevelTile] = plan.row_blocks * plan.col_blocks;
+    plan.count[kLevelTile] = static_cast<std::int64_t>(plan.row_blocks) * plan.col_blocks;
     plan.count[kLevelT] = n(kT);
     plan.count[kLevelG] = n(kG);
     plan.count[kLevelTheta] = n(kTheta);
@@ -167,11 +167,11 @@ std::int64_t unit_count(const SweepPlan& plan) {
     return saturating_product(plan.tuples, plan.units_per_tuple);
 }
 
-void unit_ranges(const SweepPlan& plan, std::int64_t split, std::int32_t lo[kInnerLevels],
-                 std::int32_t hi[kInnerLevels]) {
+void unit_ranges(const SweepPlan& plan, std::int64_t split, std::int64_t lo[kInnerLevels],
+                 std::int64_t hi[kInnerLevels]) {
     for (int l = kInnerLevels - 1; l >= 0; --l) {
         if (l < plan.split_depth) {
-            lo[l] = static_cast<std::int32_t>(split % plan.count[l]);
+            lo[l] = split % plan.count[l];
             hi[l] = lo[l] + 1;
             split /= plan.count[l];
         } else {

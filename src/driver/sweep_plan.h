@@ -99,8 +99,9 @@ struct SweepPlan {
     // The table as read; the fast sweep uses only entries 1..8, 15 and 16,
     // which the sweep never writes.
     ParamTable entries;
-    // Iterations of each inner level (0 when the grid under a tuple is empty).
-    std::int32_t count[kInnerLevels];
+    // Iterations of each inner level (0 when the grid under a tuple is empty);
+    // 64 bits for the tiles, which can outnumber 2^31.
+    std::int64_t count[kInnerLevels];
     // Tiles: blocks of tile_rows h(1) values by tile_cols h(2) values;
     // row_blocks x col_blocks tiles, numbered row block first.
     std::int32_t tile_rows, tile_cols, row_blocks, col_blocks;
@@ -126,8 +127,8 @@ std::int64_t unit_count(const SweepPlan& plan);
 // The index ranges [lo, hi) of every inner level for split index `split`
 // (0 <= split < units_per_tuple): a fixed index for the split levels, the full
 // range for the others.
-void unit_ranges(const SweepPlan& plan, std::int64_t split, std::int32_t lo[kInnerLevels],
-                 std::int32_t hi[kInnerLevels]);
+void unit_ranges(const SweepPlan& plan, std::int64_t split, std::int64_t lo[kInnerLevels],
+                 std::int64_t hi[kInnerLevels]);
 
 }  // namespace admixsweep
 

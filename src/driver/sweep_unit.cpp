@@ -39,13 +39,13 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     batch_.planes = 0;
 }
 
-void UnitRunner::select_tile(std::int32_t tile) {
+void UnitRunner::select_tile(std::int64_t tile) {
     if (tile == tile_) return;
     finish();
     const ParamRange& e15 = plan_.entries[kH1 - 1];
     const ParamRange& e16 = plan_.entries[kH2 - 1];
-    const std::int32_t r0 = tile / plan_.col_blocks * plan_.tile_rows;
-    const std::int32_t c0 = tile % plan_.col_blocks * plan_.tile_cols;
+    const std::int32_t r0 = static_cast<std::int32_t>(tile / plan_.col_blocks * plan_.tile_rows);
+    const std::int32_t c0 = static_cast<std::int32_t>(tile % plan_.col_blocks * plan_.tile_cols);
     const std::int32_t r1 = r0 + plan_.tile_rows < e15.count ? r0 + plan_.tile_rows : e15.count;
     const std::int32_t c1 = c0 + plan_.tile_cols < e16.count ? c0 + plan_.tile_cols : e16.count;
     const std::int32_t cols = c1 - c0;
@@ -105,7 +105,7 @@ Counts UnitRunner::counts() const {
 }
 
 std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
-    std::int32_t lo[kInnerLevels], hi[kInnerLevels];
+    std::int64_t lo[kInnerLevels], hi[kInnerLevels];
     unit_ranges(plan_, split, lo, hi);
     const ParamTable& P = plan_.entries;
     const ParamRange& e1 = P[kT - 1];
@@ -122,9 +122,9 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
 
     std::int64_t points = 0;
     double s[kPlaneTermCount];  // the terms of the current plane
-    for (std::int32_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
+    for (std::int64_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
         select_tile(it);
-        for (std::int32_t i7 = lo[kLevelT]; i7 < hi[kLevelT]; ++i7) {
+        for (std::int32_t i7 = static_cast<std::int32_t>(lo[kLevelT]); i7 < hi[kLevelT]; ++i7) {
             const double t = tabulated(plan_.t, i7, e1, i7);
             const double u = 1 - t;
             s[kTermT] = t;
@@ -132,20 +132,24 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
             const double f0m = t * f.f0_1 + u * f.f0_2;
             const double f1m = t * f.f1_1 + u * f.f1_2;
             const double f2m = t * f.f2_1 + u * f.f2_2;
-            for (std::int32_t i8 = lo[kLevelG]; i8 < hi[kLevelG]; ++i8) {
-                for (std::int32_t i9 = lo[kLevelTheta]; i9 < hi[kLevelTheta]; ++i9) {
+            for (std::int32_t i8 = static_cast<std::int32_t>(lo[kLevelG]); i8 < hi[kLevelG]; ++i8) {
+                for (std::int32_t i9 = static_cast<std::int32_t>(lo[kLevelTheta]);
+                     i9 < hi[kLevelTheta]; ++i9) {
                     const double R = plan_.R.empty()
                                          ? std::pow(1 - value_at(e3, i9), value_at(e2, i8))
                                          : plan_.R[static_cast<std::size_t>(i8) * e3.count + i9];
                     const double omR = 1 - R;
-                    for (std::int32_t in = lo[kLevelNChunk]; in < hi[kLevelNChunk]; ++in) {
+                    for (std::int32_t in = static_cast<std::int32_t>(lo[kLevelNChunk]);
+                         in < hi[kLevelNChunk]; ++in) {
                         select_sizes(in);
-                        for (std::int32_t i11 = lo[kLevelP1]; i11 < hi[kLevelP1]; ++i11) {
+                        for (std::int32_t i11 = static_cast<std::int32_t>(lo[kLevelP1]);
+                             i11 < hi[kLevelP1]; ++i11) {
                             const double p1 = tabulated(plan_.p1, i11, e5, i11);
                             const double omRp1 = omR * p1;
                             const double p2lo = -dmin(-e7.low * p1, -e5.low);
                             const double p2hi = dmin(e7.high * p1, e5.high);
-                            for (std::int32_t i13 = lo[kLevelQ1]; i13 < hi[kLevelQ1]; ++i13) {
+                            for (std::int32_t i13 = static_cast<std::int32_t>(lo[kLevelQ1]);
+                                 i13 < hi[kLevelQ1]; ++i13) {
                                 const double q1 = tabulated(plan_.q1, i13, e6, i13);
                                 const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
                                 s[kTermC1] = omRp1 * q1;
@@ -155,7 +159,8 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
                                 s[kTermOneBp1] = (1 - r1.B) * p1;
                                 const double q2lo = -dmin(-e8.low * q1, -e6.low);
                                 const double q2hi = dmin(e8.high * q1, e6.high);
-                                for (std::int32_t i14 = lo[kLevelQ2]; i14 < hi[kLevelQ2]; ++i14) {
+                                for (std::int32_t i14 = static_cast<std::int32_t>(lo[kLevelQ2]);
+                                     i14 < hi[kLevelQ2]; ++i14) {
                                     const double q2 =
                                         plan_.q2.empty()
                                             ? grid_value(q2lo, q2hi, i14 + 1, e8.count)
@@ -172,8 +177,8 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
                                     s[kTermOneK] = 1 - s[kTermK];
                                     s[kTermKm] = rm.K;
                                     s[kTermOneKm] = 1 - rm.K;
-                                    for (std::int32_t i12 = lo[kLevelP2]; i12 < hi[kLevelP2];
-                                         ++i12) {
+                                    for (std::int32_t i12 = static_cast<std::int32_t>(lo[kLevelP2]);
+                                         i12 < hi[kLevelP2]; ++i12) {
                                         const double p2 =
                                             plan_.p2.empty()
                                                 ? grid_value(p2lo, p2hi, i12 + 1, e7.count)

@@ -44,13 +44,13 @@ class UnitRunner {
     std::uint64_t digest() const { return agree_.digest; }
 
   private:
-    void select_tile(std::int32_t tile);
+    void select_tile(std::int64_t tile);
     void select_sizes(std::int32_t chunk);
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
     std::vector<double> h1_, h2_;
-    std::int32_t tile_;  // tile held in h1_, h2_ (-1: none)
+    std::int64_t tile_;  // tile held in h1_, h2_ (-1: none)
     std::int32_t tile_points_;
     std::vector<double> N_, NN_;
     std::int32_t chunk_;  // chunk of N held in N_, NN_ (-1: none)

@@ -157,12 +157,12 @@ TEST(SweepPlan, UnitsNumberEveryCombinationOfSplitIndicesOnce) {
     EXPECT_EQ(plan.tuples, 2);
     EXPECT_EQ(admixsweep::unit_count(plan), 48);
     EXPECT_EQ(plan.count[admixsweep::kLevelNChunk], 3);
-    std::set<std::vector<std::int32_t>> seen;
-    std::vector<std::int32_t> previous;
+    std::set<std::vector<std::int64_t>> seen;
+    std::vector<std::int64_t> previous;
     for (std::int64_t s = 0; s < plan.units_per_tuple; ++s) {
-        std::int32_t lo[admixsweep::kInnerLevels], hi[admixsweep::kInnerLevels];
+        std::int64_t lo[admixsweep::kInnerLevels], hi[admixsweep::kInnerLevels];
         admixsweep::unit_ranges(plan, s, lo, hi);
-        std::vector<std::int32_t> key(lo, lo + plan.split_depth);
+        std::vector<std::int64_t> key(lo, lo + plan.split_depth);
         for (int l = 0; l < admixsweep::kInnerLevels; ++l) {
             if (l < plan.split_depth) {
                 EXPECT_EQ(hi[l], lo[l] + 1);
