@@ -6,8 +6,38 @@
 
 namespace admixsweep {
 
+namespace {
+
+// The value of option `name` at argv[i]: after '=' in the same argument, or
+// the next argument (then i moves on to it). False with `error` set when
+// there is none or it is empty.
+bool option_value(int argc, char** argv, int& i, const char* name, const char*& value,
+                  std::string& error) {
+    const std::size_t n = std::strlen(name);
+    if (argv[i][n] == '=') {
+        value = argv[i] + n + 1;
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        value = "";
+    }
+    if (*value == '\0') {
+        error = std::string("option '") + name + "' needs a file name";
+        return false;
+    }
+    return true;
+}
+
+bool is_option(const char* arg, const char* name) {
+    const std::size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+}  // namespace
+
 const char* usage_text() {
-    return "Usage: admixsweep [--threads N] [--quiet] [PARAMETER_FILE]\n"
+    return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
+           "                  [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in the working directory) and prints one line: the\n"
@@ -22,6 +52,12 @@ const char* usage_text() {
            "                percent done, points per second and time left, appears\n"
            "                only when standard error is a terminal and the run takes\n"
            "                more than about a second; it is erased at the end)\n"
+           "  --breakdown FILE\n"
+           "                also write FILE: for every parameter and every index of\n"
+           "                its grid, the points and how many are discordant at each\n"
+           "                threshold, as tab-separated text\n"
+           "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"
+           "                parameter with more than one value\n"
            "  --help        show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
@@ -65,6 +101,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
                 return false;
             }
             options.threads = static_cast<int>(n);
+        } else if (!only_files && (is_option(arg, "--breakdown") || is_option(arg, "--plot"))) {
+            const bool breakdown = is_option(arg, "--breakdown");
+            const char* value = nullptr;
+            if (!option_value(argc, argv, i, breakdown ? "--breakdown" : "--plot", value, error))
+                return false;
+            (breakdown ? options.breakdown_file : options.plot_file) = value;
         } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
             error = std::string("unknown option '") + arg + "'";
             return false;

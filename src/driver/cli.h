@@ -9,6 +9,8 @@ struct Options {
     std::string parameter_file = "parameter.txt";
     int threads = 0;  // 0: all hardware threads
     bool quiet = false;
+    std::string breakdown_file;  // --breakdown: the per-parameter table (empty: none)
+    std::string plot_file;       // --plot: the per-parameter SVG plot (empty: none)
     bool help = false;
     bool version = false;
 };

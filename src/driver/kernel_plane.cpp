@@ -76,9 +76,10 @@ inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, v
 // of their distances to the threshold is >= 0); lanes outside `valid` add
 // nothing. Comparisons give -1 for true, hence the subtraction.
 struct CountSink {
+    static constexpr bool kTally = false;
     vl agree5 = {};
     vl agree1 = {};
-    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid) {
+    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid, std::int32_t) {
         agree5 -= ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
         agree1 -= ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
     }
@@ -88,13 +89,14 @@ typedef unsigned long long vu __attribute__((vector_size(kLanes * sizeof(long lo
 
 // Sums the digest terms of kernel_plane.h, lane by lane.
 struct DigestSink {
+    static constexpr bool kTally = false;
     vu sum = {};
     static inline __attribute__((always_inline)) vu bits(vd x) {
         const vu nan = vu{} + 0x7ff8000000000000ull;
         const vu number = (vu)(x == x);
         return ((vu)x & number) | (nan & ~number);
     }
-    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid) {
+    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid, std::int32_t) {
         vu h = bits(X1) * 0x9e3779b97f4a7c15ull ^ bits(X2);
         h ^= h >> 31;
         h *= 0xbf58476d1ce4e5b9ull;
@@ -106,6 +108,63 @@ struct DigestSink {
 // Vectors per block: the frequencies of a block (eight arrays of 1 KiB, and
 // the lane masks) stay in L1 while the statistics are formed for every N.
 constexpr std::int32_t kBlockVectors = 32;
+
+inline __attribute__((always_inline)) long long lane_sum(vl v) {
+    long long s = 0;
+    for (int l = 0; l < kLanes; ++l) s += v[l];
+    return s;
+}
+
+// Counts like CountSink, and attributes the agreeing points to their plane of
+// the batch, their point of the tile and their N (KernelTally). Per vector of
+// the block it sums over the N, per N over the block's vectors; when the
+// block is done, each vector's sums go to its plane and its points.
+struct TallySink {
+    static constexpr bool kTally = true;
+    explicit TallySink(const KernelTally& tally) : out(tally) {}
+    const KernelTally& out;
+    bool lanes_over_points = true;  // else lanes over planes
+    vl acc5[kBlockVectors] = {}, acc1[kBlockVectors] = {};
+    vl size5 = {}, size1 = {};
+    vl agree5 = {}, agree1 = {};
+    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid, std::int32_t i) {
+        const vl a5 = ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
+        const vl a1 = ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
+        acc5[i] -= a5;
+        acc1[i] -= a1;
+        size5 -= a5;
+        size1 -= a1;
+    }
+    inline __attribute__((always_inline)) void end_size(std::int32_t n) {
+        out.size5[n] += lane_sum(size5);
+        out.size1[n] += lane_sum(size1);
+        agree5 += size5;
+        agree1 += size1;
+        size5 = size1 = vl{};
+    }
+    // Vector i of the block held plane `plane` (lanes over points: its points
+    // from `point` on) or point `point` (lanes over planes: the planes from
+    // `plane` on). Padding lanes hold zeros.
+    inline __attribute__((always_inline)) void end_vector(std::int32_t i, std::int32_t plane,
+                                                          std::int32_t point) {
+        if (lanes_over_points) {
+            for (int l = 0; l < kLanes; ++l) {
+                out.point5[point + l] += acc5[i][l];
+                out.point1[point + l] += acc1[i][l];
+            }
+            out.plane5[plane] += lane_sum(acc5[i]);
+            out.plane1[plane] += lane_sum(acc1[i]);
+        } else {
+            for (int l = 0; l < kLanes; ++l) {
+                out.plane5[plane + l] += acc5[i][l];
+                out.plane1[plane + l] += acc1[i][l];
+            }
+            out.point5[point] += lane_sum(acc5[i]);
+            out.point1[point] += lane_sum(acc1[i]);
+        }
+        acc5[i] = acc1[i] = vl{};
+    }
+};
 
 // Pearson chi-square of the allele-count table, as allele_chisq in stats.h:
 // (N + N) * (a*d - b*c) * (a*d - b*c) / ((a + b) * (c + d) * (a + c) * (b + d))
@@ -134,12 +193,19 @@ class Blocked {
     std::int32_t room() const { return kBlockVectors - whole_ - partial_; }
 
     // A vector whose lanes all count; they fill the block from the front.
-    inline __attribute__((always_inline)) void put(const Frequencies& f) { store(whole_++, f); }
+    // `plane` and `point` say where its lanes lie (for a tallying sink only).
+    inline __attribute__((always_inline)) void put(const Frequencies& f, std::int32_t plane,
+                                                   std::int32_t point) {
+        tag(whole_, plane, point);
+        store(whole_++, f);
+    }
 
     // A vector of which only the `valid` lanes count; they fill the block
     // from the back.
-    inline __attribute__((always_inline)) void put(const Frequencies& f, vl valid) {
+    inline __attribute__((always_inline)) void put(const Frequencies& f, vl valid,
+                                                   std::int32_t plane, std::int32_t point) {
         const std::int32_t i = kBlockVectors - ++partial_;
+        tag(i, plane, point);
         store(i, f);
         valid_[i] = valid;
     }
@@ -151,15 +217,31 @@ class Blocked {
             const vd NN = splat(sizes_.NN[n]);
             for (std::int32_t i = 0; i < whole_; ++i)
                 sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
-                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all);
+                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all, i);
             for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
                 sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
-                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i]);
+                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i], i);
+            if constexpr (Sink::kTally) sink_.end_size(n);
+        }
+        if constexpr (Sink::kTally) {
+            for (std::int32_t i = 0; i < whole_; ++i) sink_.end_vector(i, plane_[i], point_[i]);
+            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
+                sink_.end_vector(i, plane_[i], point_[i]);
         }
         whole_ = partial_ = 0;
     }
 
   private:
+    inline __attribute__((always_inline)) void tag(std::int32_t i, std::int32_t plane,
+                                                   std::int32_t point) {
+        if constexpr (Sink::kTally) {
+            plane_[i] = plane;
+            point_[i] = point;
+        } else {
+            (void)i, (void)plane, (void)point;
+        }
+    }
+
     inline __attribute__((always_inline)) void store(std::int32_t i, const Frequencies& f) {
         pA_[i] = f.pA;
         pU_[i] = f.pU;
@@ -177,6 +259,7 @@ class Blocked {
     vd pA_[kBlockVectors], pU_[kBlockVectors], qA_[kBlockVectors], qU_[kBlockVectors];
     vd cpA_[kBlockVectors], cpU_[kBlockVectors], cqA_[kBlockVectors], cqU_[kBlockVectors];
     vl valid_[kBlockVectors];
+    std::int32_t plane_[Sink::kTally ? kBlockVectors : 1], point_[Sink::kTally ? kBlockVectors : 1];
 };
 
 inline __attribute__((always_inline)) vl lanes_below(std::int32_t n) {
@@ -194,8 +277,10 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
     Blocked<Sink> block(sizes, sink);
     const std::int32_t point_vectors = (tile.points + kLanes - 1) / kLanes;
     const std::int32_t plane_vectors = (batch.planes + kLanes - 1) / kLanes;
-    if (static_cast<std::int64_t>(point_vectors) * batch.planes <=
-        static_cast<std::int64_t>(plane_vectors) * tile.points) {
+    const bool lanes_over_points = static_cast<std::int64_t>(point_vectors) * batch.planes <=
+                                   static_cast<std::int64_t>(plane_vectors) * tile.points;
+    if constexpr (Sink::kTally) sink.lanes_over_points = lanes_over_points;
+    if (lanes_over_points) {
         // Lanes over the points of a plane; the last vector of the tile may
         // hold padding lanes.
         const vl last = lanes_below((tile.points - 1) % kLanes + 1);
@@ -207,15 +292,15 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
                 const std::int32_t end = whole - v < block.room() ? whole : v + block.room();
                 for (; v < end; ++v) {
                     const std::int32_t k = v * kLanes;
-                    block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)));
+                    block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), i, k);
                 }
                 if (block.room() == 0) block.flush();
             }
             const std::int32_t k = whole * kLanes;
             if (tile.points % kLanes == 0)
-                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)));
+                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), i, k);
             else
-                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), last);
+                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), last, i, k);
             if (block.room() == 0) block.flush();
         }
     } else {
@@ -231,10 +316,11 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
                 const std::int32_t end =
                     tile.points - k < block.room() ? tile.points : k + block.room();
                 if (whole) {
-                    for (; k < end; ++k) block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])));
+                    for (; k < end; ++k)
+                        block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), i, k);
                 } else {
                     for (; k < end; ++k)
-                        block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), valid);
+                        block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), valid, i, k);
                 }
                 if (block.room() == 0) block.flush();
             }
@@ -260,6 +346,14 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
     DigestSink sink;
     sweep_batch(batch, tile, sizes, sink);
     for (int l = 0; l < kLanes; ++l) counts.digest += sink.sum[l];
+}
+
+void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                 KernelCounts& counts, const KernelTally& tally) {
+    TallySink sink(tally);
+    sweep_batch(batch, tile, sizes, sink);
+    counts.agree5 += lane_sum(sink.agree5);
+    counts.agree1 += lane_sum(sink.agree1);
 }
 
 }  // namespace ADMIXSWEEP_KERNEL_NS

@@ -109,19 +109,47 @@ struct KernelCounts {
 using PlaneKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
                              const GroupSizes& sizes, KernelCounts& counts);
 
+// Where the agreeing points of kernel calls lie, for a breakdown of the counts
+// by level. A tallying kernel adds to every array (it never clears them):
+//   plane5[i], plane1[i]  (kPlaneBatch elements): plane i of the batch, over
+//                         the points of the tile and the N of the run;
+//   point5[k], point1[k]  (tile.padded elements): point k of the tile, over
+//                         the planes and the N;
+//   size5[n], size1[n]    (sizes.count elements): N[n], over the planes and
+//                         the points.
+// Padding planes and points get nothing. Each family sums to the call's
+// agree5 and agree1.
+struct KernelTally {
+    std::int64_t* plane5;
+    std::int64_t* plane1;
+    std::int64_t* point5;
+    std::int64_t* point1;
+    std::int64_t* size5;
+    std::int64_t* size1;
+};
+
+// Signature of a tallying variant: the counts of a PlaneKernel, from exactly
+// the same statistics, into `counts`, and their attribution into `tally`.
+using PlaneTallyKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
+                                  const GroupSizes& sizes, KernelCounts& counts,
+                                  const KernelTally& tally);
+
 // statistic_digest(X1, X2) for one point: the term plane_digest adds.
 // Mixes the bit patterns x of X1 and y of X2 (a NaN counts as the pattern
 // 0x7ff8000000000000) as h = x * 0x9e3779b97f4a7c15 ^ y, then h ^= h >> 31,
 // h *= 0xbf58476d1ce4e5b9, h ^= h >> 29 (all modulo 2^64).
 
-// Each variant defines plane_counts (a PlaneKernel) and plane_digest, a
+// Each variant defines plane_counts (a PlaneKernel), plane_digest, a
 // PlaneKernel for tests that evaluates exactly the same statistics and adds
-// their digest terms to counts.digest instead of counting.
+// their digest terms to counts.digest instead of counting, and plane_tally (a
+// PlaneTallyKernel), used only when a breakdown is asked for.
 namespace kernel_baseline {
 void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
 void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
+void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                 KernelCounts& counts, const KernelTally& tally);
 }  // namespace kernel_baseline
 
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
@@ -132,6 +160,8 @@ void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
                   KernelCounts& counts);
 void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts);
+void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                 KernelCounts& counts, const KernelTally& tally);
 }  // namespace kernel_avx2
 #endif
 

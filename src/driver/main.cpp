@@ -3,8 +3,11 @@
 // parameter file and prints the proportions of discordant grid points.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "driver/breakdown.h"
+#include "driver/breakdown_output.h"
 #include "driver/cli.h"
 #include "driver/params.h"
 #include "driver/run_setup.h"
@@ -37,9 +40,21 @@ int main(int argc, char** argv) {
             admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points))
         return status;
 
+    // --breakdown and --plot: the files open before the sweep, written after it.
+    admixsweep::BreakdownFiles breakdown;
+    if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
+        return status;
+    const admixsweep::ParamTable as_read = file.table;
+    std::optional<admixsweep::LevelTally> tally;
+    if (breakdown.wanted()) tally.emplace(file.table);
+
     admixsweep::SweepOptions sweep_options;
     sweep_options.threads = options.threads;
     sweep_options.progress = !options.quiet;
+    if (tally) sweep_options.tally = &*tally;
     const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
+    if (tally)
+        if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
+            return status;
     return admixsweep::report_and_close(kProgram, counts, points);
 }

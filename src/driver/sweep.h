@@ -20,9 +20,14 @@ struct Counts {
 // below 1 simply give no iterations. Allocates nothing.
 Counts sweep_reference(ParamTable& table);
 
+class LevelTally;
+
 struct SweepOptions {
     int threads = 0;        // worker threads; 0 means all hardware threads
     bool progress = false;  // a progress line on standard error when it is a terminal
+    // When set, the discordant points are also counted per parameter and
+    // index into it (see breakdown.h).
+    LevelTally* tally = nullptr;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/breakdown.h"
 #include "driver/kernel_plane.h"
 #include "driver/progress_line.h"
 #include "driver/sweep_plan.h"
@@ -30,6 +31,16 @@ PlaneKernel kernel_of(KernelVariant variant) {
     (void)variant;
 #endif
     return kernel_baseline::plane_counts;
+}
+
+// The tallying kernel of the variant of `counts` (a plane_counts).
+PlaneTallyKernel tally_kernel_of(PlaneKernel counts) {
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+    if (counts == kernel_avx2::plane_counts) return kernel_avx2::plane_tally;
+#else
+    (void)counts;
+#endif
+    return kernel_baseline::plane_tally;
 }
 
 struct WorkItem {
@@ -121,10 +132,12 @@ struct Shared {
 };
 
 // Runs units until the source is dry; the counts go to `result` at the end
-// (the workers' results sit side by side in memory).
-void work(const SweepPlan& plan, PlaneKernel kernel, UnitSource& source, int batch, Shared& shared,
-          Counts& result) {
-    UnitRunner runner(plan, kernel);
+// (the workers' results sit side by side in memory). With a `tally`, the
+// breakdown by level is added to it.
+void work(const SweepPlan& plan, PlaneKernel kernel, LevelTally* tally, UnitSource& source,
+          int batch, Shared& shared, Counts& result) {
+    UnitRunner runner =
+        tally ? UnitRunner(plan, tally_kernel_of(kernel), *tally) : UnitRunner(plan, kernel);
     WorkItem items[kMaxBatch];
     int n;
     while ((n = source.take(items, batch)) > 0) {
@@ -213,17 +226,21 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
     Shared shared;
 
     if (threads == 1 && !progress.active()) {
-        work(plan, kernel, source, batch, shared, total);
+        work(plan, kernel, options.tally, source, batch, shared, total);
         source.finish();
         return total;
     }
 
     std::vector<Counts> counts(threads);
+    // Each worker its own breakdown, summed in worker order at the end.
+    std::vector<LevelTally> tallies;
+    if (options.tally) tallies.assign(threads, LevelTally(plan.entries));
     std::vector<std::thread> pool;
     shared.running = threads;
     for (int i = 0; i < threads; ++i) {
         pool.emplace_back([&, i] {
-            work(plan, kernel, source, batch, shared, counts[i]);
+            work(plan, kernel, options.tally ? &tallies[i] : nullptr, source, batch, shared,
+                 counts[i]);
             std::lock_guard<std::mutex> lock(shared.mutex);
             if (--shared.running == 0) shared.finished.notify_all();
         });
@@ -250,6 +267,7 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
         total.at5 += c.at5;
         total.at1 += c.at1;
     }
+    for (const LevelTally& t : tallies) options.tally->merge(t);
     return total;
 }
 

@@ -24,6 +24,8 @@
 
 namespace admixsweep {
 
+class LevelTally;
+
 enum class KernelVariant {
     kAuto,      // the widest variant this CPU supports
     kBaseline,  // any CPU of the architecture (SSE2 on x86-64)
@@ -48,6 +50,11 @@ struct EngineOptions {
     KernelVariant kernel = KernelVariant::kAuto;
     // How the grid is cut into units; it fixes the unit numbering.
     PlanShape shape;
+    // When set, the discordant points of the units run are also counted per
+    // parameter and index and added to it (shaped by the table as read;
+    // breakdown.h), with the tallying kernel of the same variant. The counts
+    // do not depend on the thread count.
+    LevelTally* tally = nullptr;
 };
 
 // The number of worker threads a run with `requested` threads (as in

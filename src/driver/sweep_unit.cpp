@@ -2,11 +2,17 @@
 
 #include <cmath>
 
+#include "driver/breakdown.h"
 #include "driver/grid.h"
 
 namespace admixsweep {
 
 namespace {
+
+// The entries of a plane's levels, in the order of UnitRunner::where_: the
+// levels of the inner nest, then the penetrances in walk order.
+constexpr int kPlaneEntries[13] = {kT,    kG,    kTheta, kP1,   kQ1,   kP2,  kQ2,
+                                   kF0_1, kF0_2, kF1_1,  kF1_2, kF2_1, kF2_2};
 
 // The terms of a population parameter set that depend on q and the
 // penetrances only, written exactly as the literal model writes them.
@@ -29,7 +35,20 @@ double value_at(const ParamRange& r, std::int32_t index0) {
 }  // namespace
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
-    : plan_(plan), kernel_(kernel), tile_(-1), tile_points_(0), chunk_(-1), sizes_(0), points_(0) {
+    : plan_(plan),
+      kernel_(kernel),
+      tally_kernel_(nullptr),
+      tally_(nullptr),
+      tile_(-1),
+      tile_points_(0),
+      chunk_(-1),
+      sizes_(0),
+      points_(0),
+      row0_(0),
+      col0_(0),
+      cols_(0),
+      point_evals_(0),
+      size_evals_(0) {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     h1_.resize(padded);
@@ -37,6 +56,19 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     N_.resize(plan.n_chunk);
     NN_.resize(plan.n_chunk);
     batch_.planes = 0;
+}
+
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally)
+    : UnitRunner(plan, nullptr) {
+    tally_kernel_ = kernel;
+    tally_ = &tally;
+    where_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneLevels);
+    plane5_.assign(kPlaneBatch, 0);
+    plane1_.assign(kPlaneBatch, 0);
+    point5_.assign(h1_.size(), 0);
+    point1_.assign(h1_.size(), 0);
+    size5_.assign(plan.n_chunk, 0);
+    size1_.assign(plan.n_chunk, 0);
 }
 
 void UnitRunner::select_tile(std::int64_t tile) {
@@ -49,6 +81,9 @@ void UnitRunner::select_tile(std::int64_t tile) {
     const std::int32_t r1 = r0 + plan_.tile_rows < e15.count ? r0 + plan_.tile_rows : e15.count;
     const std::int32_t c1 = c0 + plan_.tile_cols < e16.count ? c0 + plan_.tile_cols : e16.count;
     const std::int32_t cols = c1 - c0;
+    row0_ = r0;
+    col0_ = c0;
+    cols_ = cols;
     // The h(2) values of the tile's columns, then each row repeats them.
     for (std::int32_t c = c0; c < c1; ++c) h2_[c - c0] = value_at(e16, c);
     std::int32_t k = 0;
@@ -84,6 +119,11 @@ void UnitRunner::select_sizes(std::int32_t chunk) {
 }
 
 void UnitRunner::finish() {
+    run_batch();
+    fold();
+}
+
+void UnitRunner::run_batch() {
     const std::int32_t n = batch_.planes;
     if (n == 0) return;
     // Padding planes repeat the last one: finite inputs, never counted.
@@ -92,9 +132,47 @@ void UnitRunner::finish() {
     const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
-    kernel_(batch_, tile, sizes, agree_);
-    points_ += static_cast<std::int64_t>(tile_points_) * sizes_ * n;
+    const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
+    if (tally_) {
+        const KernelTally where = {plane5_.data(), plane1_.data(), point5_.data(),
+                                   point1_.data(), size5_.data(),  size1_.data()};
+        tally_kernel_(batch_, tile, sizes, agree_, where);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t d5 = per_plane - plane5_[i];
+            const std::int64_t d1 = per_plane - plane1_[i];
+            const std::int32_t* index = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
+            for (int j = 0; j < kPlaneLevels; ++j) tally_->add(kPlaneEntries[j], index[j], d5, d1);
+            plane5_[i] = plane1_[i] = 0;
+        }
+        point_evals_ += static_cast<std::int64_t>(sizes_) * n;
+        size_evals_ += static_cast<std::int64_t>(tile_points_) * n;
+    } else {
+        kernel_(batch_, tile, sizes, agree_);
+    }
+    points_ += per_plane * n;
     batch_.planes = 0;
+}
+
+void UnitRunner::fold() {
+    if (!tally_) return;
+    if (point_evals_ > 0) {
+        for (std::int32_t k = 0; k < tile_points_; ++k) {
+            const std::int64_t d5 = point_evals_ - point5_[k];
+            const std::int64_t d1 = point_evals_ - point1_[k];
+            tally_->add(kH1, row0_ + k / cols_, d5, d1);
+            tally_->add(kH2, col0_ + k % cols_, d5, d1);
+            point5_[k] = point1_[k] = 0;
+        }
+        point_evals_ = 0;
+    }
+    if (size_evals_ > 0) {
+        const std::int32_t first = chunk_ * plan_.n_chunk;
+        for (std::int32_t n = 0; n < sizes_; ++n) {
+            tally_->add(kN, first + n, size_evals_ - size5_[n], size_evals_ - size1_[n]);
+            size5_[n] = size1_[n] = 0;
+        }
+        size_evals_ = 0;
+    }
 }
 
 Counts UnitRunner::counts() const {
@@ -195,7 +273,16 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
                                         const std::int32_t slot = batch_.planes;
                                         for (int j = 0; j < kPlaneTermCount; ++j)
                                             batch_.term[j][slot] = s[j];
-                                        if (++batch_.planes == kPlaneBatch) finish();
+                                        if (tally_) {
+                                            std::int32_t* w =
+                                                &where_[static_cast<std::size_t>(slot) *
+                                                        kPlaneLevels];
+                                            const std::int32_t inner[7] = {i7,  i8,  i9, i11,
+                                                                           i13, i12, i14};
+                                            for (int j = 0; j < 7; ++j) w[j] = inner[j];
+                                            for (int j = 0; j < 6; ++j) w[7 + j] = f.index[j];
+                                        }
+                                        if (++batch_.planes == kPlaneBatch) run_batch();
                                         points += static_cast<std::int64_t>(sizes_) * tile_points_;
                                     }
                                 }

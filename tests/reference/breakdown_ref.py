@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Independent reference for the --breakdown table, for small grids.
+
+Visits the grid point by point in the literal nesting order (the helpers of
+sweep_ref.py give the model and the statistics), remembers the index and the
+value of every level at each point, and counts per parameter and index the
+points and the discordant ones. Prints the table as the program writes it:
+tab-separated, header first, parameters in file order, the value column
+"%.10g" for an index that takes one value and "min..max" for one whose value
+moves from pass to pass ("%.17g" for both ends when "%.10g" cannot tell them
+apart; no NaN values are handled here).
+
+Usage: breakdown_ref.py PARAMETER_FILE > expected.tsv
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sweep_ref import chisq, div, dmin, off_sides, read_ranges, real_pow, terms, value  # noqa: E402
+
+SYMBOLS = ["t", "g", "theta", "N", "p1", "q1", "p2", "q2", "f0(1)", "f1(1)", "f2(1)",
+           "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)"]
+
+
+def breakdown(P):
+    n = [P[k][2] for k in range(16)]
+    at5 = [[0] * n[k] for k in range(16)]
+    at1 = [[0] * n[k] for k in range(16)]
+    seen = [[set() for _ in range(n[k])] for k in range(16)]
+    total = [0, 0]
+
+    def raise_low(k, v):
+        P[k - 1][0] = -dmin(-P[k - 1][0], -v)
+
+    def levels(k):
+        lo, hi, c = P[k - 1]
+        return [(i, value(lo, hi, i, c)) for i in range(1, c + 1)]
+
+    # idx[k - 1], val[k - 1]: the current index and value of parameter k.
+    idx = [0] * 16
+    val = [0.0] * 16
+
+    def point():
+        t, g, th, N, p1, q1, p2, q2 = val[0:8]
+        f01, f11, f21, f02, f12, f22, h1, h2 = val[8:16]
+        u = 1 - t
+        R = real_pow(1 - th, g)
+        f0m = t * f01 + u * f02
+        f1m = t * f11 + u * f12
+        f2m = t * f21 + u * f22
+        pm = t * p1 + u * p2
+        qm = t * q1 + u * q2
+        hm = t * h1 + u * h2
+        K1, Jc1, Ju1 = terms(R, p1, q1, h1, f01, f11, f21)
+        K2, Jc2, Ju2 = terms(R, p2, q2, h2, f02, f12, f22)
+        Km, Jcm, Jum = terms(R, pm, qm, hm, f0m, f1m, f2m)
+        K = t * K1 + u * K2
+        X1 = chisq(div(Jc1 * t + Jc2 * u, K), div(Ju1 * t + Ju2 * u, 1 - K), N)
+        X2 = chisq(div(Jcm, Km), div(Jum, 1 - Km), N)
+        d5 = off_sides(X1, X2, 3.8414)
+        d1 = off_sides(X1, X2, 6.6345)
+        total[0] += d5
+        total[1] += d1
+        for k in range(16):
+            at5[k][idx[k] - 1] += d5
+            at1[k][idx[k] - 1] += d1
+            seen[k][idx[k] - 1].add(val[k])
+
+    def at(k, i, v):
+        idx[k - 1] = i
+        val[k - 1] = v
+
+    for i9, f01 in levels(9):
+        at(9, i9, f01); raise_low(10, f01)
+        for i12, f02 in levels(12):
+            at(12, i12, f02); raise_low(13, f02)
+            for i10, f11 in levels(10):
+                at(10, i10, f11); raise_low(11, f11)
+                for i13, f12 in levels(13):
+                    at(13, i13, f12); raise_low(14, f12)
+                    for i11, f21 in levels(11):
+                        at(11, i11, f21)
+                        for i14, f22 in levels(14):
+                            at(14, i14, f22)
+                            for i1, t in levels(1):
+                                at(1, i1, t)
+                                for i2, g in levels(2):
+                                    at(2, i2, g)
+                                    for i3, th in levels(3):
+                                        at(3, i3, th)
+                                        for i4, N in levels(4):
+                                            at(4, i4, N)
+                                            for i5, p1 in levels(5):
+                                                at(5, i5, p1)
+                                                lo = -dmin(-P[6][0] * p1, -P[4][0])
+                                                hi = dmin(P[6][1] * p1, P[4][1])
+                                                for i7 in range(1, n[6] + 1):
+                                                    at(7, i7, value(lo, hi, i7, n[6]))
+                                                    for i6, q1 in levels(6):
+                                                        at(6, i6, q1)
+                                                        qlo = -dmin(-P[7][0] * q1, -P[5][0])
+                                                        qhi = dmin(P[7][1] * q1, P[5][1])
+                                                        for i8 in range(1, n[7] + 1):
+                                                            at(8, i8, value(qlo, qhi, i8, n[7]))
+                                                            for i15, h1 in levels(15):
+                                                                at(15, i15, h1)
+                                                                for i16, h2 in levels(16):
+                                                                    at(16, i16, h2)
+                                                                    point()
+    return at5, at1, seen, total
+
+
+def value_text(values):
+    lo, hi = min(values), max(values)
+    if lo == hi:
+        return "%.10g" % lo
+    a, b = "%.10g" % lo, "%.10g" % hi
+    if a == b:
+        a, b = "%.17g" % lo, "%.17g" % hi
+    return a + ".." + b
+
+
+def main():
+    P = read_ranges(sys.argv[1])
+    points = 1
+    for r in P:
+        points *= r[2]
+    at5, at1, seen, _ = breakdown(P)
+    out = ["parameter\tsymbol\tindex\tvalue\tpoints\tdiscordant_5\tdiscordant_1\t"
+           "proportion_5\tproportion_1"]
+    for k in range(16):
+        c = len(at5[k])
+        for i in range(c):
+            pts = points // c
+            out.append("%d\t%s\t%d\t%s\t%d\t%d\t%d\t%.6f\t%.6f" % (
+                k + 1, SYMBOLS[k], i + 1, value_text(seen[k][i]), pts, at5[k][i], at1[k][i],
+                at5[k][i] / pts, at1[k][i] / pts))
+    sys.stdout.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
