@@ -34,6 +34,8 @@ test: build
 bench:
 	@$(MAKE) --no-print-directory BUILD=build-bench CMAKE_FLAGS="-DADMIXSWEEP_BENCH=ON" build
 	@build-bench/bench/admixsweep_bench
+	@echo
+	@build-bench/bench/admixsweep_breakdown_bench
 
 sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \

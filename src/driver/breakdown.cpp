@@ -31,27 +31,26 @@ std::string format(const char* spec, double v) {
 }  // namespace
 
 LevelTally::LevelTally(const ParamTable& table) {
+    // A cache line of int64 counts.
+    constexpr std::size_t kLine = 8;
+    std::size_t at = kLine;
     for (int k = 0; k < kParameterCount; ++k) {
-        const std::size_t n = table[k].count > 0 ? static_cast<std::size_t>(table[k].count) : 0;
-        at5_[k].assign(n, 0);
-        at1_[k].assign(n, 0);
+        count_[k] = table[k].count > 0 ? table[k].count : 0;
+        first_[k] = at;
+        at += 2 * static_cast<std::size_t>(count_[k]);
     }
+    data_.assign(at + kLine, 0);
 }
 
 void LevelTally::merge(const LevelTally& other) {
-    for (int k = 0; k < kParameterCount; ++k) {
-        for (std::size_t i = 0; i < at5_[k].size(); ++i) {
-            at5_[k][i] += other.at5_[k][i];
-            at1_[k][i] += other.at1_[k][i];
-        }
-    }
+    for (std::size_t i = 0; i < data_.size(); ++i) data_[i] += other.data_[i];
 }
 
 Counts LevelTally::totals(int k) const {
     Counts c;
-    for (std::size_t i = 0; i < at5_[k - 1].size(); ++i) {
-        c.at5 += at5_[k - 1][i];
-        c.at1 += at1_[k - 1][i];
+    for (std::int32_t i = 0; i < count(k); ++i) {
+        c.at5 += at5(k)[i];
+        c.at1 += at1(k)[i];
     }
     return c;
 }

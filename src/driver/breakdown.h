@@ -21,21 +21,24 @@ namespace admixsweep {
 
 // Discordant counts per parameter and 0-based index: at5(k)[i], at1(k)[i] for
 // k = 1..16 and i = 0..count(k)-1. All zero when made.
+//
+// The counts lie in one block, with a cache line of room before and after,
+// so that the tallies of different threads never share a cache line.
 class LevelTally {
   public:
-    // Sized by the counts of `table` (each at least 1).
+    // Sized by the counts of `table` (a count below 1 counts as 0).
     explicit LevelTally(const ParamTable& table);
 
-    std::int64_t* at5(int k) { return at5_[k - 1].data(); }
-    std::int64_t* at1(int k) { return at1_[k - 1].data(); }
-    const std::int64_t* at5(int k) const { return at5_[k - 1].data(); }
-    const std::int64_t* at1(int k) const { return at1_[k - 1].data(); }
-    std::int32_t count(int k) const { return static_cast<std::int32_t>(at5_[k - 1].size()); }
+    std::int64_t* at5(int k) { return &data_[first_[k - 1]]; }
+    std::int64_t* at1(int k) { return &data_[first_[k - 1] + count_[k - 1]]; }
+    const std::int64_t* at5(int k) const { return &data_[first_[k - 1]]; }
+    const std::int64_t* at1(int k) const { return &data_[first_[k - 1] + count_[k - 1]]; }
+    std::int32_t count(int k) const { return count_[k - 1]; }
 
     // Adds `d5` and `d1` discordant points to index i of parameter k.
     void add(int k, std::int32_t i, std::int64_t d5, std::int64_t d1) {
-        at5_[k - 1][i] += d5;
-        at1_[k - 1][i] += d1;
+        data_[first_[k - 1] + i] += d5;
+        data_[first_[k - 1] + count_[k - 1] + i] += d1;
     }
 
     // Adds every count of `other`, which must have the same shape.
@@ -46,7 +49,9 @@ class LevelTally {
     Counts totals(int k) const;
 
   private:
-    std::vector<std::int64_t> at5_[kParameterCount], at1_[kParameterCount];
+    std::vector<std::int64_t> data_;
+    std::size_t first_[kParameterCount];  // at5(k) at data_[first_[k - 1]], then at1(k)
+    std::int32_t count_[kParameterCount];
 };
 
 // The values one index of a level takes during the sweep. For most levels

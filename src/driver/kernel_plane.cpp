@@ -79,7 +79,7 @@ struct CountSink {
     static constexpr bool kTally = false;
     vl agree5 = {};
     vl agree1 = {};
-    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid, std::int32_t) {
+    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid) {
         agree5 -= ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
         agree1 -= ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
     }
@@ -96,7 +96,7 @@ struct DigestSink {
         const vu number = (vu)(x == x);
         return ((vu)x & number) | (nan & ~number);
     }
-    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid, std::int32_t) {
+    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid) {
         vu h = bits(X1) * 0x9e3779b97f4a7c15ull ^ bits(X2);
         h ^= h >> 31;
         h *= 0xbf58476d1ce4e5b9ull;
@@ -115,54 +115,118 @@ inline __attribute__((always_inline)) long long lane_sum(vl v) {
     return s;
 }
 
+inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
+    vl x;
+    __builtin_memcpy(&x, p, sizeof x);
+    x += v;
+    __builtin_memcpy(p, &x, sizeof x);
+}
+
+// Which pass over the N of a run a tallying sink is in: the only one, the
+// first of several, one in between, the last.
+enum { kOnlyN, kFirstN, kMiddleN, kLastN };
+
 // Counts like CountSink, and attributes the agreeing points to their plane of
-// the batch, their point of the tile and their N (KernelTally). Per vector of
-// the block it sums over the N, per N over the block's vectors; when the
-// block is done, each vector's sums go to its plane and its points.
+// the batch, their point of the tile and their N (KernelTally). Per N it sums
+// over the block's vectors; per vector of the block it sums over the N and,
+// in the last pass, hands the sums on: lanes over points, lane by lane to the
+// vector's points and as a whole to its plane (reduced at the end of the
+// call); lanes over planes, lane by lane to its planes and as a whole to its
+// point. The hand-over is part of the last pass so that it overlaps with the
+// divisions of the statistics.
+//
+// What a pass updates at every vector lives in a Pass, a local of the pass:
+// no store into the tally can alias it, so it stays in registers.
 struct TallySink {
     static constexpr bool kTally = true;
-    explicit TallySink(const KernelTally& tally) : out(tally) {}
-    const KernelTally& out;
+    TallySink(const KernelTally& tally, std::int32_t planes) : out(tally), planes(planes) {
+        for (std::int32_t i = 0; i < planes; ++i) plane5[i] = plane1[i] = vl{};
+    }
+    const KernelTally out;
+    const std::int32_t planes;
     bool lanes_over_points = true;  // else lanes over planes
-    vl acc5[kBlockVectors] = {}, acc1[kBlockVectors] = {};
-    vl size5 = {}, size1 = {};
+    vl acc5[kBlockVectors], acc1[kBlockVectors];
     vl agree5 = {}, agree1 = {};
-    inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid, std::int32_t i) {
+    vl plane5[kPlaneBatch], plane1[kPlaneBatch];  // lanes over points: per plane
+    // Lanes over points: the sums of the vectors of plane `current` not yet
+    // in plane5, plane1 (a block's vectors mostly belong to one plane).
+    std::int32_t current = 0;
+    vl run5 = {}, run1 = {};
+
+    struct Pass {
+        KernelTally out;
+        bool lanes_over_points;
+        std::int32_t current;
+        vl run5, run1;    // as in the sink
+        vl size5, size1;  // the sums at this N
+    };
+
+    inline __attribute__((always_inline)) Pass begin_pass() const {
+        return {out, lanes_over_points, current, run5, run1, vl{}, vl{}};
+    }
+
+    // The statistics of vector i of the block at one N. The vector holds plane
+    // `plane` (lanes over points: its points from `point` on) or point `point`
+    // (lanes over planes: the planes from `plane` on); invalid lanes add 0.
+    template <int Step>
+    inline __attribute__((always_inline)) void at(Pass& p, vd X1, vd X2, vl valid, std::int32_t i,
+                                                  std::int32_t plane, std::int32_t point) {
         const vl a5 = ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
         const vl a1 = ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
-        acc5[i] -= a5;
-        acc1[i] -= a1;
-        size5 -= a5;
-        size1 -= a1;
-    }
-    inline __attribute__((always_inline)) void end_size(std::int32_t n) {
-        out.size5[n] += lane_sum(size5);
-        out.size1[n] += lane_sum(size1);
-        agree5 += size5;
-        agree1 += size1;
-        size5 = size1 = vl{};
-    }
-    // Vector i of the block held plane `plane` (lanes over points: its points
-    // from `point` on) or point `point` (lanes over planes: the planes from
-    // `plane` on). Padding lanes hold zeros.
-    inline __attribute__((always_inline)) void end_vector(std::int32_t i, std::int32_t plane,
-                                                          std::int32_t point) {
-        if (lanes_over_points) {
-            for (int l = 0; l < kLanes; ++l) {
-                out.point5[point + l] += acc5[i][l];
-                out.point1[point + l] += acc1[i][l];
-            }
-            out.plane5[plane] += lane_sum(acc5[i]);
-            out.plane1[plane] += lane_sum(acc1[i]);
+        p.size5 -= a5;
+        p.size1 -= a1;
+        if constexpr (Step == kFirstN) {
+            acc5[i] = -a5;
+            acc1[i] = -a1;
+        } else if constexpr (Step == kMiddleN) {
+            acc5[i] -= a5;
+            acc1[i] -= a1;
         } else {
-            for (int l = 0; l < kLanes; ++l) {
-                out.plane5[plane + l] += acc5[i][l];
-                out.plane1[plane + l] += acc1[i][l];
+            vl t5 = -a5, t1 = -a1;
+            if constexpr (Step == kLastN) {
+                t5 += acc5[i];
+                t1 += acc1[i];
             }
-            out.point5[point] += lane_sum(acc5[i]);
-            out.point1[point] += lane_sum(acc1[i]);
+            if (p.lanes_over_points) {
+                add_to(p.out.point5 + point, t5);
+                add_to(p.out.point1 + point, t1);
+                if (plane != p.current) {
+                    plane5[p.current] += p.run5;
+                    plane1[p.current] += p.run1;
+                    p.run5 = p.run1 = vl{};
+                    p.current = plane;
+                }
+                p.run5 += t5;
+                p.run1 += t1;
+            } else {
+                add_to(p.out.plane5 + plane, t5);
+                add_to(p.out.plane1 + plane, t1);
+                p.out.point5[point] += lane_sum(t5);
+                p.out.point1[point] += lane_sum(t1);
+            }
         }
-        acc5[i] = acc1[i] = vl{};
+    }
+
+    // The end of the pass at N[n].
+    inline __attribute__((always_inline)) void end_pass(const Pass& p, std::int32_t n) {
+        out.size5[n] += lane_sum(p.size5);
+        out.size1[n] += lane_sum(p.size1);
+        agree5 += p.size5;
+        agree1 += p.size1;
+        current = p.current;
+        run5 = p.run5;
+        run1 = p.run1;
+    }
+
+    // After the last block: the sums of the planes into the tally.
+    void finish() {
+        if (!lanes_over_points) return;
+        plane5[current] += run5;
+        plane1[current] += run1;
+        for (std::int32_t i = 0; i < planes; ++i) {
+            out.plane5[i] += lane_sum(plane5[i]);
+            out.plane1[i] += lane_sum(plane1[i]);
+        }
     }
 };
 
@@ -211,27 +275,51 @@ class Blocked {
     }
 
     inline __attribute__((always_inline)) void flush() {
-        const vl all = ~vl{};
-        for (std::int32_t n = 0; n < sizes_.count; ++n) {
-            const vd N = splat(sizes_.N[n]);
-            const vd NN = splat(sizes_.NN[n]);
-            for (std::int32_t i = 0; i < whole_; ++i)
-                sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
-                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all, i);
-            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
-                sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
-                      chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i], i);
-            if constexpr (Sink::kTally) sink_.end_size(n);
-        }
         if constexpr (Sink::kTally) {
-            for (std::int32_t i = 0; i < whole_; ++i) sink_.end_vector(i, plane_[i], point_[i]);
-            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
-                sink_.end_vector(i, plane_[i], point_[i]);
+            const std::int32_t last = sizes_.count - 1;
+            if (last == 0) {
+                tally_pass<kOnlyN>(0);
+            } else {
+                tally_pass<kFirstN>(0);
+                for (std::int32_t n = 1; n < last; ++n) tally_pass<kMiddleN>(n);
+                tally_pass<kLastN>(last);
+            }
+        } else {
+            const vl all = ~vl{};
+            for (std::int32_t n = 0; n < sizes_.count; ++n) {
+                const vd N = splat(sizes_.N[n]);
+                const vd NN = splat(sizes_.NN[n]);
+                for (std::int32_t i = 0; i < whole_; ++i)
+                    sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                          chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all);
+                for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
+                    sink_(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                          chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i]);
+            }
         }
         whole_ = partial_ = 0;
     }
 
   private:
+    // The statistics of every vector of the block at N[n] into a tallying
+    // sink, which learns which of the passes over the N this is.
+    template <int Step>
+    inline __attribute__((always_inline)) void tally_pass(std::int32_t n) {
+        const vl all = ~vl{};
+        const vd N = splat(sizes_.N[n]);
+        const vd NN = splat(sizes_.NN[n]);
+        typename Sink::Pass pass = sink_.begin_pass();
+        for (std::int32_t i = 0; i < whole_; ++i)
+            sink_.template at<Step>(pass, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                                    chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all, i,
+                                    plane_[i], point_[i]);
+        for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
+            sink_.template at<Step>(pass, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                                    chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i], i,
+                                    plane_[i], point_[i]);
+        sink_.end_pass(pass, n);
+    }
+
     inline __attribute__((always_inline)) void tag(std::int32_t i, std::int32_t plane,
                                                    std::int32_t point) {
         if constexpr (Sink::kTally) {
@@ -350,8 +438,9 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
 
 void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                  KernelCounts& counts, const KernelTally& tally) {
-    TallySink sink(tally);
+    TallySink sink(tally, batch.planes);
     sweep_batch(batch, tile, sizes, sink);
+    sink.finish();
     counts.agree5 += lane_sum(sink.agree5);
     counts.agree1 += lane_sum(sink.agree1);
 }

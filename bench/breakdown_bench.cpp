@@ -1,0 +1,147 @@
+// What the per-parameter breakdown (--breakdown, --plot) costs: the fast
+// sweep with and without its tally on the benchmark's wide grids, on one and
+// on all threads. Runs alternate between the two so that both see the same
+// machine load; the best of each is compared.
+//
+// Usage: admixsweep_breakdown_bench [EXAMPLE_PARAMETER_FILE]
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/breakdown.h"
+#include "driver/params.h"
+#include "driver/sweep.h"
+#include "driver/sweep_engine.h"
+
+#ifndef EXAMPLE_FILE
+#define EXAMPLE_FILE "examples/parameter.txt"
+#endif
+
+namespace {
+
+using admixsweep::Counts;
+using admixsweep::LevelTally;
+using admixsweep::ParamTable;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t points_of(const ParamTable& P) {
+    std::int64_t n = 1;
+    for (const auto& e : P) n *= e.count;
+    return n;
+}
+
+struct Run {
+    double seconds;
+    Counts counts;
+};
+
+Run sweep(const ParamTable& table, int threads, LevelTally* tally) {
+    ParamTable copy = table;
+    admixsweep::EngineOptions o;
+    o.threads = threads;
+    o.tally = tally;
+    const double start = now();
+    const Counts c = admixsweep::run_fast_sweep(copy, o);
+    return {now() - start, c};
+}
+
+bool same(const Counts& a, const Counts& b) {
+    return a.at5 == b.at5 && a.at1 == b.at1;
+}
+
+bool same(const LevelTally& a, const LevelTally& b) {
+    for (int k = 1; k <= admixsweep::kParameterCount; ++k)
+        for (std::int32_t i = 0; i < a.count(k); ++i)
+            if (a.at5(k)[i] != b.at5(k)[i] || a.at1(k)[i] != b.at1(k)[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* example = argc > 1 ? argv[1] : EXAMPLE_FILE;
+    std::FILE* f = std::fopen(example, "r");
+    if (!f) {
+        std::fprintf(stderr, "admixsweep_breakdown_bench: cannot open '%s'\n", example);
+        return 1;
+    }
+    admixsweep::ParamFile file;
+    admixsweep::ReadError error{0, ""};
+    const bool ok = admixsweep::read_parameters(f, file, error);
+    std::fclose(f);
+    if (!ok) {
+        std::fprintf(stderr, "%s:%d: %s\n", example, error.line, error.message.c_str());
+        return 1;
+    }
+
+    // The wide grids of admixsweep_bench: (b) two innermost levels of 60
+    // values, the others small; (b1) the same with one N; (c) h 60 x 60 with
+    // the rest of the example grid.
+    struct Grid {
+        const char* name;
+        ParamTable table;
+        int reps;
+    };
+    std::vector<Grid> grids;
+    ParamTable b = file.table;
+    const int small[16] = {2, 2, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 60, 60};
+    for (int k = 0; k < 16; ++k) b[k].count = small[k];
+    grids.push_back({"(b) h 60 x 60", b, 15});
+    b[3].count = 1;
+    b[0].count = 6;
+    grids.push_back({"(b1) h 60 x 60, one N", b, 15});
+    ParamTable c = file.table;
+    c[14].count = 60;
+    c[15].count = 60;
+    grids.push_back({"(c) h 60 x 60, all else example", c, 3});
+
+    const int hw = admixsweep::engine_threads(0);
+    std::printf("breakdown tally (--breakdown/--plot): %d hardware threads\n\n", hw);
+    std::printf(
+        "| grid | points | threads | without ns/pt | with tally ns/pt | overhead |\n"
+        "|---|---:|---:|---:|---:|---:|\n");
+    bool identical = true;
+    for (const Grid& g : grids) {
+        const std::int64_t n = points_of(g.table);
+        const double per = 1e9 / static_cast<double>(n);
+        LevelTally reference(g.table);
+        Counts counts;
+        bool first = true;
+        for (int threads : {1, hw}) {
+            double plain = 1e300, tallied = 1e300;
+            for (int r = 0; r < g.reps; ++r) {
+                const Run p = sweep(g.table, threads, nullptr);
+                LevelTally tally(g.table);
+                const Run t = sweep(g.table, threads, &tally);
+                if (p.seconds < plain) plain = p.seconds;
+                if (t.seconds < tallied) tallied = t.seconds;
+                if (first) {
+                    reference = tally;
+                    counts = p.counts;
+                    first = false;
+                }
+                // The same counts every time, and each parameter's rows sum to
+                // the report's counts.
+                if (!same(p.counts, counts) || !same(t.counts, counts) || !same(tally, reference))
+                    identical = false;
+                for (int k = 1; k <= admixsweep::kParameterCount; ++k)
+                    if (!same(tally.totals(k), counts)) identical = false;
+            }
+            std::printf("| %s | %lld | %d | %.3f | %.3f | %+.1f%% |\n", g.name,
+                        static_cast<long long>(n), threads, plain * per, tallied * per,
+                        (tallied / plain - 1) * 100);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nbreakdown %s\n",
+                identical ? "identical for every thread count, totals match" : "DIFFERS");
+    return identical ? 0 : 1;
+}
