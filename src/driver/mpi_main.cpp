@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "driver/breakdown.h"
+#include "driver/breakdown_output.h"
 #include "driver/cli.h"
 #include "driver/mpi_sweep.h"
 #include "driver/params.h"
@@ -25,19 +28,25 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [PARAMETER_FILE]\n"
+           "              [--breakdown FILE] [--plot FILE] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
            "the processes of the MPI job, and prints the line admixsweep prints: the\n"
            "proportions of grid points at which the admixed and the averaged\n"
            "homogeneous population's allele-count chi-square tests disagree at\n"
-           "3.8414 (5%) and at 6.6345 (1%). Only rank 0 reads the file and writes.\n"
+           "3.8414 (5%) and at 6.6345 (1%). Only rank 0 reads and writes files.\n"
            "\n"
            "Options:\n"
            "  --threads N   use N worker threads in every process (default: as many\n"
            "                as the process has CPUs to run on)\n"
            "  --quiet       accepted as by admixsweep; no progress line is shown\n"
+           "  --breakdown FILE\n"
+           "                also write FILE: for every parameter and every index of\n"
+           "                its grid, the points and how many are discordant at each\n"
+           "                threshold, as tab-separated text\n"
+           "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"
+           "                parameter with more than one value\n"
            "  --help        show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
@@ -83,18 +92,32 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
                                                              ADMIXSWEEP_VERSION)
                          : 0;
 
+    // Rank 0 reads the file and opens the --breakdown and --plot files, which
+    // are written after the sweep.
     admixsweep::ParamFile file{};
     std::int64_t points = 0;
+    admixsweep::BreakdownFiles breakdown;
     int status = 0;
-    if (rank == 0)
+    if (rank == 0) {
         status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points);
+        if (status == 0)
+            status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
+    }
     status = share_table(comm, rank, status, file.table, points);
     if (status != 0) return status;
 
+    const admixsweep::ParamTable as_read = file.table;
+    std::optional<admixsweep::LevelTally> tally;
+    if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
     admixsweep::EngineOptions engine;
     engine.threads = options.threads;
+    if (tally) engine.tally = &*tally;
     const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, engine);
-    return rank == 0 ? admixsweep::report_and_close(kProgram, counts, points) : 0;
+    if (rank != 0) return 0;
+    if (tally)
+        if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))
+            return failed;
+    return admixsweep::report_and_close(kProgram, counts, points);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
+#include "driver/breakdown.h"
 #include "driver/sweep_plan.h"
 #include "driver/unit_dealer.h"
 
@@ -67,6 +69,34 @@ void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue) {
     queue.close();
 }
 
+// Sums every process's tally into rank 0's.
+void reduce_tally(MPI_Comm comm, int rank, LevelTally& tally) {
+    std::vector<std::int64_t> all;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        all.insert(all.end(), tally.at5(k), tally.at5(k) + tally.count(k));
+        all.insert(all.end(), tally.at1(k), tally.at1(k) + tally.count(k));
+    }
+    // In pieces, as MPI counts elements in an int.
+    constexpr std::size_t kPiece = std::size_t{1} << 24;
+    for (std::size_t at = 0; at < all.size(); at += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, all.size() - at));
+        MPI_Request request;
+        if (rank == 0)
+            MPI_Ireduce(MPI_IN_PLACE, all.data() + at, n, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+        else
+            MPI_Ireduce(all.data() + at, nullptr, n, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+        wait_gently(request);
+    }
+    if (rank != 0) return;
+    std::size_t at = 0;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        std::copy_n(all.data() + at, tally.count(k), tally.at5(k));
+        at += tally.count(k);
+        std::copy_n(all.data() + at, tally.count(k), tally.at1(k));
+        at += tally.count(k);
+    }
+}
+
 }  // namespace
 
 void wait_gently(MPI_Request& request) {
@@ -113,6 +143,7 @@ Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options)
     MPI_Request request;
     MPI_Ireduce(mine, sum, 2, MPI_INT64_T, MPI_SUM, 0, comm, &request);
     wait_gently(request);
+    if (options.tally) reduce_tally(comm, rank, *options.tally);
     return Counts{sum[0], sum[1]};
 }
 

@@ -29,9 +29,12 @@ constexpr std::int64_t kMinPointsPerThread = std::int64_t{1} << 21;
 
 // Sweeps `table` together with the other processes of `comm`, which must
 // all call this with the same table and the same options.shape (the thread
-// counts may differ; options.progress is ignored). Collective. Returns the
-// counts of the whole grid on rank 0 and an unspecified value elsewhere;
-// `table` is left as the literal sweep leaves it on every rank.
+// counts may differ; options.progress is ignored), and all with or all
+// without options.tally. Collective. Returns the counts of the whole grid on
+// rank 0 and an unspecified value elsewhere; `table` is left as the literal
+// sweep leaves it on every rank. A tally (zero before the call, shaped by
+// `table`) holds the breakdown of the whole grid on rank 0 afterwards, and
+// an unspecified one elsewhere.
 Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options);
 
 // MPI_Test on `request` with pauses of 20 microseconds growing to 1 ms until
