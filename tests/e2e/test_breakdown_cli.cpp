@@ -1,0 +1,131 @@
+// --breakdown and --plot end to end: the files the program writes, the report
+// line it still prints alone, and how it fails when a file cannot be written.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+namespace {
+
+const std::string kBin = ADMIXSWEEP_BIN;
+const std::string kFixtures = FIXTURE_DIR;
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// The expected tables come from tests/reference/breakdown_ref.py, an
+// independent point-by-point transcription of the sweep.
+const struct {
+    const char* file;
+    const char* line;
+} kGood[] = {
+    {"small", "0.113091, 0.097141\n"},
+    {"raising", "0.159451, 0.116428\n"},  // raised lows: moving penetrance values
+    {"edges", "0.280285, 0.292438\n"},    // crossing p2 bounds, t = 0 and 1
+};
+
+TEST(BreakdownCli, TableMatchesTheIndependentReference) {
+    for (const auto& g : kGood) {
+        const std::string dir = make_temp_dir();
+        const RunResult r = run_program(
+            kBin, {"--breakdown", dir + "/b.tsv", kFixtures + "/good/" + g.file + ".txt"});
+        EXPECT_EQ(r.exit_status, 0) << g.file << ": " << r.err;
+        EXPECT_EQ(r.out, g.line) << g.file;
+        EXPECT_EQ(r.err, "") << g.file;
+        EXPECT_EQ(read_file(dir + "/b.tsv"), read_file(kFixtures + "/breakdown/" + g.file + ".tsv"))
+            << g.file;
+    }
+}
+
+TEST(BreakdownCli, SameFilesForEveryThreadCount) {
+    const std::string dir = make_temp_dir();
+    const std::string input = kFixtures + "/good/raising.txt";
+    std::string tsv, svg;
+    for (const char* threads : {"1", "3", "16"}) {
+        const RunResult r = run_program(kBin, {"--threads", threads, "--plot=" + dir + "/p.svg",
+                                               "--breakdown=" + dir + "/b.tsv", input});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, "0.159451, 0.116428\n");
+        if (tsv.empty()) {
+            tsv = read_file(dir + "/b.tsv");
+            svg = read_file(dir + "/p.svg");
+            continue;
+        }
+        EXPECT_EQ(read_file(dir + "/b.tsv"), tsv) << threads << " threads";
+        EXPECT_EQ(read_file(dir + "/p.svg"), svg) << threads << " threads";
+    }
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>\n"), std::string::npos);
+}
+
+TEST(BreakdownCli, WithoutTheOptionsNothingIsWritten) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/parameter.txt", read_file(kFixtures + "/good/small.txt"));
+    const RunResult r = run_program(kBin, {}, dir);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "0.113091, 0.097141\n");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+}
+
+TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
+    const std::string dir = make_temp_dir();
+    const std::string input = kFixtures + "/good/small.txt";
+    const std::string missing = dir + "/no/such/dir/b.tsv";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--breakdown", missing, input},
+         "admixsweep: cannot open '" + missing + "' for writing: No such file or directory\n"},
+        {{"--plot", missing, input},
+         "admixsweep: cannot open '" + missing + "' for writing: No such file or directory\n"},
+        {{"--breakdown", dir, input},
+         "admixsweep: cannot open '" + dir + "' for writing: Is a directory\n"},
+        {{"--breakdown", "/dev/full", input},
+         "admixsweep: error writing '/dev/full': No space left on device\n"},
+        {{"--breakdown", dir + "/b.tsv", "--plot", "/dev/full", input},
+         "admixsweep: error writing '/dev/full': No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_program(kBin, c.args);
+        EXPECT_EQ(r.exit_status, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;  // no report line from a failed run
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(BreakdownCli, BadParameterFileCreatesNoOutputFile) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/parameter.txt", "header\n0.1 0.9 3\n");
+    const RunResult r = run_program(kBin, {"--breakdown", "b.tsv", "--plot", "p.svg"}, dir);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+}
+
+TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--breakdown"}, {"--breakdown="}, {"--plot"}, {"--plot="}}) {
+        const RunResult r = run_program(kBin, args);
+        const std::string option = args[0].substr(0, args[0].find('='));
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "admixsweep: option '" + option +
+                             "' needs a file name\nTry 'admixsweep --help'.\n");
+    }
+}
+
+}  // namespace
