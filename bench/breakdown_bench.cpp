@@ -88,20 +88,20 @@ int main(int argc, char** argv) {
     struct Grid {
         const char* name;
         ParamTable table;
-        int reps;
+        int reps[2];  // best of this many pairs of runs on 1 and on all threads
     };
     std::vector<Grid> grids;
     ParamTable b = file.table;
     const int small[16] = {2, 2, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 60, 60};
     for (int k = 0; k < 16; ++k) b[k].count = small[k];
-    grids.push_back({"(b) h 60 x 60", b, 15});
+    grids.push_back({"(b) h 60 x 60", b, {15, 40}});
     b[3].count = 1;
     b[0].count = 6;
-    grids.push_back({"(b1) h 60 x 60, one N", b, 15});
+    grids.push_back({"(b1) h 60 x 60, one N", b, {15, 40}});
     ParamTable c = file.table;
     c[14].count = 60;
     c[15].count = 60;
-    grids.push_back({"(c) h 60 x 60, all else example", c, 3});
+    grids.push_back({"(c) h 60 x 60, all else example", c, {3, 7}});
 
     const int hw = admixsweep::engine_threads(0);
     std::printf("breakdown tally (--breakdown/--plot): %d hardware threads\n\n", hw);
@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
         LevelTally reference(g.table);
         Counts counts;
         bool first = true;
-        for (int threads : {1, hw}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const int threads = pass == 0 ? 1 : hw;
             double plain = 1e300, tallied = 1e300;
-            for (int r = 0; r < g.reps; ++r) {
+            for (int r = 0; r < g.reps[pass]; ++r) {
                 const Run p = sweep(g.table, threads, nullptr);
                 LevelTally tally(g.table);
                 const Run t = sweep(g.table, threads, &tally);
