@@ -115,11 +115,32 @@ inline __attribute__((always_inline)) long long lane_sum(vl v) {
     return s;
 }
 
-inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
+template <typename T>
+inline __attribute__((always_inline)) void add_to(T* p, vl v) {
     vl x;
     __builtin_memcpy(&x, p, sizeof x);
     x += v;
     __builtin_memcpy(p, &x, sizeof x);
+}
+
+// Pairs of counts: each 64-bit lane holds a count at 3.8414 in its low and
+// one at 6.6345 in its high 32 bits, so that one 32-bit operation counts
+// both. Counts stay far below 2^32 within a call (kernel_plane.h).
+typedef int vi __attribute__((vector_size(kLanes * sizeof(long long))));
+
+// The pair of agreement masks of a vector: all ones in the half that agrees.
+inline __attribute__((always_inline)) vi pair(vl a5, vl a1) {
+    const vl low = vl{} + 0xffffffffll;
+    return (vi)((a5 & low) | (a1 & ~low));
+}
+
+inline __attribute__((always_inline)) vl low_counts(vi v) {
+    return (vl)v & (vl{} + 0xffffffffll);
+}
+
+inline __attribute__((always_inline)) vl high_counts(vi v) {
+    typedef unsigned long long vu64 __attribute__((vector_size(kLanes * sizeof(long long))));
+    return (vl)((vu64)v >> 32);
 }
 
 // Which pass over the N of a run a tallying sink is in: the only one, the
@@ -127,42 +148,47 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 enum { kOnlyN, kFirstN, kMiddleN, kLastN };
 
 // Counts like CountSink, and attributes the agreeing points to their plane of
-// the batch, their point of the tile and their N (KernelTally). Per N it sums
-// over the block's vectors; per vector of the block it sums over the N and,
-// in the last pass, hands the sums on: lanes over points, lane by lane to the
-// vector's points and as a whole to its plane (reduced at the end of the
-// call); lanes over planes, lane by lane to its planes and as a whole to its
-// point. The hand-over is part of the last pass so that it overlaps with the
-// divisions of the statistics.
+// the batch, their point of the tile and their N (KernelTally).
+//
+// Per vector of the block it sums over the N, and in the last pass hands the
+// sums on: lanes over points, lane by lane to the vector's points and as a
+// whole to its plane; lanes over planes, lane by lane to its planes and as a
+// whole to its point. The hand-over is part of the last pass so that it
+// overlaps with the divisions of the statistics. The sums per N come from the
+// vectors' sums after each pass but the last (the block's total at N[n] is
+// the growth of their sum); the last N gets the rest of the call's total,
+// which is the sum of what was handed on.
 //
 // What a pass updates at every vector lives in a Pass, a local of the pass:
 // no store into the tally can alias it, so it stays in registers.
 struct TallySink {
     static constexpr bool kTally = true;
-    TallySink(const KernelTally& tally, std::int32_t planes) : out(tally), planes(planes) {
-        for (std::int32_t i = 0; i < planes; ++i) plane5[i] = plane1[i] = vl{};
+    TallySink(const KernelTally& tally, std::int32_t planes, std::int32_t sizes)
+        : out(tally), planes(planes), last(sizes - 1) {
+        for (std::int32_t i = 0; i < planes; ++i) plane[i] = vi{};
     }
     const KernelTally out;
     const std::int32_t planes;
+    const std::int32_t last;        // index of the last N
     bool lanes_over_points = true;  // else lanes over planes
-    vl acc5[kBlockVectors], acc1[kBlockVectors];
-    vl agree5 = {}, agree1 = {};
-    vl plane5[kPlaneBatch], plane1[kPlaneBatch];  // lanes over points: per plane
+    vi acc[kBlockVectors];          // per vector of the block, over the N so far
+    vi plane[kPlaneBatch];          // lanes over points: per plane
     // Lanes over points: the sums of the vectors of plane `current` not yet
-    // in plane5, plane1 (a block's vectors mostly belong to one plane).
+    // in plane[]; lanes over planes: everything handed on.
     std::int32_t current = 0;
-    vl run5 = {}, run1 = {};
+    vi run = {};
+    vi counted = {};  // what the blocks counted at the N before the last
 
     struct Pass {
         KernelTally out;
         bool lanes_over_points;
         std::int32_t current;
-        vl run5, run1;    // as in the sink
-        vl size5, size1;  // the sums at this N
+        vi run;   // as in the sink
+        vi size;  // passes before the last: the counts at this N
     };
 
     inline __attribute__((always_inline)) Pass begin_pass() const {
-        return {out, lanes_over_points, current, run5, run1, vl{}, vl{}};
+        return {out, lanes_over_points, current, run, vi{}};
     }
 
     // The statistics of vector i of the block at one N. The vector holds plane
@@ -170,63 +196,70 @@ struct TallySink {
     // (lanes over planes: the planes from `plane` on); invalid lanes add 0.
     template <int Step>
     inline __attribute__((always_inline)) void at(Pass& p, vd X1, vd X2, vl valid, std::int32_t i,
-                                                  std::int32_t plane, std::int32_t point) {
+                                                  std::int32_t where_plane, std::int32_t point) {
         const vl a5 = ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
         const vl a1 = ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
-        p.size5 -= a5;
-        p.size1 -= a1;
+        const vi m = pair(a5, a1);
         if constexpr (Step == kFirstN) {
-            acc5[i] = -a5;
-            acc1[i] = -a1;
+            acc[i] = -m;
+            p.size -= m;
         } else if constexpr (Step == kMiddleN) {
-            acc5[i] -= a5;
-            acc1[i] -= a1;
+            acc[i] -= m;
+            p.size -= m;
         } else {
-            vl t5 = -a5, t1 = -a1;
-            if constexpr (Step == kLastN) {
-                t5 += acc5[i];
-                t1 += acc1[i];
-            }
+            vi t = -m;
+            if constexpr (Step == kLastN) t += acc[i];
             if (p.lanes_over_points) {
-                add_to(p.out.point5 + point, t5);
-                add_to(p.out.point1 + point, t1);
-                if (plane != p.current) {
-                    plane5[p.current] += p.run5;
-                    plane1[p.current] += p.run1;
-                    p.run5 = p.run1 = vl{};
-                    p.current = plane;
+                add_to(p.out.point + point, (vl)t);
+                if (where_plane != p.current) {
+                    plane[p.current] += p.run;
+                    p.run = vi{};
+                    p.current = where_plane;
                 }
-                p.run5 += t5;
-                p.run1 += t1;
             } else {
-                add_to(p.out.plane5 + plane, t5);
-                add_to(p.out.plane1 + plane, t1);
-                p.out.point5[point] += lane_sum(t5);
-                p.out.point1[point] += lane_sum(t1);
+                add_to(p.out.plane5 + where_plane, low_counts(t));
+                add_to(p.out.plane1 + where_plane, high_counts(t));
+                p.out.point[point] += static_cast<unsigned long long>(lane_sum((vl)t));
             }
+            p.run += t;
         }
     }
 
-    // The end of the pass at N[n].
+    // The end of the pass at N[n]. Before the last N, the block's counts at
+    // N[n] go to the tally and are taken off what the last N gets.
+    template <int Step>
     inline __attribute__((always_inline)) void end_pass(const Pass& p, std::int32_t n) {
-        out.size5[n] += lane_sum(p.size5);
-        out.size1[n] += lane_sum(p.size1);
-        agree5 += p.size5;
-        agree1 += p.size1;
+        if constexpr (Step == kFirstN || Step == kMiddleN) {
+            out.size5[n] += lane_sum(low_counts(p.size));
+            out.size1[n] += lane_sum(high_counts(p.size));
+            counted += p.size;
+        }
         current = p.current;
-        run5 = p.run5;
-        run1 = p.run1;
+        run = p.run;
     }
 
-    // After the last block: the sums of the planes into the tally.
-    void finish() {
-        if (!lanes_over_points) return;
-        plane5[current] += run5;
-        plane1[current] += run1;
-        for (std::int32_t i = 0; i < planes; ++i) {
-            out.plane5[i] += lane_sum(plane5[i]);
-            out.plane1[i] += lane_sum(plane1[i]);
+    // After the last block: the sums of the planes into the tally, the rest
+    // to the last N, the call's totals to `counts`.
+    void finish(KernelCounts& counts) {
+        vl total5, total1;
+        if (lanes_over_points) {
+            plane[current] += run;
+            total5 = total1 = vl{};
+            for (std::int32_t i = 0; i < planes; ++i) {
+                const vl p5 = low_counts(plane[i]), p1 = high_counts(plane[i]);
+                out.plane5[i] += lane_sum(p5);
+                out.plane1[i] += lane_sum(p1);
+                total5 += p5;
+                total1 += p1;
+            }
+        } else {
+            total5 = low_counts(run);
+            total1 = high_counts(run);
         }
+        out.size5[last] += lane_sum(total5) - lane_sum(low_counts(counted));
+        out.size1[last] += lane_sum(total1) - lane_sum(high_counts(counted));
+        counts.agree5 += lane_sum(total5);
+        counts.agree1 += lane_sum(total1);
     }
 };
 
@@ -317,7 +350,7 @@ class Blocked {
             sink_.template at<Step>(pass, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
                                     chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i], i,
                                     plane_[i], point_[i]);
-        sink_.end_pass(pass, n);
+        sink_.template end_pass<Step>(pass, n);
     }
 
     inline __attribute__((always_inline)) void tag(std::int32_t i, std::int32_t plane,
@@ -438,11 +471,9 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
 
 void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                  KernelCounts& counts, const KernelTally& tally) {
-    TallySink sink(tally, batch.planes);
+    TallySink sink(tally, batch.planes, sizes.count);
     sweep_batch(batch, tile, sizes, sink);
-    sink.finish();
-    counts.agree5 += lane_sum(sink.agree5);
-    counts.agree1 += lane_sum(sink.agree1);
+    sink.finish(counts);
 }
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
