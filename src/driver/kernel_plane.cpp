@@ -115,32 +115,11 @@ inline __attribute__((always_inline)) long long lane_sum(vl v) {
     return s;
 }
 
-template <typename T>
-inline __attribute__((always_inline)) void add_to(T* p, vl v) {
+inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
     vl x;
     __builtin_memcpy(&x, p, sizeof x);
     x += v;
     __builtin_memcpy(p, &x, sizeof x);
-}
-
-// Pairs of counts: each 64-bit lane holds a count at 3.8414 in its low and
-// one at 6.6345 in its high 32 bits, so that one 32-bit operation counts
-// both. Counts stay far below 2^32 within a call (kernel_plane.h).
-typedef int vi __attribute__((vector_size(kLanes * sizeof(long long))));
-
-// The pair of agreement masks of a vector: all ones in the half that agrees.
-inline __attribute__((always_inline)) vi pair(vl a5, vl a1) {
-    const vl low = vl{} + 0xffffffffll;
-    return (vi)((a5 & low) | (a1 & ~low));
-}
-
-inline __attribute__((always_inline)) vl low_counts(vi v) {
-    return (vl)v & (vl{} + 0xffffffffll);
-}
-
-inline __attribute__((always_inline)) vl high_counts(vi v) {
-    typedef unsigned long long vu64 __attribute__((vector_size(kLanes * sizeof(long long))));
-    return (vl)((vu64)v >> 32);
 }
 
 // Which pass over the N of a run a tallying sink is in: the only one, the
@@ -154,9 +133,8 @@ enum { kOnlyN, kFirstN, kMiddleN, kLastN };
 // sums on: lanes over points, lane by lane to the vector's points and as a
 // whole to its plane; lanes over planes, lane by lane to its planes and as a
 // whole to its point. The hand-over is part of the last pass so that it
-// overlaps with the divisions of the statistics. The sums per N come from the
-// vectors' sums after each pass but the last (the block's total at N[n] is
-// the growth of their sum); the last N gets the rest of the call's total,
+// overlaps with the divisions of the statistics. The counts per N are summed
+// in every pass but the last; the last N gets the rest of the call's total,
 // which is the sum of what was handed on.
 //
 // What a pass updates at every vector lives in a Pass, a local of the pass:
@@ -165,30 +143,32 @@ struct TallySink {
     static constexpr bool kTally = true;
     TallySink(const KernelTally& tally, std::int32_t planes, std::int32_t sizes)
         : out(tally), planes(planes), last(sizes - 1) {
-        for (std::int32_t i = 0; i < planes; ++i) plane[i] = vi{};
+        for (std::int32_t i = 0; i < planes; ++i) plane5[i] = plane1[i] = vl{};
     }
     const KernelTally out;
     const std::int32_t planes;
     const std::int32_t last;        // index of the last N
     bool lanes_over_points = true;  // else lanes over planes
-    vi acc[kBlockVectors];          // per vector of the block, over the N so far
-    vi plane[kPlaneBatch];          // lanes over points: per plane
+    vl acc5[kBlockVectors], acc1[kBlockVectors];
+    vl plane5[kPlaneBatch], plane1[kPlaneBatch];  // lanes over points: per plane
     // Lanes over points: the sums of the vectors of plane `current` not yet
-    // in plane[]; lanes over planes: everything handed on.
+    // in plane5, plane1 (a block's vectors mostly belong to one plane).
+    // Lanes over planes: everything handed on.
     std::int32_t current = 0;
-    vi run = {};
-    vi counted = {};  // what the blocks counted at the N before the last
+    vl run5 = {}, run1 = {};
+    // Minus what the blocks counted at every N but the last.
+    vl before5 = {}, before1 = {};
 
     struct Pass {
         KernelTally out;
         bool lanes_over_points;
         std::int32_t current;
-        vi run;   // as in the sink
-        vi size;  // passes before the last: the counts at this N
+        vl run5, run1;    // as in the sink
+        vl size5, size1;  // passes before the last: the sums at this N
     };
 
     inline __attribute__((always_inline)) Pass begin_pass() const {
-        return {out, lanes_over_points, current, run, vi{}};
+        return {out, lanes_over_points, current, run5, run1, vl{}, vl{}};
     }
 
     // The statistics of vector i of the block at one N. The vector holds plane
@@ -196,32 +176,42 @@ struct TallySink {
     // (lanes over planes: the planes from `plane` on); invalid lanes add 0.
     template <int Step>
     inline __attribute__((always_inline)) void at(Pass& p, vd X1, vd X2, vl valid, std::int32_t i,
-                                                  std::int32_t where_plane, std::int32_t point) {
+                                                  std::int32_t plane, std::int32_t point) {
         const vl a5 = ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
         const vl a1 = ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
-        const vi m = pair(a5, a1);
         if constexpr (Step == kFirstN) {
-            acc[i] = -m;
-            p.size -= m;
+            acc5[i] = -a5;
+            acc1[i] = -a1;
+            p.size5 -= a5;
+            p.size1 -= a1;
         } else if constexpr (Step == kMiddleN) {
-            acc[i] -= m;
-            p.size -= m;
+            acc5[i] -= a5;
+            acc1[i] -= a1;
+            p.size5 -= a5;
+            p.size1 -= a1;
         } else {
-            vi t = -m;
-            if constexpr (Step == kLastN) t += acc[i];
+            vl t5 = -a5, t1 = -a1;
+            if constexpr (Step == kLastN) {
+                t5 += acc5[i];
+                t1 += acc1[i];
+            }
             if (p.lanes_over_points) {
-                add_to(p.out.point + point, (vl)t);
-                if (where_plane != p.current) {
-                    plane[p.current] += p.run;
-                    p.run = vi{};
-                    p.current = where_plane;
+                add_to(p.out.point5 + point, t5);
+                add_to(p.out.point1 + point, t1);
+                if (plane != p.current) {
+                    plane5[p.current] += p.run5;
+                    plane1[p.current] += p.run1;
+                    p.run5 = p.run1 = vl{};
+                    p.current = plane;
                 }
             } else {
-                add_to(p.out.plane5 + where_plane, low_counts(t));
-                add_to(p.out.plane1 + where_plane, high_counts(t));
-                p.out.point[point] += static_cast<unsigned long long>(lane_sum((vl)t));
+                add_to(p.out.plane5 + plane, t5);
+                add_to(p.out.plane1 + plane, t1);
+                p.out.point5[point] += lane_sum(t5);
+                p.out.point1[point] += lane_sum(t1);
             }
-            p.run += t;
+            p.run5 += t5;
+            p.run1 += t1;
         }
     }
 
@@ -230,36 +220,40 @@ struct TallySink {
     template <int Step>
     inline __attribute__((always_inline)) void end_pass(const Pass& p, std::int32_t n) {
         if constexpr (Step == kFirstN || Step == kMiddleN) {
-            out.size5[n] += lane_sum(low_counts(p.size));
-            out.size1[n] += lane_sum(high_counts(p.size));
-            counted += p.size;
+            out.size5[n] += lane_sum(p.size5);
+            out.size1[n] += lane_sum(p.size1);
+            before5 -= p.size5;
+            before1 -= p.size1;
         }
         current = p.current;
-        run = p.run;
+        run5 = p.run5;
+        run1 = p.run1;
     }
 
     // After the last block: the sums of the planes into the tally, the rest
-    // to the last N, the call's totals to `counts`.
+    // to the last N; returns the call's totals.
     void finish(KernelCounts& counts) {
-        vl total5, total1;
+        long long total5, total1;
         if (lanes_over_points) {
-            plane[current] += run;
-            total5 = total1 = vl{};
+            plane5[current] += run5;
+            plane1[current] += run1;
+            vl all5 = {}, all1 = {};
             for (std::int32_t i = 0; i < planes; ++i) {
-                const vl p5 = low_counts(plane[i]), p1 = high_counts(plane[i]);
-                out.plane5[i] += lane_sum(p5);
-                out.plane1[i] += lane_sum(p1);
-                total5 += p5;
-                total1 += p1;
+                out.plane5[i] += lane_sum(plane5[i]);
+                out.plane1[i] += lane_sum(plane1[i]);
+                all5 += plane5[i];
+                all1 += plane1[i];
             }
+            total5 = lane_sum(all5);
+            total1 = lane_sum(all1);
         } else {
-            total5 = low_counts(run);
-            total1 = high_counts(run);
+            total5 = lane_sum(run5);
+            total1 = lane_sum(run1);
         }
-        out.size5[last] += lane_sum(total5) - lane_sum(low_counts(counted));
-        out.size1[last] += lane_sum(total1) - lane_sum(high_counts(counted));
-        counts.agree5 += lane_sum(total5);
-        counts.agree1 += lane_sum(total1);
+        out.size5[last] += total5 + lane_sum(before5);
+        out.size1[last] += total1 + lane_sum(before1);
+        counts.agree5 += total5;
+        counts.agree1 += total1;
     }
 };
 

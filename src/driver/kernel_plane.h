@@ -113,22 +113,17 @@ using PlaneKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
 // by level. A tallying kernel adds to every array (it never clears them):
 //   plane5[i], plane1[i]  (kPlaneBatch elements): plane i of the batch, over
 //                         the points of the tile and the N of the run;
-//   point[k]              (tile.padded elements): point k of the tile, over
-//                         the planes and the N, as a pair: the count at
-//                         3.8414 in the low 32 bits, at 6.6345 in the high
-//                         32 bits. A call adds at most batch.planes *
-//                         sizes.count to either half; the caller takes the
-//                         counts out before a half could pass 2^32 - 1.
+//   point5[k], point1[k]  (tile.padded elements): point k of the tile, over
+//                         the planes and the N;
 //   size5[n], size1[n]    (sizes.count elements): N[n], over the planes and
 //                         the points.
 // Padding planes and points get nothing. Each family sums to the call's
-// agree5 and agree1. The points of one call at a plane, a point or an N must
-// number below 2^32: tile.padded * sizes.count, batch.planes * sizes.count
-// and batch.planes * tile.padded.
+// agree5 and agree1.
 struct KernelTally {
     std::int64_t* plane5;
     std::int64_t* plane1;
-    std::uint64_t* point;
+    std::int64_t* point5;
+    std::int64_t* point1;
     std::int64_t* size5;
     std::int64_t* size1;
 };

@@ -44,7 +44,6 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
       chunk_(-1),
       sizes_(0),
       points_(0),
-      point_limit_(kMaxPointEvaluations),
       row0_(0),
       col0_(0),
       cols_(0),
@@ -59,16 +58,15 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     batch_.planes = 0;
 }
 
-UnitRunner::UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally,
-                       std::int64_t point_limit)
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally)
     : UnitRunner(plan, nullptr) {
-    point_limit_ = point_limit;
     tally_kernel_ = kernel;
     tally_ = &tally;
     where_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneLevels);
     plane5_.assign(kPlaneBatch, 0);
     plane1_.assign(kPlaneBatch, 0);
-    point_.assign(h1_.size(), 0);
+    point5_.assign(h1_.size(), 0);
+    point1_.assign(h1_.size(), 0);
     size5_.assign(plan.n_chunk, 0);
     size1_.assign(plan.n_chunk, 0);
 }
@@ -136,9 +134,8 @@ void UnitRunner::run_batch() {
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
     if (tally_) {
-        if (point_evals_ + static_cast<std::int64_t>(sizes_) * n > point_limit_) fold_points();
-        const KernelTally where = {plane5_.data(), plane1_.data(), point_.data(), size5_.data(),
-                                   size1_.data()};
+        const KernelTally where = {plane5_.data(), plane1_.data(), point5_.data(),
+                                   point1_.data(), size5_.data(),  size1_.data()};
         tally_kernel_(batch_, tile, sizes, agree_, where);
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t d5 = per_plane - plane5_[i];
@@ -158,30 +155,24 @@ void UnitRunner::run_batch() {
 
 void UnitRunner::fold() {
     if (!tally_) return;
-    fold_points();
-    fold_sizes();
-}
-
-void UnitRunner::fold_points() {
-    if (point_evals_ == 0) return;
-    for (std::int32_t k = 0; k < tile_points_; ++k) {
-        const std::int64_t d5 = point_evals_ - static_cast<std::int64_t>(point_[k] & 0xffffffffu);
-        const std::int64_t d1 = point_evals_ - static_cast<std::int64_t>(point_[k] >> 32);
-        tally_->add(kH1, row0_ + k / cols_, d5, d1);
-        tally_->add(kH2, col0_ + k % cols_, d5, d1);
-        point_[k] = 0;
+    if (point_evals_ > 0) {
+        for (std::int32_t k = 0; k < tile_points_; ++k) {
+            const std::int64_t d5 = point_evals_ - point5_[k];
+            const std::int64_t d1 = point_evals_ - point1_[k];
+            tally_->add(kH1, row0_ + k / cols_, d5, d1);
+            tally_->add(kH2, col0_ + k % cols_, d5, d1);
+            point5_[k] = point1_[k] = 0;
+        }
+        point_evals_ = 0;
     }
-    point_evals_ = 0;
-}
-
-void UnitRunner::fold_sizes() {
-    if (size_evals_ == 0) return;
-    const std::int32_t first = chunk_ * plan_.n_chunk;
-    for (std::int32_t n = 0; n < sizes_; ++n) {
-        tally_->add(kN, first + n, size_evals_ - size5_[n], size_evals_ - size1_[n]);
-        size5_[n] = size1_[n] = 0;
+    if (size_evals_ > 0) {
+        const std::int32_t first = chunk_ * plan_.n_chunk;
+        for (std::int32_t n = 0; n < sizes_; ++n) {
+            tally_->add(kN, first + n, size_evals_ - size5_[n], size_evals_ - size1_[n]);
+            size5_[n] = size1_[n] = 0;
+        }
+        size_evals_ = 0;
     }
-    size_evals_ = 0;
 }
 
 Counts UnitRunner::counts() const {

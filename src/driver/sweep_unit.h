@@ -38,15 +38,8 @@ class UnitRunner {
     UnitRunner(const SweepPlan& plan, PlaneKernel kernel);
 
     // A tallying runner: `kernel` must be a plane_tally; `tally` is shaped by
-    // the plan's table and outlives the runner. Before a kernel call that
-    // could take a point of the tile past `point_limit` evaluations since its
-    // counts were last added to the tally, it adds them; one call adds at
-    // most kPlaneBatch * n_chunk. The default is the capacity of the kernel's
-    // 32-bit pairs of counts; tests set a small limit.
-    UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally,
-               std::int64_t point_limit = kMaxPointEvaluations);
-
-    static constexpr std::int64_t kMaxPointEvaluations = 0xffffffffll;
+    // the plan's table and outlives the runner.
+    UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally);
 
     // Evaluates unit `split` (0 <= split < units_per_tuple) of `tuple`, maybe
     // leaving its last kernel call for later; returns its number of points.
@@ -68,8 +61,6 @@ class UnitRunner {
     void select_sizes(std::int32_t chunk);
     void run_batch();
     void fold();
-    void fold_points();
-    void fold_sizes();
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
@@ -89,9 +80,7 @@ class UnitRunner {
     // entries in kPlaneEntries order.
     static constexpr int kPlaneLevels = 13;
     std::vector<std::int32_t> where_;  // [kPlaneBatch * kPlaneLevels]
-    std::vector<std::int64_t> plane5_, plane1_, size5_, size1_;
-    std::vector<std::uint64_t> point_;  // pairs of counts (kernel_plane.h)
-    std::int64_t point_limit_;
+    std::vector<std::int64_t> plane5_, plane1_, point5_, point1_, size5_, size1_;
     std::int32_t row0_, col0_, cols_;  // first row and column of the tile, its width
     std::int64_t point_evals_;         // evaluations of each point of the tile held
     std::int64_t size_evals_;          // evaluations of each N of the chunk held

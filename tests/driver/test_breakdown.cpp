@@ -21,7 +21,6 @@
 #include "driver/sweep.h"
 #include "driver/sweep_engine.h"
 #include "driver/sweep_plan.h"
-#include "driver/sweep_unit.h"
 
 namespace {
 
@@ -148,13 +147,12 @@ TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
             }
             const GroupSizes sizes = {N.data(), NN.data(), n_sizes};
 
-            // The arrays are added to: start them at 1000 (the points' pairs
-            // at 1000 and 2000).
+            // The arrays are added to: start them at 1000.
             std::vector<std::int64_t> plane5(admixsweep::kPlaneBatch, 1000),
-                plane1(admixsweep::kPlaneBatch, 1000), size5(n_sizes, 1000), size1(n_sizes, 1000);
-            std::vector<std::uint64_t> point(tile.padded, 1000 + (2000ull << 32));
-            const KernelTally where = {plane5.data(), plane1.data(), point.data(), size5.data(),
-                                       size1.data()};
+                plane1(admixsweep::kPlaneBatch, 1000), point5(tile.padded, 1000),
+                point1(tile.padded, 1000), size5(n_sizes, 1000), size1(n_sizes, 1000);
+            const KernelTally where = {plane5.data(), plane1.data(), point5.data(),
+                                       point1.data(), size5.data(),  size1.data()};
             KernelCounts tallied;
             tallied.agree5 = 7;
             v.tally(batch, tile, sizes, tallied, where);
@@ -184,10 +182,8 @@ TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
                 const KernelCounts c = count(v.counts, batch, one, sizes);
                 const std::int64_t want5 = k < points ? c.agree5 : 0;
                 const std::int64_t want1 = k < points ? c.agree1 : 0;
-                EXPECT_EQ(static_cast<std::int64_t>(point[k] & 0xffffffffu) - 1000, want5)
-                    << label << " point " << k;
-                EXPECT_EQ(static_cast<std::int64_t>(point[k] >> 32) - 2000, want1)
-                    << label << " point " << k;
+                EXPECT_EQ(point5[k] - 1000, want5) << label << " point " << k;
+                EXPECT_EQ(point1[k] - 1000, want1) << label << " point " << k;
             }
             for (int n = 0; n < n_sizes; ++n) {
                 const GroupSizes one = {&N[n], &NN[n], 1};
@@ -408,36 +404,6 @@ TEST(BreakdownSweep, LevelValuesAreTheValuesTheNestVisits) {
                           admixsweep::value_text(L.values[k][i]))
                     << "parameter " << k + 1 << " index " << i + 1 << "\n"
                     << describe(table);
-        }
-        if (HasFailure()) return;
-    }
-}
-
-// The runner takes the points' counts out of the kernel's 32-bit pairs before
-// they could overflow: with a small limit it does so after nearly every call,
-// and the tally stays the literal one.
-TEST(BreakdownSweep, PointCountsTakenOutBeforeTheirLimit) {
-    Rng rng{31};
-    for (int round = 0; round < 40; ++round) {
-        const ParamTable table = generate_table(rng, 2500);
-        const Literal L = literal_tally(table);
-        for (const Variant& v : variants()) {
-            for (std::int64_t limit : {1, 2, 7, 100}) {
-                const admixsweep::SweepPlan plan = admixsweep::make_plan(table, draw_shape(rng));
-                LevelTally tally(table);
-                {
-                    admixsweep::UnitRunner runner(plan, v.tally, tally, limit);
-                    ParamTable walked = table;
-                    admixsweep::PenetranceWalk walk(walked);
-                    admixsweep::PenetranceTuple f;
-                    while (walk.next(f))
-                        for (std::int64_t u = 0; u < plan.units_per_tuple; ++u) runner.run(f, u);
-                    runner.finish();
-                    EXPECT_EQ(runner.counts().at5, L.counts.at5);
-                }
-                EXPECT_TRUE(same_tally(tally, L)) << v.name << " limit " << limit << "\n"
-                                                  << describe(table);
-            }
         }
         if (HasFailure()) return;
     }
