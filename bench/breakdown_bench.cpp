@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     ParamTable c = file.table;
     c[14].count = 60;
     c[15].count = 60;
-    grids.push_back({"(c) h 60 x 60, all else example", c, {3, 7}});
+    grids.push_back({"(c) h 60 x 60, all else example", c, {5, 7}});
 
     const int hw = admixsweep::engine_threads(0);
     std::printf("breakdown tally (--breakdown/--plot): %d hardware threads\n\n", hw);
