@@ -21,8 +21,13 @@
 #include "driver/sweep.h"
 #include "driver/sweep_engine.h"
 #include "driver/sweep_plan.h"
+#include "driver/table_testing.h"
 
 namespace {
+
+using admixsweep_test::describe;
+using admixsweep_test::example_table;
+using admixsweep_test::Rng;
 
 using admixsweep::BreakdownRow;
 using admixsweep::Counts;
@@ -41,29 +46,6 @@ using admixsweep::PlaneTile;
 using admixsweep::ValueRange;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// splitmix64, so that the generated cases are the same everywhere.
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    bool chance(double p) { return uniform() < p; }
-};
-
-std::string describe(const ParamTable& P) {
-    std::ostringstream out;
-    out.precision(17);
-    for (int k = 0; k < 16; ++k)
-        out << "entry " << k + 1 << ": " << P[k].low << " " << P[k].high << " " << P[k].count
-            << "\n";
-    return out.str();
-}
 
 // ---------------------------------------------------------------------------
 // The kernel.

@@ -21,8 +21,13 @@
 #include "driver/sweep_engine.h"
 #include "driver/sweep_plan.h"
 #include "driver/sweep_unit.h"
+#include "driver/table_testing.h"
 
 namespace {
+
+using admixsweep_test::describe;
+using admixsweep_test::example_table;
+using admixsweep_test::Rng;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
@@ -37,30 +42,6 @@ using admixsweep::sweep_reference;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// splitmix64: a small generator whose output is fixed by its definition, so
-// the generated tables are the same with every compiler and library.
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    bool chance(double p) { return uniform() < p; }
-};
-
-std::string describe(const ParamTable& P) {
-    std::ostringstream out;
-    out.precision(17);
-    for (int k = 0; k < 16; ++k)
-        out << "entry " << k + 1 << ": " << P[k].low << " " << P[k].high << " " << P[k].count
-            << "\n";
-    return out.str();
-}
 
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -82,7 +63,8 @@ bool same_bits(double a, double b) {
 // of the values that stress the arithmetic.
 double draw_value(Rng& rng, double lo, double hi) {
     static const double specials[] = {0.0, -0.0, 1.0, kNaN, kInf, -kInf, -0.25, 1.5, 1e-300, 1e300};
-    if (rng.chance(0.12)) return specials[rng.below(sizeof specials / sizeof specials[0])];
+    if (rng.chance(0.12))
+        return specials[rng.below(static_cast<int>(sizeof specials / sizeof specials[0]))];
     return lo + (hi - lo) * rng.uniform();
 }
 
@@ -362,26 +344,6 @@ TEST(FastSweep, GeneratedTablesGiveTheLiteralStatistics) {
         }
         if (HasFailure()) break;
     }
-}
-
-ParamTable example_table() {
-    // examples/parameter.txt, theta already divided by 100.
-    return ParamTable{{{0.1, 0.9, 3},
-                       {0, 20, 3},
-                       {0, 0.05, 3},
-                       {500, 2000, 3},
-                       {0.1, 0.5, 3},
-                       {0.05, 0.25, 3},
-                       {0.5, 1.5, 3},
-                       {0.5, 1.5, 3},
-                       {0.01, 0.05, 2},
-                       {0.02, 0.10, 2},
-                       {0.05, 0.30, 2},
-                       {0.01, 0.05, 2},
-                       {0.02, 0.10, 2},
-                       {0.05, 0.30, 2},
-                       {0.2, 0.8, 3},
-                       {0.2, 0.8, 3}}};
 }
 
 // Tables that reach the parts of the engine small grids do not: planes of

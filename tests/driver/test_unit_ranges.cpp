@@ -19,9 +19,14 @@
 #include "driver/sweep.h"
 #include "driver/sweep_engine.h"
 #include "driver/sweep_plan.h"
+#include "driver/table_testing.h"
 #include "driver/unit_dealer.h"
 
 namespace {
+
+using admixsweep_test::describe;
+using admixsweep_test::example_table;
+using admixsweep_test::Rng;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
@@ -33,20 +38,6 @@ using admixsweep::run_unit_ranges;
 using admixsweep::sweep_reference;
 using admixsweep::UnitDealer;
 using Range = std::pair<std::int64_t, std::int64_t>;
-
-// splitmix64, so that the partitions are the same everywhere.
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    std::int64_t below(std::int64_t n) {
-        return static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(n));
-    }
-};
 
 // A fixed list of ranges, handed out in order.
 class ListedRanges : public admixsweep::UnitRanges {
@@ -90,23 +81,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // penetrance grid much larger than the inner one (units of one point), t at 0
 // and 1 with theta above 100 percent, NaN in the penetrances, and an empty grid.
 const TableCase kTables[] = {
-    {"example",
-     {{{0.1, 0.9, 3},
-       {0, 20, 3},
-       {0, 0.05, 3},
-       {500, 2000, 3},
-       {0.1, 0.5, 3},
-       {0.05, 0.25, 3},
-       {0.5, 1.5, 3},
-       {0.5, 1.5, 3},
-       {0.01, 0.05, 2},
-       {0.02, 0.10, 2},
-       {0.05, 0.30, 2},
-       {0.01, 0.05, 2},
-       {0.02, 0.10, 2},
-       {0.05, 0.30, 2},
-       {0.2, 0.8, 3},
-       {0.2, 0.8, 3}}}},
+    {"example", example_table()},
     {"raising",
      {{{0.3, 0.7, 2},
        {5, 5, 1},
