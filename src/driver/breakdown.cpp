@@ -22,12 +22,6 @@ bool before(double a, double b) {
     return a < b || (a == b && std::signbit(a) && !std::signbit(b));
 }
 
-std::string format(const char* spec, double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, spec, v);
-    return text;
-}
-
 }  // namespace
 
 LevelTally::LevelTally(const ParamTable& table) {
@@ -128,14 +122,20 @@ std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t p
     return rows;
 }
 
+std::string format_number(const char* pattern, double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, pattern, v);
+    return text;
+}
+
 std::string value_text(const ValueRange& value) {
     if (!value.number) return value.nan ? "nan" : "";
-    std::string text = format("%.10g", value.min);
+    std::string text = format_number("%.10g", value.min);
     if (!same_bits(value.min, value.max)) {
-        std::string high = format("%.10g", value.max);
+        std::string high = format_number("%.10g", value.max);
         if (high == text) {
-            text = format("%.17g", value.min);
-            high = format("%.17g", value.max);
+            text = format_number("%.17g", value.min);
+            high = format_number("%.17g", value.max);
         }
         text += ".." + high;
     }

@@ -90,6 +90,10 @@ void level_values(const ParamTable& table, std::vector<ValueRange> values[kParam
 std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
                                          const LevelTally& tally);
 
+// v printed with the printf conversion `pattern` (one double, at most 47
+// characters of output, e.g. "%.10g", "%.1f").
+std::string format_number(const char* pattern, double v);
+
 // The text of a value column: the value with "%.10g" when the index takes one
 // value, else "min..max" of the values that are numbers ("%.17g" for both when
 // "%.10g" cannot tell them apart); "nan" when no value is a number, and ";nan"

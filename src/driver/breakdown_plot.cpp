@@ -65,12 +65,6 @@ constexpr int kColumns = 4;
 const char* const kColor5 = "#0b62a4";
 const char* const kColor1 = "#d55e00";
 
-std::string fmt(const char* spec, double v) {
-    char text[48];
-    std::snprintf(text, sizeof text, spec, v);
-    return text;
-}
-
 std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -105,12 +99,13 @@ class Svg {
     bool finish() { return ok_ && std::fflush(out_) == 0 && !std::ferror(out_); }
 
     void text(double x, double y, const std::string& s, const char* attrs = "") {
-        put("<text x=\"" + fmt("%.1f", x) + "\" y=\"" + fmt("%.1f", y) + "\" " + attrs + ">" +
-            escape(s) + "</text>\n");
+        put("<text x=\"" + format_number("%.1f", x) + "\" y=\"" + format_number("%.1f", y) + "\" " +
+            attrs + ">" + escape(s) + "</text>\n");
     }
     void line(double x1, double y1, double x2, double y2, const char* attrs) {
-        put("<line x1=\"" + fmt("%.1f", x1) + "\" y1=\"" + fmt("%.1f", y1) + "\" x2=\"" +
-            fmt("%.1f", x2) + "\" y2=\"" + fmt("%.1f", y2) + "\" " + attrs + "/>\n");
+        put("<line x1=\"" + format_number("%.1f", x1) + "\" y1=\"" + format_number("%.1f", y1) +
+            "\" x2=\"" + format_number("%.1f", x2) + "\" y2=\"" + format_number("%.1f", y2) +
+            "\" " + attrs + "/>\n");
     }
 
   private:
@@ -164,17 +159,18 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
     auto xof = [&](std::int32_t i) { return p.by_value ? p.rows[i].value.min : i + 1.0; };
 
     svg.put("<g>\n");
-    svg.put("<text x=\"" + fmt("%.1f", x0 + 8) + "\" y=\"" + fmt("%.1f", y0 + 16) +
-            "\" class=\"title\">" + escape(label.symbol) +
+    svg.put("<text x=\"" + format_number("%.1f", x0 + 8) + "\" y=\"" +
+            format_number("%.1f", y0 + 16) + "\" class=\"title\">" + escape(label.symbol) +
             "<tspan class=\"meaning\">: " + escape(label.meaning) + "</tspan></text>\n");
-    svg.put("<rect x=\"" + fmt("%.1f", left) + "\" y=\"" + fmt("%.1f", top) + "\" width=\"" +
-            fmt("%.1f", right - left) + "\" height=\"" + fmt("%.1f", bottom - top) +
-            "\" class=\"frame\"/>\n");
+    svg.put("<rect x=\"" + format_number("%.1f", left) + "\" y=\"" + format_number("%.1f", top) +
+            "\" width=\"" + format_number("%.1f", right - left) + "\" height=\"" +
+            format_number("%.1f", bottom - top) + "\" class=\"frame\"/>\n");
 
     // Vertical grid and tick labels.
     for (double v = 0; v <= ymax * (1 + 1e-9); v += ystep) {
         svg.line(left, Y(v), right, Y(v), "class=\"grid\"");
-        svg.text(left - 4, Y(v) + 3.5, fmt("%g", v), "class=\"tick\" text-anchor=\"end\"");
+        svg.text(left - 4, Y(v) + 3.5, format_number("%g", v),
+                 "class=\"tick\" text-anchor=\"end\"");
     }
     // Horizontal ticks.
     if (p.by_value) {
@@ -182,13 +178,15 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
         for (double v = std::ceil(xlo / step) * step; v <= xhi; v += step) {
             const double t = std::fabs(v) < step * 1e-9 ? 0.0 : v;
             svg.line(X(t), bottom, X(t), bottom + 4, "class=\"axis\"");
-            svg.text(X(t), bottom + 15, fmt("%g", t), "class=\"tick\" text-anchor=\"middle\"");
+            svg.text(X(t), bottom + 15, format_number("%g", t),
+                     "class=\"tick\" text-anchor=\"middle\"");
         }
     } else {
         const double step = std::fmax(1.0, std::ceil(nice_step(p.n - 1.0, 6)));
         for (double v = 1; v <= p.n; v += step) {
             svg.line(X(v), bottom, X(v), bottom + 4, "class=\"axis\"");
-            svg.text(X(v), bottom + 15, fmt("%g", v), "class=\"tick\" text-anchor=\"middle\"");
+            svg.text(X(v), bottom + 15, format_number("%g", v),
+                     "class=\"tick\" text-anchor=\"middle\"");
             if (p.n <= kValueTicks) {
                 std::string values = value_text(p.rows[static_cast<int>(v) - 1].value);
                 const std::string::size_type dots = values.find("..");
@@ -201,10 +199,11 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
         p.by_value ? std::string(label.symbol) + " (" + label.unit + ")"
                    : "index of " + std::string(label.symbol) + " (" + moving_reason(p.k) + ")";
     svg.text((left + right) / 2, bottom + 43, axis, "class=\"label\" text-anchor=\"middle\"");
-    svg.text(x0 + 14, (top + bottom) / 2, "share discordant",
-             ("class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
-              fmt("%.1f", x0 + 14) + " " + fmt("%.1f", (top + bottom) / 2) + ")\"")
-                 .c_str());
+    svg.text(
+        x0 + 14, (top + bottom) / 2, "share discordant",
+        ("class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
+         format_number("%.1f", x0 + 14) + " " + format_number("%.1f", (top + bottom) / 2) + ")\"")
+            .c_str());
 
     // The two series: lines in index order, then the markers with tooltips.
     for (int s = 0; s < 2; ++s) {
@@ -212,7 +211,7 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
         for (std::int32_t i = 0; i < p.n; ++i) {
             const BreakdownRow& r = p.rows[i];
             const double y = proportion(s == 0 ? r.at5 : r.at1, r.points);
-            points += fmt("%.1f", X(xof(i))) + "," + fmt("%.1f", Y(y)) + " ";
+            points += format_number("%.1f", X(xof(i))) + "," + format_number("%.1f", Y(y)) + " ";
         }
         svg.put("<polyline points=\"" + points + "\" class=\"" + (s == 0 ? "s5" : "s1") + "\"/>\n");
     }
@@ -224,12 +223,14 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
                                 std::to_string(r.index) + " = " + escape(value_text(r.value)) +
                                 ": discordant at 3.8414 " + std::to_string(r.at5) + ", at 6.6345 " +
                                 std::to_string(r.at1) + " of " + std::to_string(r.points) +
-                                " points (" + fmt("%.6f", proportion(r.at5, r.points)) + ", " +
-                                fmt("%.6f", proportion(r.at1, r.points)) + ")</title>";
-        svg.put("<circle cx=\"" + fmt("%.1f", x) + "\" cy=\"" + fmt("%.1f", y5) +
-                "\" r=\"3.2\" class=\"m5\">" + tip + "</circle>\n");
-        svg.put("<rect x=\"" + fmt("%.1f", x - 2.8) + "\" y=\"" + fmt("%.1f", y1 - 2.8) +
-                "\" width=\"5.6\" height=\"5.6\" class=\"m1\">" + tip + "</rect>\n");
+                                " points (" + format_number("%.6f", proportion(r.at5, r.points)) +
+                                ", " + format_number("%.6f", proportion(r.at1, r.points)) +
+                                ")</title>";
+        svg.put("<circle cx=\"" + format_number("%.1f", x) + "\" cy=\"" +
+                format_number("%.1f", y5) + "\" r=\"3.2\" class=\"m5\">" + tip + "</circle>\n");
+        svg.put("<rect x=\"" + format_number("%.1f", x - 2.8) + "\" y=\"" +
+                format_number("%.1f", y1 - 2.8) + "\" width=\"5.6\" height=\"5.6\" class=\"m1\">" +
+                tip + "</rect>\n");
     }
     svg.put("</g>\n");
 }
@@ -263,9 +264,10 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
 
     Svg svg(out);
     svg.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fmt("%.0f", width) +
-            "\" height=\"" + fmt("%.0f", height) + "\" viewBox=\"0 0 " + fmt("%.0f", width) + " " +
-            fmt("%.0f", height) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    svg.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + format_number("%.0f", width) +
+            "\" height=\"" + format_number("%.0f", height) + "\" viewBox=\"0 0 " +
+            format_number("%.0f", width) + " " + format_number("%.0f", height) +
+            "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
     svg.put(
         "<style>\n"
         ".title{font-size:12px;font-weight:bold;fill:#222}\n"
@@ -291,19 +293,19 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
              "class=\"title\" style=\"font-size:15px\"");
     svg.text(kMargin, 44,
              "over all " + std::to_string(points) +
-                 " points: " + fmt("%.6f", proportion(total.at5, points)) + " at 3.8414 (5%), " +
-                 fmt("%.6f", proportion(total.at1, points)) +
+                 " points: " + format_number("%.6f", proportion(total.at5, points)) +
+                 " at 3.8414 (5%), " + format_number("%.6f", proportion(total.at1, points)) +
                  " at 6.6345 (1%); every panel on the same vertical scale",
              "class=\"label\"");
     // Legend.
     const double ly = 62;
     svg.line(kMargin, ly, kMargin + 26, ly, "class=\"s5\"");
-    svg.put("<circle cx=\"" + fmt("%.1f", kMargin + 13) + "\" cy=\"" + fmt("%.1f", ly) +
-            "\" r=\"3.2\" class=\"m5\"/>\n");
+    svg.put("<circle cx=\"" + format_number("%.1f", kMargin + 13) + "\" cy=\"" +
+            format_number("%.1f", ly) + "\" r=\"3.2\" class=\"m5\"/>\n");
     svg.text(kMargin + 32, ly + 4, "discordant at 3.8414 (5%)", "class=\"label\"");
     svg.line(kMargin + 200, ly, kMargin + 226, ly, "class=\"s1\"");
-    svg.put("<rect x=\"" + fmt("%.1f", kMargin + 213 - 2.8) + "\" y=\"" + fmt("%.1f", ly - 2.8) +
-            "\" width=\"5.6\" height=\"5.6\" class=\"m1\"/>\n");
+    svg.put("<rect x=\"" + format_number("%.1f", kMargin + 213 - 2.8) + "\" y=\"" +
+            format_number("%.1f", ly - 2.8) + "\" width=\"5.6\" height=\"5.6\" class=\"m1\"/>\n");
     svg.text(kMargin + 232, ly + 4, "discordant at 6.6345 (1%)", "class=\"label\"");
     if (panels.empty())
         svg.text(kMargin, kHeader + 20, "No parameter has more than one grid value.",
