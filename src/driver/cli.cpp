@@ -51,21 +51,12 @@ const char* usage_text() {
            "  --quiet       no progress line on standard error (the line, showing\n"
            "                percent done, points per second and time left, appears\n"
            "                only when standard error is a terminal and the run takes\n"
-           "                more than about a second; it is erased at the end)\n"
-           "  --breakdown FILE\n"
-           "                also write FILE: for every parameter and every index of\n"
-           "                its grid, the points and how many are discordant at each\n"
-           "                threshold, as tab-separated text\n"
-           "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"
-           "                parameter with more than one value\n"
-           "  --help        show this help and exit\n"
-           "  --version     show the version and exit\n"
+           "                more than about a second; it is erased at the "
+           "end)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
            "\n"
            "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
            "and gives the same counts, bit for bit, on every CPU.\n"
-           "\n"
-           "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n"
-           "parameter file or a failed write, 2 for a bad command line.\n";
+           "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {

@@ -19,6 +19,21 @@ struct Options {
 // one-line message (without the program name).
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
+// Help lines that admixsweep and admixsweep-mpi share, as string literals so
+// that each program's help text stays one literal.
+#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                             \
+    "  --breakdown FILE\n"                                                         \
+    "                also write FILE: for every parameter and every index of\n"    \
+    "                its grid, the points and how many are discordant at each\n"   \
+    "                threshold, as tab-separated text\n"                           \
+    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n" \
+    "                parameter with more than one value\n"                         \
+    "  --help        show this help and exit\n"                                    \
+    "  --version     show the version and exit\n"
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                         \
+    "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n" \
+    "parameter file or a failed write, 2 for a bad command line.\n"
+
 // The --help text.
 const char* usage_text();
 

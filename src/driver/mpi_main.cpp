@@ -40,18 +40,8 @@ const char* usage_text() {
            "Options:\n"
            "  --threads N   use N worker threads in every process (default: as many\n"
            "                as the process has CPUs to run on)\n"
-           "  --quiet       accepted as by admixsweep; no progress line is shown\n"
-           "  --breakdown FILE\n"
-           "                also write FILE: for every parameter and every index of\n"
-           "                its grid, the points and how many are discordant at each\n"
-           "                threshold, as tab-separated text\n"
-           "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"
-           "                parameter with more than one value\n"
-           "  --help        show this help and exit\n"
-           "  --version     show the version and exit\n"
-           "\n"
-           "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n"
-           "parameter file or a failed write, 2 for a bad command line.\n";
+           "  --quiet       accepted as by admixsweep; no progress line is "
+           "shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
 }
 
 // Rank 0's table (and the number of grid points) to every rank, or the exit
