@@ -16,7 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sweep_ref import chisq, div, dmin, off_sides, read_ranges, real_pow, terms, value  # noqa: E402
+from sweep_ref import dmin, off_sides, read_ranges, real_pow, statistics, value  # noqa: E402
 
 SYMBOLS = ["t", "g", "theta", "N", "p1", "q1", "p2", "q2", "f0(1)", "f1(1)", "f2(1)",
            "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)"]
@@ -43,20 +43,8 @@ def breakdown(P):
     def point():
         t, g, th, N, p1, q1, p2, q2 = val[0:8]
         f01, f11, f21, f02, f12, f22, h1, h2 = val[8:16]
-        u = 1 - t
-        R = real_pow(1 - th, g)
-        f0m = t * f01 + u * f02
-        f1m = t * f11 + u * f12
-        f2m = t * f21 + u * f22
-        pm = t * p1 + u * p2
-        qm = t * q1 + u * q2
-        hm = t * h1 + u * h2
-        K1, Jc1, Ju1 = terms(R, p1, q1, h1, f01, f11, f21)
-        K2, Jc2, Ju2 = terms(R, p2, q2, h2, f02, f12, f22)
-        Km, Jcm, Jum = terms(R, pm, qm, hm, f0m, f1m, f2m)
-        K = t * K1 + u * K2
-        X1 = chisq(div(Jc1 * t + Jc2 * u, K), div(Ju1 * t + Ju2 * u, 1 - K), N)
-        X2 = chisq(div(Jcm, Km), div(Jum, 1 - Km), N)
+        X1, X2 = statistics(real_pow(1 - th, g), t, N, p1, q1, p2, q2, f01, f11, f21, f02, f12, f22,
+                            h1, h2)
         d5 = off_sides(X1, X2, 3.8414)
         d1 = off_sides(X1, X2, 6.6345)
         total[0] += d5

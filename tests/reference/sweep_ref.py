@@ -70,6 +70,26 @@ def chisq(x, y, N):
     return div(num, (a + b) * (c + d) * (a + c) * (b + d))
 
 
+def statistics(R, t, N, p1, q1, p2, q2, f01, f11, f21, f02, f12, f22, h1, h2):
+    """X1 (mixed population) and X2 (averaged population) of one grid point."""
+    u = 1 - t
+    f0m = t * f01 + u * f02
+    f1m = t * f11 + u * f12
+    f2m = t * f21 + u * f22
+    pm = t * p1 + u * p2
+    qm = t * q1 + u * q2
+    hm = t * h1 + u * h2
+    K1, Jc1, Ju1 = terms(R, p1, q1, h1, f01, f11, f21)
+    K2, Jc2, Ju2 = terms(R, p2, q2, h2, f02, f12, f22)
+    Km, Jcm, Jum = terms(R, pm, qm, hm, f0m, f1m, f2m)
+    K = t * K1 + u * K2
+    pA = div(Jc1 * t + Jc2 * u, K)
+    pU = div(Ju1 * t + Ju2 * u, 1 - K)
+    qA = div(Jcm, Km)
+    qU = div(Jum, 1 - Km)
+    return chisq(pA, pU, N), chisq(qA, qU, N)
+
+
 def off_sides(X1, X2, thr):
     prod = (X1 - thr) * (X2 - thr)
     return not (prod >= 0)
@@ -98,7 +118,6 @@ def sweep(P):
                         for i6 in range(1, P[13][2] + 1):
                             f22 = value(P[13][0], P[13][1], i6, P[13][2])
                             for t in vals(1):
-                                u = 1 - t
                                 for g in vals(2):
                                     for th in vals(3):
                                         R = real_pow(1 - th, g)
@@ -113,22 +132,8 @@ def sweep(P):
                                                             q2 = value(qlo, qhi, i14, P[7][2])
                                                             for h1 in vals(15):
                                                                 for h2 in vals(16):
-                                                                    f0m = t * f01 + u * f02
-                                                                    f1m = t * f11 + u * f12
-                                                                    f2m = t * f21 + u * f22
-                                                                    pm = t * p1 + u * p2
-                                                                    qm = t * q1 + u * q2
-                                                                    hm = t * h1 + u * h2
-                                                                    K1, Jc1, Ju1 = terms(R, p1, q1, h1, f01, f11, f21)
-                                                                    K2, Jc2, Ju2 = terms(R, p2, q2, h2, f02, f12, f22)
-                                                                    Km, Jcm, Jum = terms(R, pm, qm, hm, f0m, f1m, f2m)
-                                                                    K = t * K1 + u * K2
-                                                                    pA = div(Jc1 * t + Jc2 * u, K)
-                                                                    pU = div(Ju1 * t + Ju2 * u, 1 - K)
-                                                                    qA = div(Jcm, Km)
-                                                                    qU = div(Jum, 1 - Km)
-                                                                    X1 = chisq(pA, pU, N)
-                                                                    X2 = chisq(qA, qU, N)
+                                                                    X1, X2 = statistics(R, t, N, p1, q1, p2, q2, f01, f11, f21,
+                                                                                        f02, f12, f22, h1, h2)
                                                                     c5 += off_sides(X1, X2, 3.8414)
                                                                     c1 += off_sides(X1, X2, 6.6345)
     return c5, c1
