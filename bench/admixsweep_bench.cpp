@@ -12,14 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_grids.h"
 #include "div_rate.h"
 #include "driver/params.h"
 #include "driver/sweep.h"
 #include "driver/sweep_engine.h"
-
-#ifndef EXAMPLE_FILE
-#define EXAMPLE_FILE "examples/parameter.txt"
-#endif
 
 namespace {
 
@@ -127,38 +124,16 @@ struct Grid {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* example = argc > 1 ? argv[1] : EXAMPLE_FILE;
-    std::FILE* f = std::fopen(example, "r");
-    if (!f) {
-        std::fprintf(stderr, "admixsweep_bench: cannot open '%s'\n", example);
-        return 1;
-    }
-    admixsweep::ParamFile file;
-    admixsweep::ReadError error{0, ""};
-    const bool ok = admixsweep::read_parameters(f, file, error);
-    std::fclose(f);
-    if (!ok) {
-        std::fprintf(stderr, "%s:%d: %s\n", example, error.line, error.message.c_str());
-        return 1;
-    }
+    ParamTable example;
+    if (!bench::read_example("admixsweep_bench", argc, argv, example)) return 1;
+    const bench::WideGrids wide = bench::wide_grids(example);
 
-    // (a) the example grid; (b) two innermost levels of 60 values each, the
-    // others small enough for the literal sweep; (b1) the same with one N, so
-    // that every point does all six divisions; (c) a grid of over 10^9 points
-    // for the scaling over threads.
+    // (a) the example grid, the wide grids (b), (b1) and (c) of bench_grids.h.
     std::vector<Grid> grids;
-    grids.push_back({"(a) example", file.table, true});
-    ParamTable b = file.table;
-    const int small[16] = {2, 2, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 60, 60};
-    for (int k = 0; k < 16; ++k) b[k].count = small[k];
-    grids.push_back({"(b) h 60 x 60", b, true});
-    b[3].count = 1;
-    b[0].count = 6;
-    grids.push_back({"(b1) h 60 x 60, one N", b, true});
-    ParamTable c = file.table;
-    c[14].count = 60;
-    c[15].count = 60;
-    grids.push_back({"(c) h 60 x 60, all else example", c, false});
+    grids.push_back({"(a) example", example, true});
+    grids.push_back({"(b) h 60 x 60", wide.b, true});
+    grids.push_back({"(b1) h 60 x 60, one N", wide.b1, true});
+    grids.push_back({"(c) h 60 x 60, all else example", wide.c, false});
 
     const int hw = static_cast<int>(std::thread::hardware_concurrency());
     const admixsweep::KernelVariant best =

@@ -12,14 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_grids.h"
 #include "driver/breakdown.h"
 #include "driver/params.h"
 #include "driver/sweep.h"
 #include "driver/sweep_engine.h"
-
-#ifndef EXAMPLE_FILE
-#define EXAMPLE_FILE "examples/parameter.txt"
-#endif
 
 namespace {
 
@@ -67,41 +64,20 @@ bool same(const LevelTally& a, const LevelTally& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* example = argc > 1 ? argv[1] : EXAMPLE_FILE;
-    std::FILE* f = std::fopen(example, "r");
-    if (!f) {
-        std::fprintf(stderr, "admixsweep_breakdown_bench: cannot open '%s'\n", example);
-        return 1;
-    }
-    admixsweep::ParamFile file;
-    admixsweep::ReadError error{0, ""};
-    const bool ok = admixsweep::read_parameters(f, file, error);
-    std::fclose(f);
-    if (!ok) {
-        std::fprintf(stderr, "%s:%d: %s\n", example, error.line, error.message.c_str());
-        return 1;
-    }
+    ParamTable example;
+    if (!bench::read_example("admixsweep_breakdown_bench", argc, argv, example)) return 1;
+    const bench::WideGrids wide = bench::wide_grids(example);
 
-    // The wide grids of admixsweep_bench: (b) two innermost levels of 60
-    // values, the others small; (b1) the same with one N; (c) h 60 x 60 with
-    // the rest of the example grid.
+    // The wide grids of bench_grids.h.
     struct Grid {
         const char* name;
         ParamTable table;
         int reps[2];  // best of this many pairs of runs on 1 and on all threads
     };
     std::vector<Grid> grids;
-    ParamTable b = file.table;
-    const int small[16] = {2, 2, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 60, 60};
-    for (int k = 0; k < 16; ++k) b[k].count = small[k];
-    grids.push_back({"(b) h 60 x 60", b, {15, 40}});
-    b[3].count = 1;
-    b[0].count = 6;
-    grids.push_back({"(b1) h 60 x 60, one N", b, {15, 40}});
-    ParamTable c = file.table;
-    c[14].count = 60;
-    c[15].count = 60;
-    grids.push_back({"(c) h 60 x 60, all else example", c, {5, 7}});
+    grids.push_back({"(b) h 60 x 60", wide.b, {15, 40}});
+    grids.push_back({"(b1) h 60 x 60, one N", wide.b1, {15, 40}});
+    grids.push_back({"(c) h 60 x 60, all else example", wide.c, {5, 7}});
 
     const int hw = admixsweep::engine_threads(0);
     std::printf("breakdown tally (--breakdown/--plot): %d hardware threads\n\n", hw);
