@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/params.h"
+#include "driver/sweep_plan.h"
 
 namespace admixsweep_test {
 
@@ -38,6 +39,35 @@ inline std::string describe(const admixsweep::ParamTable& P) {
         out << "entry " << k + 1 << ": " << P[k].low << " " << P[k].high << " " << P[k].count
             << "\n";
     return out.str();
+}
+
+// Lowers the largest count, one at a time, until the grid has at most
+// `max_points` points.
+inline void shrink_counts(admixsweep::ParamTable& P, std::int64_t max_points) {
+    for (;;) {
+        std::int64_t points = 1;
+        int largest = 0;
+        for (int k = 0; k < 16; ++k) {
+            points *= P[k].count;
+            if (P[k].count > P[largest].count) largest = k;
+        }
+        if (points <= max_points) return;
+        --P[largest].count;
+    }
+}
+
+// A random way of cutting the sweep into units, tiles and N chunks, from one
+// point per unit and tile to the production sizes.
+inline admixsweep::PlanShape draw_shape(Rng& rng) {
+    static const std::int64_t units[] = {1, 2, 7, 50, 1 << 15};
+    static const std::int32_t tiles[] = {1, 2, 3, 5, 8, 4096};
+    static const std::int32_t chunks[] = {1, 2, 3, 64};
+    admixsweep::PlanShape s;
+    s.unit_points = units[rng.below(5)];
+    s.tile_points = tiles[rng.below(6)];
+    s.n_chunk = chunks[rng.below(4)];
+    if (rng.chance(0.3)) s.max_table = 0;  // every value computed in place
+    return s;
 }
 
 // examples/parameter.txt as the reader leaves it (theta divided by 100).

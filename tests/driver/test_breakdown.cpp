@@ -26,8 +26,9 @@
 namespace {
 
 using admixsweep_test::describe;
-using admixsweep_test::example_table;
+using admixsweep_test::draw_shape;
 using admixsweep_test::Rng;
+using admixsweep_test::shrink_counts;
 
 using admixsweep::BreakdownRow;
 using admixsweep::Counts;
@@ -292,30 +293,8 @@ ParamTable generate_table(Rng& rng, std::int64_t max_points) {
     if (rng.chance(0.15)) P[0] = {0.0, 1.0, 3};
     if (rng.chance(0.08)) P[2] = {1.5, 2.0, 2};
     if (rng.chance(0.05)) P[rng.below(16)].high = kNaN;
-    // Shrink the largest counts until the grid is small.
-    for (;;) {
-        std::int64_t points = 1;
-        int largest = 0;
-        for (int k = 0; k < 16; ++k) {
-            points *= P[k].count;
-            if (P[k].count > P[largest].count) largest = k;
-        }
-        if (points <= max_points) break;
-        --P[largest].count;
-    }
+    shrink_counts(P, max_points);
     return P;
-}
-
-admixsweep::PlanShape draw_shape(Rng& rng) {
-    static const std::int64_t units[] = {1, 2, 7, 50, 1 << 15};
-    static const std::int32_t tiles[] = {1, 2, 3, 5, 8, 4096};
-    static const std::int32_t chunks[] = {1, 2, 3, 64};
-    admixsweep::PlanShape s;
-    s.unit_points = units[rng.below(5)];
-    s.tile_points = tiles[rng.below(6)];
-    s.n_chunk = chunks[rng.below(4)];
-    if (rng.chance(0.3)) s.max_table = 0;
-    return s;
 }
 
 ::testing::AssertionResult same_tally(const LevelTally& t, const Literal& L) {

@@ -26,8 +26,10 @@
 namespace {
 
 using admixsweep_test::describe;
+using admixsweep_test::draw_shape;
 using admixsweep_test::example_table;
 using admixsweep_test::Rng;
+using admixsweep_test::shrink_counts;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
@@ -96,31 +98,9 @@ ParamTable generate_table(Rng& rng, std::int64_t max_points) {
     // All penetrances 0: every prevalence 0.
     if (rng.chance(0.05))
         for (int k = 8; k < 14; ++k) P[k] = {0.0, 0.0, 1 + rng.below(2)};
-    // Shrink the largest counts until the grid is small.
-    for (;;) {
-        std::int64_t points = 1;
-        int largest = 0;
-        for (int k = 0; k < 16; ++k) {
-            points *= P[k].count;
-            if (P[k].count > P[largest].count) largest = k;
-        }
-        if (points <= max_points) break;
-        --P[largest].count;
-    }
+    shrink_counts(P, max_points);
     if (rng.chance(0.04)) P[rng.below(16)].count = -rng.below(2);
     return P;
-}
-
-PlanShape draw_shape(Rng& rng) {
-    static const std::int64_t units[] = {1, 2, 7, 50, 1 << 15};
-    static const std::int32_t tiles[] = {1, 2, 3, 5, 8, 4096};
-    static const std::int32_t chunks[] = {1, 2, 3, 64};
-    PlanShape s;
-    s.unit_points = units[rng.below(5)];
-    s.tile_points = tiles[rng.below(6)];
-    s.n_chunk = chunks[rng.below(4)];
-    if (rng.chance(0.3)) s.max_table = 0;  // every value computed in place
-    return s;
 }
 
 std::vector<KernelVariant> supported_kernels() {

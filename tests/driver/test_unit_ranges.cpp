@@ -24,7 +24,6 @@
 
 namespace {
 
-using admixsweep_test::describe;
 using admixsweep_test::example_table;
 using admixsweep_test::Rng;
 
