@@ -1,0 +1,60 @@
+#ifndef ADMIXSWEEP_BENCH_GRIDS_H
+#define ADMIXSWEEP_BENCH_GRIDS_H
+
+// The grids both benchmark programs time, derived from the example file.
+
+#include <cstdio>
+
+#include "driver/params.h"
+
+#ifndef EXAMPLE_FILE
+#define EXAMPLE_FILE "examples/parameter.txt"
+#endif
+
+namespace bench {
+
+// Reads the example parameter file (argv[1] if given, else EXAMPLE_FILE) into
+// `table`; on failure says why on standard error and returns false.
+inline bool read_example(const char* program, int argc, char** argv,
+                         admixsweep::ParamTable& table) {
+    const char* example = argc > 1 ? argv[1] : EXAMPLE_FILE;
+    std::FILE* f = std::fopen(example, "r");
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot open '%s'\n", program, example);
+        return false;
+    }
+    admixsweep::ParamFile file;
+    admixsweep::ReadError error{0, ""};
+    const bool ok = admixsweep::read_parameters(f, file, error);
+    std::fclose(f);
+    if (!ok) {
+        std::fprintf(stderr, "%s:%d: %s\n", example, error.line, error.message.c_str());
+        return false;
+    }
+    table = file.table;
+    return true;
+}
+
+// (b) two innermost levels of 60 values each, the others small enough for
+// the literal sweep; (b1) the same with one N, so that every point does all
+// six divisions; (c) h 60 x 60 with the rest of the example grid, over 10^9
+// points.
+struct WideGrids {
+    admixsweep::ParamTable b, b1, c;
+};
+
+inline WideGrids wide_grids(const admixsweep::ParamTable& example) {
+    WideGrids g{example, example, example};
+    const int small[16] = {2, 2, 2, 3, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 60, 60};
+    for (int k = 0; k < 16; ++k) g.b[k].count = small[k];
+    g.b1 = g.b;
+    g.b1[3].count = 1;
+    g.b1[0].count = 6;
+    g.c[14].count = 60;
+    g.c[15].count = 60;
+    return g;
+}
+
+}  // namespace bench
+
+#endif
