@@ -14,9 +14,9 @@
 
 #include "bench_grids.h"
 #include "div_rate.h"
-#include "driver/params.h"
-#include "driver/sweep.h"
-#include "driver/sweep_engine.h"
+#include "driver/input/params.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
 
 namespace {
 

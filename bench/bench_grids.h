@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "driver/params.h"
+#include "driver/input/params.h"
 
 #ifndef EXAMPLE_FILE
 #define EXAMPLE_FILE "examples/parameter.txt"

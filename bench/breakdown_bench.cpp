@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench_grids.h"
-#include "driver/breakdown.h"
-#include "driver/params.h"
-#include "driver/sweep.h"
-#include "driver/sweep_engine.h"
+#include "driver/output/breakdown.h"
+#include "driver/input/params.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "e2e/run_program.h"
+#include "support/run_program.h"
 
 namespace {
 

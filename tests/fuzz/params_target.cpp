@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/params.h"
+#include "driver/input/params.h"
 
 namespace {
 

@@ -1,0 +1,150 @@
+#include "driver/distributed/mpi_sweep.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "driver/output/breakdown.h"
+#include "driver/engine/sweep_plan.h"
+#include "driver/distributed/unit_dealer.h"
+
+namespace admixsweep {
+
+namespace {
+
+constexpr int kTagRequest = 1;  // worker -> rank 0: its thread count (int64)
+constexpr int kTagRange = 2;    // rank 0 -> worker: [first, last) (2 int64); empty: no more
+
+// Pauses that grow while nothing happens, and start short again after
+// something did.
+class Backoff {
+  public:
+    void pause() {
+        std::this_thread::sleep_for(pause_);
+        pause_ = std::min(pause_ * 2, std::chrono::microseconds(1000));
+    }
+    void reset() { pause_ = std::chrono::microseconds(20); }
+
+  private:
+    std::chrono::microseconds pause_{20};
+};
+
+// Rank 0's main thread: answers requests until each of the other `workers`
+// processes has been told that no units are left.
+void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers) {
+    Backoff backoff;
+    int finished = 0;
+    while (finished < workers) {
+        int waiting = 0;
+        MPI_Status status;
+        MPI_Iprobe(MPI_ANY_SOURCE, kTagRequest, comm, &waiting, &status);
+        if (!waiting) {
+            backoff.pause();
+            continue;
+        }
+        backoff.reset();
+        std::int64_t threads = 1;
+        MPI_Recv(&threads, 1, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
+        std::int64_t range[2] = {0, 0};
+        if (!dealer.deal(threads, range[0], range[1])) ++finished;
+        MPI_Send(range, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
+    }
+}
+
+// A worker's main thread: asks rank 0 for the next range whenever the queue
+// has room, until rank 0 has none left.
+void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue) {
+    for (;;) {
+        queue.wait_for_room();
+        MPI_Send(&threads, 1, MPI_INT64_T, 0, kTagRequest, comm);
+        std::int64_t range[2];
+        MPI_Request request;
+        MPI_Irecv(range, 2, MPI_INT64_T, 0, kTagRange, comm, &request);
+        wait_gently(request);
+        if (range[0] >= range[1]) break;
+        queue.push(range[0], range[1]);
+    }
+    queue.close();
+}
+
+// Sums every process's tally into rank 0's.
+void reduce_tally(MPI_Comm comm, int rank, LevelTally& tally) {
+    std::vector<std::int64_t> all;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        all.insert(all.end(), tally.at5(k), tally.at5(k) + tally.count(k));
+        all.insert(all.end(), tally.at1(k), tally.at1(k) + tally.count(k));
+    }
+    // In pieces, as MPI counts elements in an int.
+    constexpr std::size_t kPiece = std::size_t{1} << 24;
+    for (std::size_t at = 0; at < all.size(); at += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, all.size() - at));
+        MPI_Request request;
+        if (rank == 0)
+            MPI_Ireduce(MPI_IN_PLACE, all.data() + at, n, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+        else
+            MPI_Ireduce(all.data() + at, nullptr, n, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+        wait_gently(request);
+    }
+    if (rank != 0) return;
+    std::size_t at = 0;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        std::copy_n(all.data() + at, tally.count(k), tally.at5(k));
+        at += tally.count(k);
+        std::copy_n(all.data() + at, tally.count(k), tally.at1(k));
+        at += tally.count(k);
+    }
+}
+
+}  // namespace
+
+void wait_gently(MPI_Request& request) {
+    Backoff backoff;
+    for (;;) {
+        int done = 0;
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+        backoff.pause();
+    }
+}
+
+Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options) {
+    int rank = 0, size = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
+
+    const std::int64_t threads = engine_threads(options.threads);
+    std::int64_t total_threads = 0;
+    MPI_Reduce(&threads, &total_threads, 1, MPI_INT64_T, MPI_SUM, 0, comm);
+
+    EngineOptions engine = options;
+    engine.progress = false;
+    Counts counts;
+    if (rank == 0) {
+        const SweepPlan plan = make_plan(table, options.shape);
+        const std::int64_t unit_points =
+            plan.units_per_tuple > 0 ? plan.points_per_tuple / plan.units_per_tuple : 1;
+        UnitDealer dealer(unit_count(plan), total_threads,
+                          min_units_for(kMinPointsPerThread, unit_points));
+        DealtRanges ranges(dealer, threads);
+        std::thread sweep([&] { counts = run_unit_ranges(table, ranges, engine); });
+        serve_requests(comm, dealer, size - 1);
+        sweep.join();
+    } else {
+        RangeQueue queue;
+        std::thread sweep([&] { counts = run_unit_ranges(table, queue, engine); });
+        request_ranges(comm, threads, queue);
+        sweep.join();
+    }
+
+    std::int64_t mine[2] = {counts.at5, counts.at1};
+    std::int64_t sum[2] = {0, 0};
+    MPI_Request request;
+    MPI_Ireduce(mine, sum, 2, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+    wait_gently(request);
+    if (options.tally) reduce_tally(comm, rank, *options.tally);
+    return Counts{sum[0], sum[1]};
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,66 @@
+#include "driver/distributed/unit_dealer.h"
+
+#include <algorithm>
+
+namespace admixsweep {
+
+UnitDealer::UnitDealer(std::int64_t units, std::int64_t total_threads,
+                       std::int64_t min_units_per_thread)
+    : units_(std::max<std::int64_t>(units, 0)),
+      total_threads_(std::max<std::int64_t>(total_threads, 1)),
+      min_units_(std::max<std::int64_t>(min_units_per_thread, 1)) {}
+
+bool UnitDealer::deal(std::int64_t threads, std::int64_t& first, std::int64_t& last) {
+    threads = std::clamp<std::int64_t>(threads, 1, total_threads_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t left = units_ - next_;
+    if (left <= 0) return false;
+    // Divided first, so no product can overflow: share * threads <= left / 4.
+    const std::int64_t share = left / (4 * total_threads_) * threads;
+    // min_units_ * threads, or all that is left when that is less (compared
+    // without forming the product, which could overflow).
+    const std::int64_t floor = min_units_ > left / threads ? left : min_units_ * threads;
+    const std::int64_t n = std::min(std::max(share, floor), left);
+    first = next_;
+    last = next_ + n;
+    next_ = last;
+    return true;
+}
+
+std::int64_t min_units_for(std::int64_t min_points, std::int64_t unit_points) {
+    min_points = std::max<std::int64_t>(min_points, 1);
+    unit_points = std::max<std::int64_t>(unit_points, 1);
+    return min_points / unit_points + (min_points % unit_points != 0);
+}
+
+bool RangeQueue::next(std::int64_t& first, std::int64_t& last) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return full_ || closed_; });
+    if (!full_) return false;
+    first = first_;
+    last = last_;
+    full_ = false;
+    changed_.notify_all();
+    return true;
+}
+
+void RangeQueue::wait_for_room() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !full_; });
+}
+
+void RangeQueue::push(std::int64_t first, std::int64_t last) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_ = first;
+    last_ = last;
+    full_ = true;
+    changed_.notify_all();
+}
+
+void RangeQueue::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace admixsweep

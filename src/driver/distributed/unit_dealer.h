@@ -1,0 +1,83 @@
+#ifndef ADMIXSWEEP_UNIT_DEALER_H
+#define ADMIXSWEEP_UNIT_DEALER_H
+
+// Sharing the work units of one sweep among processes: a dealer that hands
+// out unit ranges in increasing order to whoever asks, and a queue through
+// which a process's communicating thread feeds the ranges it was dealt to the
+// engine (sweep_engine.h, run_unit_ranges).
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "driver/engine/sweep_engine.h"
+
+namespace admixsweep {
+
+// Deals the units 0..units-1 out as consecutive ranges in increasing order,
+// guided self-scheduling: a taker with t of the T threads of all takers gets
+// t / (4 T) of the units not yet dealt, so the first ranges are long (few
+// requests) and the last ones short (no taker is left with a long range while
+// the others idle), but never fewer units than `min_units_per_thread` * t
+// (nor more than are left). Thread-safe.
+class UnitDealer {
+  public:
+    // units >= 0; total_threads and min_units_per_thread are raised to 1.
+    UnitDealer(std::int64_t units, std::int64_t total_threads, std::int64_t min_units_per_thread);
+
+    // The next range [first, last), first < last, for a taker with `threads`
+    // threads (raised to 1, lowered to total_threads); false when every unit
+    // has been dealt.
+    bool deal(std::int64_t threads, std::int64_t& first, std::int64_t& last);
+
+  private:
+    std::mutex mutex_;
+    const std::int64_t units_, total_threads_, min_units_;
+    std::int64_t next_ = 0;
+};
+
+// The units per thread in the shortest range dealt: enough for about
+// `min_points` grid points when one unit holds `unit_points` points
+// (both raised to 1).
+std::int64_t min_units_for(std::int64_t min_points, std::int64_t unit_points);
+
+// The engine's ranges straight from a dealer in the same process.
+class DealtRanges : public UnitRanges {
+  public:
+    DealtRanges(UnitDealer& dealer, std::int64_t threads) : dealer_(dealer), threads_(threads) {}
+    bool next(std::int64_t& first, std::int64_t& last) override {
+        return dealer_.deal(threads_, first, last);
+    }
+
+  private:
+    UnitDealer& dealer_;
+    const std::int64_t threads_;
+};
+
+// A queue of at most one range between a producer (the thread that asks the
+// dealer in another process) and the engine. The producer waits for room,
+// pushes, and closes the queue after the last range; the engine's next()
+// blocks until a range is there or the queue is closed and empty.
+class RangeQueue : public UnitRanges {
+  public:
+    bool next(std::int64_t& first, std::int64_t& last) override;
+
+    // Blocks until the queue is empty, i.e. the engine has taken the range
+    // pushed before, so the producer can ask for the next one ahead of need.
+    void wait_for_room();
+    // Adds a range; the queue must have room and be open.
+    void push(std::int64_t first, std::int64_t last);
+    // No more ranges will come.
+    void close();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool full_ = false;
+    bool closed_ = false;
+    std::int64_t first_ = 0, last_ = 0;
+};
+
+}  // namespace admixsweep
+
+#endif

@@ -1,0 +1,39 @@
+#ifndef ADMIXSWEEP_SWEEP_H
+#define ADMIXSWEEP_SWEEP_H
+
+#include <cstdint>
+
+#include "driver/input/params.h"
+
+namespace admixsweep {
+
+// Numbers of discordant grid points at the 5% and the 1% threshold.
+struct Counts {
+    std::int64_t at5 = 0;
+    std::int64_t at1 = 0;
+};
+
+// The literal sweep: sixteen nested loops in the specified order, the model
+// and both statistics evaluated at the innermost level for every point. It
+// raises the low of entries 10, 11, 13 and 14 in `table` as it goes (those
+// raised values persist, so the table is left as the sweep left it). Counts
+// below 1 simply give no iterations. Allocates nothing.
+Counts sweep_reference(ParamTable& table);
+
+class LevelTally;
+
+struct SweepOptions {
+    int threads = 0;        // worker threads; 0 means all hardware threads
+    bool progress = false;  // a progress line on standard error when it is a terminal
+    // When set, the discordant points are also counted per parameter and
+    // index into it (see breakdown.h).
+    LevelTally* tally = nullptr;
+};
+
+// The production sweep: the same counts as sweep_reference for every table,
+// leaving `table` as sweep_reference leaves it.
+Counts run_sweep(ParamTable& table, const SweepOptions& options);
+
+}  // namespace admixsweep
+
+#endif

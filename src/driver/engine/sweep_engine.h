@@ -1,0 +1,105 @@
+#ifndef ADMIXSWEEP_SWEEP_ENGINE_H
+#define ADMIXSWEEP_SWEEP_ENGINE_H
+
+// The fast sweep: the counts of sweep_reference, bit for bit, from hoisted,
+// vectorized, multi-threaded evaluation.
+//
+// The penetrance levels are walked in sweep order on one thread (they raise
+// lows, so the grid values depend on the order), and each penetrance tuple,
+// cut into work units (sweep_plan.h), is evaluated by whichever worker takes
+// it. Counts are integers, so their sum does not depend on which thread
+// evaluated what: the result is the same for every thread count, and the
+// table is left exactly as the literal sweep leaves it.
+//
+// Memory: per thread, one tile of the h(1) x h(2) plane (at most
+// PlanShape::tile_points points), one chunk of N values and one batch of
+// planes; the plan holds six tables of at most PlanShape::max_table values.
+// Nothing is allocated per unit or per point.
+
+#include <cstdint>
+
+#include "driver/input/params.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_plan.h"
+
+namespace admixsweep {
+
+class LevelTally;
+
+enum class KernelVariant {
+    kAuto,      // the widest variant this CPU supports
+    kBaseline,  // any CPU of the architecture (SSE2 on x86-64)
+    kAvx2,      // x86-64 with AVX2 and FMA
+};
+
+// True when `variant` is built into this program and the CPU (and operating
+// system) support its instructions. kAuto and kBaseline are always supported.
+bool kernel_supported(KernelVariant variant);
+
+// kAuto resolved to the widest supported variant; any other variant as given.
+KernelVariant resolve_kernel(KernelVariant variant);
+
+// "baseline", "avx2" or "auto".
+const char* kernel_name(KernelVariant variant);
+
+struct EngineOptions {
+    int threads = 0;        // worker threads; 0 or below: every hardware thread it may use
+    bool progress = false;  // progress line on standard error, if it is a terminal
+    // Must be supported (kernel_supported); an unsupported one falls back to
+    // the baseline.
+    KernelVariant kernel = KernelVariant::kAuto;
+    // How the grid is cut into units; it fixes the unit numbering.
+    PlanShape shape;
+    // When set, the discordant points of the units run are also counted per
+    // parameter and index and added to it (shaped by the table as read;
+    // breakdown.h), with the tallying kernel of the same variant. The counts
+    // do not depend on the thread count.
+    LevelTally* tally = nullptr;
+};
+
+// The number of worker threads a run with `requested` threads (as in
+// EngineOptions::threads) starts at most: `requested` when at least 1,
+// otherwise the hardware threads this process may run on (its CPU affinity),
+// and never below 1. A run starts no more threads than it has units.
+int engine_threads(int requested);
+
+// Number of work units of `table` cut by `shape` (see sweep_plan.h): 0 when
+// some count is below 1. Depends only on the sixteen counts and the shape.
+std::int64_t count_units(const ParamTable& table, const PlanShape& shape = PlanShape());
+
+// Evaluates the work units first..last-1 (clamped to 0..count_units) and
+// returns their discordant counts. The penetrance walk always runs to its end,
+// so `table` is left as the complete literal sweep leaves it, whatever the
+// range. Running [0, U) gives sweep_reference's counts; so does summing the
+// results of any partition of [0, U) into ranges, each run on a fresh copy of
+// the same table.
+Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
+                 const EngineOptions& options);
+
+// A supplier of unit ranges for run_unit_ranges, such as a share of the units
+// dealt out by another process.
+class UnitRanges {
+  public:
+    virtual ~UnitRanges() = default;
+    // Stores the next range [first, last) and returns true, or returns false
+    // when there are no more. Ranges come in increasing order: first is not
+    // below the last of the range before (units below it are skipped). Called
+    // by one worker thread at a time; may block until a range is available.
+    virtual bool next(std::int64_t& first, std::int64_t& last) = 0;
+};
+
+// Evaluates the units of every range `ranges` supplies (clamped to
+// 0..count_units) and returns their discordant counts. It asks for ranges
+// until next() returns false, even when there are no units. The penetrance
+// walk moves forward once over all ranges and always runs to its end, so
+// `table` is left as by the literal sweep. Processes that each run this on a
+// copy of the same table, with ranges that together cover [0, U) without
+// overlap, sum to sweep_reference's counts. No progress line is shown.
+Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const EngineOptions& options);
+
+// run_units over all units.
+Counts run_fast_sweep(ParamTable& table, const EngineOptions& options);
+
+}  // namespace admixsweep
+
+#endif

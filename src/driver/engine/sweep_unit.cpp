@@ -1,0 +1,299 @@
+#include "driver/engine/sweep_unit.h"
+
+#include <cmath>
+
+#include "driver/output/breakdown.h"
+#include "driver/model/grid.h"
+
+namespace admixsweep {
+
+namespace {
+
+// The entries of a plane's levels, in the order of UnitRunner::where_: the
+// levels of the inner nest, then the penetrances in walk order.
+constexpr int kPlaneEntries[13] = {kT,    kG,    kTheta, kP1,   kQ1,   kP2,  kQ2,
+                                   kF0_1, kF0_2, kF1_1,  kF1_2, kF2_1, kF2_2};
+
+// The terms of a population parameter set that depend on q and the
+// penetrances only, written exactly as the literal model writes them.
+struct RiskTerms {
+    double A, B, K;
+};
+
+RiskTerms risk_terms(double q, double f0, double f1, double f2) {
+    RiskTerms r;
+    r.A = (f2 - f1) * q + (f1 - f0) * (1 - q);
+    r.B = f1 * q + (1 - q) * f0;
+    r.K = f2 * q * q + 2 * f1 * q * (1 - q) + (1 - q) * f0 * (1 - q);
+    return r;
+}
+
+double value_at(const ParamRange& r, std::int32_t index0) {
+    return grid_value(r.low, r.high, index0 + 1, r.count);
+}
+
+}  // namespace
+
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
+    : plan_(plan),
+      kernel_(kernel),
+      tally_kernel_(nullptr),
+      tally_(nullptr),
+      tile_(-1),
+      tile_points_(0),
+      chunk_(-1),
+      sizes_(0),
+      points_(0),
+      row0_(0),
+      col0_(0),
+      cols_(0),
+      point_evals_(0),
+      size_evals_(0) {
+    const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
+    const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+    h1_.resize(padded);
+    h2_.resize(padded);
+    N_.resize(plan.n_chunk);
+    NN_.resize(plan.n_chunk);
+    batch_.planes = 0;
+}
+
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally)
+    : UnitRunner(plan, nullptr) {
+    tally_kernel_ = kernel;
+    tally_ = &tally;
+    where_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneLevels);
+    plane5_.assign(kPlaneBatch, 0);
+    plane1_.assign(kPlaneBatch, 0);
+    point5_.assign(h1_.size(), 0);
+    point1_.assign(h1_.size(), 0);
+    size5_.assign(plan.n_chunk, 0);
+    size1_.assign(plan.n_chunk, 0);
+}
+
+void UnitRunner::select_tile(std::int64_t tile) {
+    if (tile == tile_) return;
+    finish();
+    const ParamRange& e15 = plan_.entries[kH1 - 1];
+    const ParamRange& e16 = plan_.entries[kH2 - 1];
+    const std::int32_t r0 = static_cast<std::int32_t>(tile / plan_.col_blocks * plan_.tile_rows);
+    const std::int32_t c0 = static_cast<std::int32_t>(tile % plan_.col_blocks * plan_.tile_cols);
+    const std::int32_t r1 = r0 + plan_.tile_rows < e15.count ? r0 + plan_.tile_rows : e15.count;
+    const std::int32_t c1 = c0 + plan_.tile_cols < e16.count ? c0 + plan_.tile_cols : e16.count;
+    const std::int32_t cols = c1 - c0;
+    row0_ = r0;
+    col0_ = c0;
+    cols_ = cols;
+    // The h(2) values of the tile's columns, then each row repeats them.
+    for (std::int32_t c = c0; c < c1; ++c) h2_[c - c0] = value_at(e16, c);
+    std::int32_t k = 0;
+    for (std::int32_t r = r0; r < r1; ++r) {
+        const double h1 = value_at(e15, r);
+        for (std::int32_t c = 0; c < cols; ++c, ++k) {
+            h1_[k] = h1;
+            if (r > r0) h2_[k] = h2_[c];
+        }
+    }
+    tile_points_ = k;
+    // Padding lanes repeat the last point: finite inputs, never counted.
+    for (std::size_t p = k; p < h1_.size(); ++p) {
+        h1_[p] = h1_[k - 1];
+        h2_[p] = h2_[k - 1];
+    }
+    tile_ = tile;
+}
+
+void UnitRunner::select_sizes(std::int32_t chunk) {
+    if (chunk == chunk_) return;
+    finish();
+    const ParamRange& e4 = plan_.entries[kN - 1];
+    const std::int32_t first = chunk * plan_.n_chunk;
+    const std::int32_t last = e4.count - first < plan_.n_chunk ? e4.count : first + plan_.n_chunk;
+    for (std::int32_t i = first; i < last; ++i) {
+        const double N = value_at(e4, i);
+        N_[i - first] = N;
+        NN_[i - first] = N + N;
+    }
+    sizes_ = last - first;
+    chunk_ = chunk;
+}
+
+void UnitRunner::finish() {
+    run_batch();
+    fold();
+}
+
+void UnitRunner::run_batch() {
+    const std::int32_t n = batch_.planes;
+    if (n == 0) return;
+    // Padding planes repeat the last one: finite inputs, never counted.
+    for (std::int32_t i = n; i % kKernelLanes != 0; ++i)
+        for (int j = 0; j < kPlaneTermCount; ++j) batch_.term[j][i] = batch_.term[j][n - 1];
+    const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
+                            static_cast<std::int32_t>(h1_.size())};
+    const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
+    const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
+    if (tally_) {
+        const KernelTally where = {plane5_.data(), plane1_.data(), point5_.data(),
+                                   point1_.data(), size5_.data(),  size1_.data()};
+        tally_kernel_(batch_, tile, sizes, agree_, where);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t d5 = per_plane - plane5_[i];
+            const std::int64_t d1 = per_plane - plane1_[i];
+            const std::int32_t* index = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
+            for (int j = 0; j < kPlaneLevels; ++j) tally_->add(kPlaneEntries[j], index[j], d5, d1);
+            plane5_[i] = plane1_[i] = 0;
+        }
+        point_evals_ += static_cast<std::int64_t>(sizes_) * n;
+        size_evals_ += static_cast<std::int64_t>(tile_points_) * n;
+    } else {
+        kernel_(batch_, tile, sizes, agree_);
+    }
+    points_ += per_plane * n;
+    batch_.planes = 0;
+}
+
+void UnitRunner::fold() {
+    if (!tally_) return;
+    if (point_evals_ > 0) {
+        for (std::int32_t k = 0; k < tile_points_; ++k) {
+            const std::int64_t d5 = point_evals_ - point5_[k];
+            const std::int64_t d1 = point_evals_ - point1_[k];
+            tally_->add(kH1, row0_ + k / cols_, d5, d1);
+            tally_->add(kH2, col0_ + k % cols_, d5, d1);
+            point5_[k] = point1_[k] = 0;
+        }
+        point_evals_ = 0;
+    }
+    if (size_evals_ > 0) {
+        const std::int32_t first = chunk_ * plan_.n_chunk;
+        for (std::int32_t n = 0; n < sizes_; ++n) {
+            tally_->add(kN, first + n, size_evals_ - size5_[n], size_evals_ - size1_[n]);
+            size5_[n] = size1_[n] = 0;
+        }
+        size_evals_ = 0;
+    }
+}
+
+Counts UnitRunner::counts() const {
+    Counts c;
+    c.at5 = points_ - agree_.agree5;
+    c.at1 = points_ - agree_.agree1;
+    return c;
+}
+
+std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
+    std::int64_t lo[kInnerLevels], hi[kInnerLevels];
+    unit_ranges(plan_, split, lo, hi);
+    const ParamTable& P = plan_.entries;
+    const ParamRange& e1 = P[kT - 1];
+    const ParamRange& e2 = P[kG - 1];
+    const ParamRange& e3 = P[kTheta - 1];
+    const ParamRange& e5 = P[kP1 - 1];
+    const ParamRange& e6 = P[kQ1 - 1];
+    const ParamRange& e7 = P[kP2 - 1];
+    const ParamRange& e8 = P[kQ2 - 1];
+    auto tabulated = [](const std::vector<double>& table, std::size_t i, const ParamRange& e,
+                        std::int32_t index0) {
+        return table.empty() ? value_at(e, index0) : table[i];
+    };
+
+    std::int64_t points = 0;
+    double s[kPlaneTermCount];  // the terms of the current plane
+    for (std::int64_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
+        select_tile(it);
+        for (std::int32_t i7 = static_cast<std::int32_t>(lo[kLevelT]); i7 < hi[kLevelT]; ++i7) {
+            const double t = tabulated(plan_.t, i7, e1, i7);
+            const double u = 1 - t;
+            s[kTermT] = t;
+            s[kTermU] = u;
+            const double f0m = t * f.f0_1 + u * f.f0_2;
+            const double f1m = t * f.f1_1 + u * f.f1_2;
+            const double f2m = t * f.f2_1 + u * f.f2_2;
+            for (std::int32_t i8 = static_cast<std::int32_t>(lo[kLevelG]); i8 < hi[kLevelG]; ++i8) {
+                for (std::int32_t i9 = static_cast<std::int32_t>(lo[kLevelTheta]);
+                     i9 < hi[kLevelTheta]; ++i9) {
+                    const double R = plan_.R.empty()
+                                         ? std::pow(1 - value_at(e3, i9), value_at(e2, i8))
+                                         : plan_.R[static_cast<std::size_t>(i8) * e3.count + i9];
+                    const double omR = 1 - R;
+                    for (std::int32_t in = static_cast<std::int32_t>(lo[kLevelNChunk]);
+                         in < hi[kLevelNChunk]; ++in) {
+                        select_sizes(in);
+                        for (std::int32_t i11 = static_cast<std::int32_t>(lo[kLevelP1]);
+                             i11 < hi[kLevelP1]; ++i11) {
+                            const double p1 = tabulated(plan_.p1, i11, e5, i11);
+                            const double omRp1 = omR * p1;
+                            const double p2lo = -dmin(-e7.low * p1, -e5.low);
+                            const double p2hi = dmin(e7.high * p1, e5.high);
+                            for (std::int32_t i13 = static_cast<std::int32_t>(lo[kLevelQ1]);
+                                 i13 < hi[kLevelQ1]; ++i13) {
+                                const double q1 = tabulated(plan_.q1, i13, e6, i13);
+                                const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
+                                s[kTermC1] = omRp1 * q1;
+                                s[kTermRq1] = R * q1;
+                                s[kTermA1] = r1.A;
+                                s[kTermBp1] = r1.B * p1;
+                                s[kTermOneBp1] = (1 - r1.B) * p1;
+                                const double q2lo = -dmin(-e8.low * q1, -e6.low);
+                                const double q2hi = dmin(e8.high * q1, e6.high);
+                                for (std::int32_t i14 = static_cast<std::int32_t>(lo[kLevelQ2]);
+                                     i14 < hi[kLevelQ2]; ++i14) {
+                                    const double q2 =
+                                        plan_.q2.empty()
+                                            ? grid_value(q2lo, q2hi, i14 + 1, e8.count)
+                                            : plan_.q2[static_cast<std::size_t>(i13) * e8.count +
+                                                       i14];
+                                    const double qm = t * q1 + u * q2;
+                                    const RiskTerms r2 = risk_terms(q2, f.f0_2, f.f1_2, f.f2_2);
+                                    const RiskTerms rm = risk_terms(qm, f0m, f1m, f2m);
+                                    s[kTermRq2] = R * q2;
+                                    s[kTermA2] = r2.A;
+                                    s[kTermRqm] = R * qm;
+                                    s[kTermAm] = rm.A;
+                                    s[kTermK] = t * r1.K + u * r2.K;
+                                    s[kTermOneK] = 1 - s[kTermK];
+                                    s[kTermKm] = rm.K;
+                                    s[kTermOneKm] = 1 - rm.K;
+                                    for (std::int32_t i12 = static_cast<std::int32_t>(lo[kLevelP2]);
+                                         i12 < hi[kLevelP2]; ++i12) {
+                                        const double p2 =
+                                            plan_.p2.empty()
+                                                ? grid_value(p2lo, p2hi, i12 + 1, e7.count)
+                                                : plan_
+                                                      .p2[static_cast<std::size_t>(i11) * e7.count +
+                                                          i12];
+                                        const double pm = t * p1 + u * p2;
+                                        s[kTermC2] = omR * p2 * q2;
+                                        s[kTermBp2] = r2.B * p2;
+                                        s[kTermOneBp2] = (1 - r2.B) * p2;
+                                        s[kTermCm] = omR * pm * qm;
+                                        s[kTermBpm] = rm.B * pm;
+                                        s[kTermOneBpm] = (1 - rm.B) * pm;
+                                        const std::int32_t slot = batch_.planes;
+                                        for (int j = 0; j < kPlaneTermCount; ++j)
+                                            batch_.term[j][slot] = s[j];
+                                        if (tally_) {
+                                            std::int32_t* w =
+                                                &where_[static_cast<std::size_t>(slot) *
+                                                        kPlaneLevels];
+                                            const std::int32_t inner[7] = {i7,  i8,  i9, i11,
+                                                                           i13, i12, i14};
+                                            for (int j = 0; j < 7; ++j) w[j] = inner[j];
+                                            for (int j = 0; j < 6; ++j) w[7 + j] = f.index[j];
+                                        }
+                                        if (++batch_.planes == kPlaneBatch) run_batch();
+                                        points += static_cast<std::int64_t>(sizes_) * tile_points_;
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return points;
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,91 @@
+#ifndef ADMIXSWEEP_SWEEP_UNIT_H
+#define ADMIXSWEEP_SWEEP_UNIT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_plan.h"
+
+namespace admixsweep {
+
+class LevelTally;
+
+// Evaluates work units (see sweep_plan.h) with one kernel variant. Every
+// quantity is formed at the outermost level of the fast nest at which its
+// inputs are fixed, by the same operations in the same order as the literal
+// model: u and the averaged penetrances per t, R per (g, theta), (1 - R) * p1
+// per p1, the set-1 terms per q1, the set-2, averaged-set and K terms per q2,
+// the p2-dependent products per p2; the kernel does the rest per point.
+//
+// The planes go to the kernel in batches, which may span units: the last
+// batch of a unit waits for the planes of the next one as long as they share
+// its tile and its chunk of N, so that units of a few points still fill the
+// vector lanes. finish() runs what waits.
+//
+// One runner per thread: it owns its scratch arrays (a tile of the plane, a
+// chunk of N values and a batch of planes), sized by the plan once, so running
+// a unit allocates nothing.
+//
+// A tallying runner also attributes the discordant points to the index of
+// every level: per plane to the indices of its t, g, theta, p1, q1, p2, q2
+// and penetrances, per point of the tile to its h(1) and h(2) index, per N to
+// the N index. It keeps the counts of points and N until the tile or the
+// chunk changes (or finish()), then adds them to its tally.
+class UnitRunner {
+  public:
+    UnitRunner(const SweepPlan& plan, PlaneKernel kernel);
+
+    // A tallying runner: `kernel` must be a plane_tally; `tally` is shaped by
+    // the plan's table and outlives the runner.
+    UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally);
+
+    // Evaluates unit `split` (0 <= split < units_per_tuple) of `tuple`, maybe
+    // leaving its last kernel call for later; returns its number of points.
+    std::int64_t run(const PenetranceTuple& tuple, std::int64_t split);
+
+    // Runs the kernel on the planes that wait; a tallying runner then adds
+    // everything it holds to its tally.
+    void finish();
+
+    // After finish(): the discordant counts of every unit run so far.
+    Counts counts() const;
+
+    // After finish(): the sum of the kernel's digest fields (0 unless the
+    // kernel is a plane_digest).
+    std::uint64_t digest() const { return agree_.digest; }
+
+  private:
+    void select_tile(std::int64_t tile);
+    void select_sizes(std::int32_t chunk);
+    void run_batch();
+    void fold();
+
+    const SweepPlan& plan_;
+    PlaneKernel kernel_;
+    PlaneTallyKernel tally_kernel_;
+    LevelTally* tally_;  // null: a counting runner
+    std::vector<double> h1_, h2_;
+    std::int64_t tile_;  // tile held in h1_, h2_ (-1: none)
+    std::int32_t tile_points_;
+    std::vector<double> N_, NN_;
+    std::int32_t chunk_;  // chunk of N held in N_, NN_ (-1: none)
+    std::int32_t sizes_;  // its number of values
+    PlaneBatch batch_;
+    KernelCounts agree_;
+    std::int64_t points_;  // points of the planes given to the kernel
+
+    // Tallying only. The 0-based indices of plane i of the batch, for the
+    // entries in kPlaneEntries order.
+    static constexpr int kPlaneLevels = 13;
+    std::vector<std::int32_t> where_;  // [kPlaneBatch * kPlaneLevels]
+    std::vector<std::int64_t> plane5_, plane1_, point5_, point1_, size5_, size1_;
+    std::int32_t row0_, col0_, cols_;  // first row and column of the tile, its width
+    std::int64_t point_evals_;         // evaluations of each point of the tile held
+    std::int64_t size_evals_;          // evaluations of each N of the chunk held
+};
+
+}  // namespace admixsweep
+
+#endif

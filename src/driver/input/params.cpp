@@ -1,0 +1,217 @@
+#include "driver/input/params.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace admixsweep {
+
+namespace {
+
+const char* const kSymbols[kParameterCount] = {"t",     "g",     "theta", "N",     "p1",    "q1",
+                                               "p2",    "q2",    "f0(1)", "f1(1)", "f2(1)", "f0(2)",
+                                               "f1(2)", "f2(2)", "h(1)",  "h(2)"};
+
+// Longest piece of offending text quoted in a message.
+constexpr int kQuoteLimit = 40;
+
+// Stream reader that knows which line it is on. Every character that leaves
+// the stream through this reader, or through the conversions, is accounted
+// for: a conversion never consumes a line feed (it stops before white space),
+// so counting the line feeds of the skips and discards is enough.
+struct LineReader {
+    std::FILE* stream;
+    int line;  // 1-based line of the next character
+};
+
+// Counts n more line feeds. A file of more than 2^31 - 1 lines (gigabytes of
+// blank lines before a range) keeps the last representable line number.
+void advance_lines(LineReader& in, int n) {
+    in.line = in.line > INT_MAX - n ? INT_MAX : in.line + n;
+}
+
+// Skips white space as a " " directive of formatted input does, counting
+// line feeds.
+void skip_space(LineReader& in) {
+    int c;
+    while ((c = std::getc(in.stream)) != EOF) {
+        if (c == '\n') advance_lines(in, 1);
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            std::ungetc(c, in.stream);
+            return;
+        }
+    }
+}
+
+// The rest of the current line (without consuming more than kQuoteLimit + 1
+// characters of it), printable, for a message.
+std::string quote_rest_of_line(LineReader& in) {
+    std::string text;
+    int c;
+    int taken = 0;
+    while (taken <= kQuoteLimit && (c = std::getc(in.stream)) != EOF && c != '\n') {
+        ++taken;
+        if (c == '\r') continue;
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
+            text += hex;
+        }
+    }
+    if (taken > kQuoteLimit) text += "...";
+    return text;
+}
+
+std::string describe(int k) {
+    return "parameter " + std::to_string(k) + " (" + kSymbols[k - 1] + ")";
+}
+
+// One conversion of the "%lf %lf %d" sequence. Returns 1 on success, 0 on a
+// mismatch, EOF when the input ended first.
+int convert(LineReader& in, const char* format, void* target) {
+    skip_space(in);
+    return std::fscanf(in.stream, format, target);
+}
+
+// The count, taken as the "%d" conversion takes it: after white space an
+// optional sign, then the longest run of decimal digits; the character that
+// ends the run (a point, a letter, a line end) stays in the stream. The digits
+// are read here rather than by the C library so that a count beyond 32 bits
+// is reported as written instead of as a saturated or wrapped value. Returns
+// 1 with `value` set (beyond the 32-bit range whenever the written number
+// is), 0 when no digit follows (a sign is consumed, as by the library's
+// conversion), EOF when the input ends first. `text` receives the first
+// kQuoteLimit + 1 characters of sign and digits (as many as a quote shows);
+// `cut` tells whether digits were left out.
+int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut) {
+    skip_space(in);
+    text.clear();
+    cut = false;
+    int c = std::getc(in.stream);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        text += static_cast<char>(c);
+        c = std::getc(in.stream);
+    }
+    if (c == EOF) return EOF;
+    if (c < '0' || c > '9') {
+        std::ungetc(c, in.stream);
+        return 0;
+    }
+    // Once past 2^31 the magnitude is out of range whatever follows, so it
+    // stops growing there and cannot overflow.
+    const std::int64_t beyond = static_cast<std::int64_t>(INT32_MAX) + 1;
+    std::int64_t magnitude = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(in.stream)) {
+        if (magnitude <= beyond) magnitude = magnitude * 10 + (c - '0');
+        if (text.size() <= static_cast<std::size_t>(kQuoteLimit))
+            text += static_cast<char>(c);
+        else
+            cut = true;
+    }
+    if (c != EOF) std::ungetc(c, in.stream);
+    value = negative ? -magnitude : magnitude;
+    return 1;
+}
+
+bool fail_field(LineReader& in, int k, const char* field, int result, ReadError& error) {
+    error.line = in.line;
+    if (std::ferror(in.stream)) {
+        error.message = "read error: " + std::string(std::strerror(errno));
+    } else if (result == EOF) {
+        error.message = std::strcmp(field, "range") == 0
+                            ? "file ends before " + describe(k)
+                            : describe(k) + ": file ends before the " + field;
+    } else {
+        std::string found = quote_rest_of_line(in);
+        error.message = describe(k) + ": the " + field +
+                        " is not a number (expected \"low high count\"" +
+                        (found.empty() ? std::string(")") : "), found '" + found + "'");
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* parameter_symbol(int k) {
+    return kSymbols[k - 1];
+}
+
+std::int32_t discardlines(std::FILE* stream, std::int32_t n) {
+    std::int32_t seen = 0;
+    while (seen < n) {
+        int c = std::getc(stream);
+        if (c == EOF) return -seen;
+        if (c == '\n') ++seen;
+    }
+    return n;
+}
+
+bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
+    LineReader in{stream, 1};
+    advance_lines(in, std::abs(discardlines(stream, 1)));
+    for (int k = 1; k <= kParameterCount; ++k) {
+        ParamRange& range = file.table[k - 1];
+        int r = convert(in, "%lf", &range.low);
+        file.line[k - 1] = in.line;
+        if (r != 1) {
+            // Nothing of this range was found: say where it was expected.
+            return fail_field(in, k, r == EOF && !std::ferror(stream) ? "range" : "low value", r,
+                              error);
+        }
+        if ((r = convert(in, "%lf", &range.high)) != 1)
+            return fail_field(in, k, "high value", r, error);
+        std::int64_t count = 0;
+        std::string written;
+        bool cut = false;
+        if ((r = read_count(in, count, written, cut)) != 1)
+            return fail_field(in, k, "count", r, error);
+        if (count < INT32_MIN || count > INT32_MAX) {
+            error.line = in.line;
+            error.message = describe(k) + ": count " + written + (cut ? "..." : "") +
+                            " does not fit a 32-bit integer";
+            return false;
+        }
+        range.count = static_cast<std::int32_t>(count);
+        if (k == kTheta) {
+            range.low = range.low / 100.0;
+            range.high = range.high / 100.0;
+        }
+        advance_lines(in, std::abs(discardlines(stream, 2)));
+    }
+    if (std::ferror(stream)) {
+        error.line = in.line;
+        error.message = "read error: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool check_grid(const ParamFile& file, std::int64_t& points, ReadError& error) {
+    std::int64_t product = 1;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        std::int32_t count = file.table[k - 1].count;
+        if (count < 1) {
+            error.line = file.line[k - 1];
+            error.message = describe(k) + ": count " + std::to_string(count) +
+                            " gives an empty grid; every count must be at least 1";
+            return false;
+        }
+        if (__builtin_mul_overflow(product, static_cast<std::int64_t>(count), &product)) {
+            error.line = file.line[k - 1];
+            error.message = describe(k) +
+                            ": the grid has more than 9223372036854775807 points "
+                            "(the product of the counts up to here overflows 64 bits)";
+            return false;
+        }
+    }
+    points = product;
+    return true;
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,163 @@
+#include "driver/output/breakdown.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "driver/model/grid.h"
+#include "driver/engine/sweep_plan.h"
+
+namespace admixsweep {
+
+namespace {
+
+// Entries of the penetrance levels 1..6, in level order.
+constexpr int kWalkEntry[6] = {kF0_1, kF0_2, kF1_1, kF1_2, kF2_1, kF2_2};
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// a below b in the order of the range: by value, and -0 below +0.
+bool before(double a, double b) {
+    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+}
+
+}  // namespace
+
+LevelTally::LevelTally(const ParamTable& table) {
+    // A cache line of int64 counts.
+    constexpr std::size_t kLine = 8;
+    std::size_t at = kLine;
+    for (int k = 0; k < kParameterCount; ++k) {
+        count_[k] = table[k].count > 0 ? table[k].count : 0;
+        first_[k] = at;
+        at += 2 * static_cast<std::size_t>(count_[k]);
+    }
+    data_.assign(at + kLine, 0);
+}
+
+void LevelTally::merge(const LevelTally& other) {
+    for (std::size_t i = 0; i < data_.size(); ++i) data_[i] += other.data_[i];
+}
+
+Counts LevelTally::totals(int k) const {
+    Counts c;
+    for (std::int32_t i = 0; i < count(k); ++i) {
+        c.at5 += at5(k)[i];
+        c.at1 += at1(k)[i];
+    }
+    return c;
+}
+
+void ValueRange::observe(double v) {
+    if (std::isnan(v)) {
+        nan = true;
+    } else if (!number) {
+        number = true;
+        min = max = v;
+    } else {
+        if (before(v, min)) min = v;
+        if (before(max, v)) max = v;
+    }
+}
+
+bool ValueRange::single() const {
+    if (number) return !nan && same_bits(min, max);
+    return nan;
+}
+
+void level_values(const ParamTable& table, std::vector<ValueRange> values[kParameterCount]) {
+    for (int k = 1; k <= kParameterCount; ++k) {
+        const ParamRange& e = table[k - 1];
+        values[k - 1].assign(e.count > 0 ? static_cast<std::size_t>(e.count) : 0, ValueRange());
+    }
+    // Levels whose values are fixed by the table as read.
+    for (int k : {kT, kG, kTheta, kN, kP1, kQ1, kH1, kH2}) {
+        const ParamRange& e = table[k - 1];
+        for (std::int32_t i = 0; i < e.count; ++i)
+            values[k - 1][i].observe(grid_value(e.low, e.high, i + 1, e.count));
+    }
+    // The penetrances, pass by pass, with the lows raised as the sweep
+    // raises them. Every tuple is visited, so every value of every pass is.
+    ParamTable walked = table;
+    PenetranceWalk walk(walked);
+    PenetranceTuple f;
+    while (walk.next(f)) {
+        const double v[6] = {f.f0_1, f.f0_2, f.f1_1, f.f1_2, f.f2_1, f.f2_2};
+        for (int l = 0; l < 6; ++l) values[kWalkEntry[l] - 1][f.index[l]].observe(v[l]);
+    }
+    // p2 and q2 from their bounds at every value of p1 and q1.
+    const int derived[2][2] = {{kP1, kP2}, {kQ1, kQ2}};
+    for (const auto& pair : derived) {
+        const ParamRange& e1 = table[pair[0] - 1];
+        const ParamRange& ef = table[pair[1] - 1];
+        for (std::int32_t i = 0; i < e1.count; ++i) {
+            const double x1 = grid_value(e1.low, e1.high, i + 1, e1.count);
+            const double lo = -dmin(-ef.low * x1, -e1.low);
+            const double hi = dmin(ef.high * x1, e1.high);
+            for (std::int32_t j = 0; j < ef.count; ++j)
+                values[pair[1] - 1][j].observe(grid_value(lo, hi, j + 1, ef.count));
+        }
+    }
+}
+
+std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
+                                         const LevelTally& tally) {
+    std::vector<ValueRange> values[kParameterCount];
+    level_values(table, values);
+    std::vector<BreakdownRow> rows;
+    for (int k = 1; k <= kParameterCount; ++k) {
+        const std::int32_t n = table[k - 1].count;
+        for (std::int32_t i = 0; i < n; ++i) {
+            BreakdownRow r;
+            r.parameter = k;
+            r.index = i + 1;
+            r.value = values[k - 1][i];
+            r.points = points / n;
+            r.at5 = tally.at5(k)[i];
+            r.at1 = tally.at1(k)[i];
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+std::string format_number(const char* pattern, double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, pattern, v);
+    return text;
+}
+
+std::string value_text(const ValueRange& value) {
+    if (!value.number) return value.nan ? "nan" : "";
+    std::string text = format_number("%.10g", value.min);
+    if (!same_bits(value.min, value.max)) {
+        std::string high = format_number("%.10g", value.max);
+        if (high == text) {
+            text = format_number("%.17g", value.min);
+            high = format_number("%.17g", value.max);
+        }
+        text += ".." + high;
+    }
+    if (value.nan) text += ";nan";
+    return text;
+}
+
+bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows) {
+    if (std::fputs("parameter\tsymbol\tindex\tvalue\tpoints\tdiscordant_5\tdiscordant_1\t"
+                   "proportion_5\tproportion_1\n",
+                   out) < 0)
+        return false;
+    for (const BreakdownRow& r : rows) {
+        const double n = static_cast<double>(r.points);
+        if (std::fprintf(out, "%d\t%s\t%d\t%s\t%lld\t%lld\t%lld\t%.6f\t%.6f\n", r.parameter,
+                         parameter_symbol(r.parameter), static_cast<int>(r.index),
+                         value_text(r.value).c_str(), static_cast<long long>(r.points),
+                         static_cast<long long>(r.at5), static_cast<long long>(r.at1),
+                         static_cast<double>(r.at5) / n, static_cast<double>(r.at1) / n) < 0)
+            return false;
+    }
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+}  // namespace admixsweep

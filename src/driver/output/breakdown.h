@@ -1,0 +1,112 @@
+#ifndef ADMIXSWEEP_BREAKDOWN_H
+#define ADMIXSWEEP_BREAKDOWN_H
+
+// Where the two tests disagree: for every parameter k and every index i of its
+// level, the number of grid points with that index and how many of them are
+// discordant at 3.8414 and at 6.6345.
+//
+// The sweep fills a LevelTally (one per worker thread, merged at the end:
+// integer sums, so the result does not depend on the thread count); the rows
+// of the breakdown join it with the grid values of each index.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/input/params.h"
+#include "driver/engine/sweep.h"
+
+namespace admixsweep {
+
+// Discordant counts per parameter and 0-based index: at5(k)[i], at1(k)[i] for
+// k = 1..16 and i = 0..count(k)-1. All zero when made.
+//
+// The counts lie in one block, with a cache line of room before and after,
+// so that the tallies of different threads never share a cache line.
+class LevelTally {
+  public:
+    // Sized by the counts of `table` (a count below 1 counts as 0).
+    explicit LevelTally(const ParamTable& table);
+
+    std::int64_t* at5(int k) { return &data_[first_[k - 1]]; }
+    std::int64_t* at1(int k) { return &data_[first_[k - 1] + count_[k - 1]]; }
+    const std::int64_t* at5(int k) const { return &data_[first_[k - 1]]; }
+    const std::int64_t* at1(int k) const { return &data_[first_[k - 1] + count_[k - 1]]; }
+    std::int32_t count(int k) const { return count_[k - 1]; }
+
+    // Adds `d5` and `d1` discordant points to index i of parameter k.
+    void add(int k, std::int32_t i, std::int64_t d5, std::int64_t d1) {
+        data_[first_[k - 1] + i] += d5;
+        data_[first_[k - 1] + count_[k - 1] + i] += d1;
+    }
+
+    // Adds every count of `other`, which must have the same shape.
+    void merge(const LevelTally& other);
+
+    // Sums of the counts of parameter k over its indices. After a complete
+    // sweep these equal the report's counts for every k.
+    Counts totals(int k) const;
+
+  private:
+    std::vector<std::int64_t> data_;
+    std::size_t first_[kParameterCount];  // at5(k) at data_[first_[k - 1]], then at1(k)
+    std::int32_t count_[kParameterCount];
+};
+
+// The values one index of a level takes during the sweep. For most levels
+// that is one grid value; the raised penetrances f1(1), f2(1), f1(2), f2(2)
+// and the derived p2 and q2 take a value per pass that can differ from pass
+// to pass. The range is over the values that are numbers (signed zeros
+// ordered -0 < +0, so it does not depend on the order of the visits), with a
+// flag for values that are not.
+struct ValueRange {
+    double min = 0, max = 0;
+    bool number = false;  // some value is a number: min and max hold
+    bool nan = false;     // some value is not a number
+
+    void observe(double v);
+    bool single() const;  // exactly one value, which is a number or NaN
+};
+
+// One row of the breakdown.
+struct BreakdownRow {
+    int parameter;       // k, 1..16
+    std::int32_t index;  // 1..count(k)
+    ValueRange value;
+    std::int64_t points;  // grid points with this index: the product of the other counts
+    std::int64_t at5, at1;
+};
+
+// The value ranges of every index of every level for the table as read
+// (before the sweep raised any low): one ValueRange per index, in values[k-1].
+// Walks the penetrance levels on a copy of the table, applying the raises as
+// the sweep does, and forms the bounds of p2 and q2 at every p1 and q1.
+void level_values(const ParamTable& table, std::vector<ValueRange> values[kParameterCount]);
+
+// The rows for every parameter (file order) and index (ascending) of
+// `table`, the table as read with every count at least 1 and `points` grid
+// points, and the counts of `tally`.
+std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
+                                         const LevelTally& tally);
+
+// v printed with the printf conversion `pattern` (one double, at most 47
+// characters of output, e.g. "%.10g", "%.1f").
+std::string format_number(const char* pattern, double v);
+
+// The text of a value column: the value with "%.10g" when the index takes one
+// value, else "min..max" of the values that are numbers ("%.17g" for both when
+// "%.10g" cannot tell them apart); "nan" when no value is a number, and ";nan"
+// appended to the numbers when some values are NaN.
+std::string value_text(const ValueRange& value);
+
+// Writes the breakdown as tab-separated text: the header
+//   parameter symbol index value points discordant_5 discordant_1
+//   proportion_5 proportion_1
+// then one line per row, the proportions (discordant / points) with "%.6f".
+// Returns false when a write failed (errno set).
+bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows);
+
+}  // namespace admixsweep
+
+#endif

@@ -1,0 +1,323 @@
+#include "driver/output/breakdown_plot.h"
+
+#include <cmath>
+#include <string>
+
+#include "driver/input/params.h"
+
+namespace admixsweep {
+
+namespace {
+
+// What a parameter is called on the plot: its symbol, a short meaning and the
+// unit of its values (as the model uses them: theta as a fraction).
+struct Label {
+    const char* symbol;
+    const char* meaning;
+    const char* unit;
+};
+
+const Label kLabels[kParameterCount] = {
+    {"t", "share of subpopulation 1", "fraction"},
+    {"g", "generations of decay", "generations"},
+    {"\xce\xb8", "recombination fraction", "fraction"},
+    {"N", "group size", "alleles"},
+    {"p1", "marker frequency, subpop. 1", "fraction"},
+    {"q1", "risk allele frequency, subpop. 1", "fraction"},
+    {"p2", "marker frequency, subpop. 2", "fraction"},
+    {"q2", "risk allele frequency, subpop. 2", "fraction"},
+    {"f0(1)", "penetrance, 0 risk alleles, subpop. 1", "probability"},
+    {"f1(1)", "penetrance, 1 risk allele, subpop. 1", "probability"},
+    {"f2(1)", "penetrance, 2 risk alleles, subpop. 1", "probability"},
+    {"f0(2)", "penetrance, 0 risk alleles, subpop. 2", "probability"},
+    {"f1(2)", "penetrance, 1 risk allele, subpop. 2", "probability"},
+    {"f2(2)", "penetrance, 2 risk alleles, subpop. 2", "probability"},
+    {"h(1)", "initial marker freq. on risk chr., subpop. 1", "fraction"},
+    {"h(2)", "initial marker freq. on risk chr., subpop. 2", "fraction"},
+};
+
+// Why a parameter's values move from pass to pass, for the axis label.
+const char* moving_reason(int k) {
+    switch (k) {
+        case kP2:
+            return "values follow p1";
+        case kQ2:
+            return "values follow q1";
+        case kF1_1:
+        case kF2_1:
+        case kF1_2:
+        case kF2_2:
+            return "values follow the raised low";
+        default:
+            return "values not distinct";
+    }
+}
+
+// Geometry, in SVG user units (pixels at 100% zoom).
+constexpr double kPanelW = 310, kPanelH = 225;
+constexpr double kPlotLeft = 54, kPlotRight = 14, kPlotTop = 30, kPlotBottom = 54;
+// An index axis also shows each index's values when there are at most this
+// many indices.
+constexpr std::int32_t kValueTicks = 6;
+constexpr double kMargin = 16, kHeader = 74;
+constexpr int kColumns = 4;
+
+const char* const kColor5 = "#0b62a4";
+const char* const kColor1 = "#d55e00";
+
+std::string escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A step of 1, 2, 2.5 or 5 times a power of ten near span / ticks.
+double nice_step(double span, int ticks) {
+    const double raw = span / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+// Collects the document text and remembers whether every write worked.
+class Svg {
+  public:
+    explicit Svg(std::FILE* out) : out_(out) {}
+    void put(const std::string& s) {
+        if (ok_ && std::fputs(s.c_str(), out_) < 0) ok_ = false;
+    }
+    bool finish() { return ok_ && std::fflush(out_) == 0 && !std::ferror(out_); }
+
+    void text(double x, double y, const std::string& s, const char* attrs = "") {
+        put("<text x=\"" + format_number("%.1f", x) + "\" y=\"" + format_number("%.1f", y) + "\" " +
+            attrs + ">" + escape(s) + "</text>\n");
+    }
+    void line(double x1, double y1, double x2, double y2, const char* attrs) {
+        put("<line x1=\"" + format_number("%.1f", x1) + "\" y1=\"" + format_number("%.1f", y1) +
+            "\" x2=\"" + format_number("%.1f", x2) + "\" y2=\"" + format_number("%.1f", y2) +
+            "\" " + attrs + "/>\n");
+    }
+
+  private:
+    std::FILE* out_;
+    bool ok_ = true;
+};
+
+// One parameter's rows.
+struct Panel {
+    int k;
+    const BreakdownRow* rows;
+    std::int32_t n;
+    bool by_value;  // horizontal axis: the values (else the indices)
+};
+
+bool plain_values(const BreakdownRow* rows, std::int32_t n) {
+    bool distinct = false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const ValueRange& v = rows[i].value;
+        if (!v.single() || !v.number || !std::isfinite(v.min)) return false;
+        if (v.min != rows[0].value.min) distinct = true;
+    }
+    return distinct;
+}
+
+double proportion(std::int64_t count, std::int64_t points) {
+    return static_cast<double>(count) / static_cast<double>(points);
+}
+
+void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, double ystep) {
+    const Label& label = kLabels[p.k - 1];
+    const double left = x0 + kPlotLeft, right = x0 + kPanelW - kPlotRight;
+    const double top = y0 + kPlotTop, bottom = y0 + kPanelH - kPlotBottom;
+
+    // Horizontal range: the values or the indices, with a little room.
+    double lo, hi;
+    if (p.by_value) {
+        lo = hi = p.rows[0].value.min;
+        for (std::int32_t i = 0; i < p.n; ++i) {
+            lo = std::fmin(lo, p.rows[i].value.min);
+            hi = std::fmax(hi, p.rows[i].value.min);
+        }
+    } else {
+        lo = 1;
+        hi = p.n;
+    }
+    const double pad = (hi - lo) * 0.06;
+    const double xlo = lo - pad, xhi = hi + pad;
+    auto X = [&](double v) { return left + (v - xlo) / (xhi - xlo) * (right - left); };
+    auto Y = [&](double v) { return bottom - v / ymax * (bottom - top); };
+    auto xof = [&](std::int32_t i) { return p.by_value ? p.rows[i].value.min : i + 1.0; };
+
+    svg.put("<g>\n");
+    svg.put("<text x=\"" + format_number("%.1f", x0 + 8) + "\" y=\"" +
+            format_number("%.1f", y0 + 16) + "\" class=\"title\">" + escape(label.symbol) +
+            "<tspan class=\"meaning\">: " + escape(label.meaning) + "</tspan></text>\n");
+    svg.put("<rect x=\"" + format_number("%.1f", left) + "\" y=\"" + format_number("%.1f", top) +
+            "\" width=\"" + format_number("%.1f", right - left) + "\" height=\"" +
+            format_number("%.1f", bottom - top) + "\" class=\"frame\"/>\n");
+
+    // Vertical grid and tick labels.
+    for (double v = 0; v <= ymax * (1 + 1e-9); v += ystep) {
+        svg.line(left, Y(v), right, Y(v), "class=\"grid\"");
+        svg.text(left - 4, Y(v) + 3.5, format_number("%g", v),
+                 "class=\"tick\" text-anchor=\"end\"");
+    }
+    // Horizontal ticks.
+    if (p.by_value) {
+        const double step = nice_step(hi - lo, 4);
+        for (double v = std::ceil(xlo / step) * step; v <= xhi; v += step) {
+            const double t = std::fabs(v) < step * 1e-9 ? 0.0 : v;
+            svg.line(X(t), bottom, X(t), bottom + 4, "class=\"axis\"");
+            svg.text(X(t), bottom + 15, format_number("%g", t),
+                     "class=\"tick\" text-anchor=\"middle\"");
+        }
+    } else {
+        const double step = std::fmax(1.0, std::ceil(nice_step(p.n - 1.0, 6)));
+        for (double v = 1; v <= p.n; v += step) {
+            svg.line(X(v), bottom, X(v), bottom + 4, "class=\"axis\"");
+            svg.text(X(v), bottom + 15, format_number("%g", v),
+                     "class=\"tick\" text-anchor=\"middle\"");
+            if (p.n <= kValueTicks) {
+                std::string values = value_text(p.rows[static_cast<int>(v) - 1].value);
+                const std::string::size_type dots = values.find("..");
+                if (dots != std::string::npos) values.replace(dots, 2, "\xe2\x80\x93");
+                svg.text(X(v), bottom + 27, values, "class=\"values\" text-anchor=\"middle\"");
+            }
+        }
+    }
+    const std::string axis =
+        p.by_value ? std::string(label.symbol) + " (" + label.unit + ")"
+                   : "index of " + std::string(label.symbol) + " (" + moving_reason(p.k) + ")";
+    svg.text((left + right) / 2, bottom + 43, axis, "class=\"label\" text-anchor=\"middle\"");
+    svg.text(
+        x0 + 14, (top + bottom) / 2, "share discordant",
+        ("class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
+         format_number("%.1f", x0 + 14) + " " + format_number("%.1f", (top + bottom) / 2) + ")\"")
+            .c_str());
+
+    // The two series: lines in index order, then the markers with tooltips.
+    for (int s = 0; s < 2; ++s) {
+        std::string points;
+        for (std::int32_t i = 0; i < p.n; ++i) {
+            const BreakdownRow& r = p.rows[i];
+            const double y = proportion(s == 0 ? r.at5 : r.at1, r.points);
+            points += format_number("%.1f", X(xof(i))) + "," + format_number("%.1f", Y(y)) + " ";
+        }
+        svg.put("<polyline points=\"" + points + "\" class=\"" + (s == 0 ? "s5" : "s1") + "\"/>\n");
+    }
+    for (std::int32_t i = 0; i < p.n; ++i) {
+        const BreakdownRow& r = p.rows[i];
+        const double x = X(xof(i));
+        const double y5 = Y(proportion(r.at5, r.points)), y1 = Y(proportion(r.at1, r.points));
+        const std::string tip = "<title>" + escape(std::string(label.symbol)) + " index " +
+                                std::to_string(r.index) + " = " + escape(value_text(r.value)) +
+                                ": discordant at 3.8414 " + std::to_string(r.at5) + ", at 6.6345 " +
+                                std::to_string(r.at1) + " of " + std::to_string(r.points) +
+                                " points (" + format_number("%.6f", proportion(r.at5, r.points)) +
+                                ", " + format_number("%.6f", proportion(r.at1, r.points)) +
+                                ")</title>";
+        svg.put("<circle cx=\"" + format_number("%.1f", x) + "\" cy=\"" +
+                format_number("%.1f", y5) + "\" r=\"3.2\" class=\"m5\">" + tip + "</circle>\n");
+        svg.put("<rect x=\"" + format_number("%.1f", x - 2.8) + "\" y=\"" +
+                format_number("%.1f", y1 - 2.8) + "\" width=\"5.6\" height=\"5.6\" class=\"m1\">" +
+                tip + "</rect>\n");
+    }
+    svg.put("</g>\n");
+}
+
+}  // namespace
+
+bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
+                         std::int64_t points) {
+    std::vector<Panel> panels;
+    double top = 0;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j < rows.size() && rows[j].parameter == rows[i].parameter) ++j;
+        const std::int32_t n = static_cast<std::int32_t>(j - i);
+        if (n > 1) {
+            panels.push_back({rows[i].parameter, &rows[i], n, plain_values(&rows[i], n)});
+            for (std::size_t r = i; r < j; ++r) {
+                top = std::fmax(top, proportion(rows[r].at5, rows[r].points));
+                top = std::fmax(top, proportion(rows[r].at1, rows[r].points));
+            }
+        }
+        i = j;
+    }
+    const double ystep = top > 0 ? nice_step(top, 4) : 0.25;
+    const double ymax = top > 0 ? std::ceil(top / ystep * (1 - 1e-12)) * ystep : 1.0;
+
+    const int columns = panels.size() < kColumns ? static_cast<int>(panels.size()) : kColumns;
+    const int lines = static_cast<int>((panels.size() + kColumns - 1) / kColumns);
+    const double width = 2 * kMargin + (columns > 2 ? columns : 2) * kPanelW;
+    const double height = kHeader + lines * kPanelH + kMargin;
+
+    Svg svg(out);
+    svg.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    svg.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + format_number("%.0f", width) +
+            "\" height=\"" + format_number("%.0f", height) + "\" viewBox=\"0 0 " +
+            format_number("%.0f", width) + " " + format_number("%.0f", height) +
+            "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    svg.put(
+        "<style>\n"
+        ".title{font-size:12px;font-weight:bold;fill:#222}\n"
+        ".meaning{font-size:11px;font-weight:normal}\n"
+        ".values{font-size:9px;fill:#666}\n"
+        ".label{font-size:11px;fill:#333}\n"
+        ".tick{font-size:10px;fill:#444}\n"
+        ".frame{fill:#fcfcfc;stroke:#888;stroke-width:1}\n"
+        ".grid{stroke:#e2e2e2;stroke-width:1}\n"
+        ".axis{stroke:#888;stroke-width:1}\n"
+        ".s5{fill:none;stroke:" +
+        std::string(kColor5) +
+        ";stroke-width:1.8}\n"
+        ".s1{fill:none;stroke:" +
+        kColor1 +
+        ";stroke-width:1.8;stroke-dasharray:5 3}\n"
+        ".m5{fill:" +
+        kColor5 + "}\n.m1{fill:" + kColor1 + "}\n</style>\n");
+    svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+    svg.text(kMargin, 24,
+             "Discordant share of grid points by parameter value: the admixed and the "
+             "averaged population's tests disagree",
+             "class=\"title\" style=\"font-size:15px\"");
+    svg.text(kMargin, 44,
+             "over all " + std::to_string(points) +
+                 " points: " + format_number("%.6f", proportion(total.at5, points)) +
+                 " at 3.8414 (5%), " + format_number("%.6f", proportion(total.at1, points)) +
+                 " at 6.6345 (1%); every panel on the same vertical scale",
+             "class=\"label\"");
+    // Legend.
+    const double ly = 62;
+    svg.line(kMargin, ly, kMargin + 26, ly, "class=\"s5\"");
+    svg.put("<circle cx=\"" + format_number("%.1f", kMargin + 13) + "\" cy=\"" +
+            format_number("%.1f", ly) + "\" r=\"3.2\" class=\"m5\"/>\n");
+    svg.text(kMargin + 32, ly + 4, "discordant at 3.8414 (5%)", "class=\"label\"");
+    svg.line(kMargin + 200, ly, kMargin + 226, ly, "class=\"s1\"");
+    svg.put("<rect x=\"" + format_number("%.1f", kMargin + 213 - 2.8) + "\" y=\"" +
+            format_number("%.1f", ly - 2.8) + "\" width=\"5.6\" height=\"5.6\" class=\"m1\"/>\n");
+    svg.text(kMargin + 232, ly + 4, "discordant at 6.6345 (1%)", "class=\"label\"");
+    if (panels.empty())
+        svg.text(kMargin, kHeader + 20, "No parameter has more than one grid value.",
+                 "class=\"label\"");
+
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const double x0 = kMargin + static_cast<double>(i % kColumns) * kPanelW;
+        const double y0 = kHeader + static_cast<double>(i / kColumns) * kPanelH;
+        draw_panel(svg, panels[i], x0, y0, ymax, ystep);
+    }
+    svg.put("</svg>\n");
+    return svg.finish();
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,32 @@
+#ifndef ADMIXSWEEP_BREAKDOWN_PLOT_H
+#define ADMIXSWEEP_BREAKDOWN_PLOT_H
+
+// The breakdown as a picture: a self-contained SVG document (no scripts, no
+// external fonts, styles or images) with one small panel per parameter that
+// has more than one grid value, showing the discordant proportions at 3.8414
+// and at 6.6345 against the parameter's value.
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "driver/output/breakdown.h"
+#include "driver/engine/sweep.h"
+
+namespace admixsweep {
+
+// Writes the SVG of `rows` (breakdown_rows: every parameter, indices
+// ascending). `total` and `points` are the sweep's counts and number of grid
+// points, quoted in the heading. A panel's horizontal axis is the grid value
+// when every index of the parameter takes one finite value and they are not
+// all equal; otherwise (the moving levels, whose values change from pass to
+// pass, and degenerate ranges) it is the index, 1..count. All panels share
+// one vertical scale from 0, so that panels compare at a glance. Every point
+// carries a tooltip with its value and counts. Returns false when a write
+// failed (errno set).
+bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
+                         std::int64_t points);
+
+}  // namespace admixsweep
+
+#endif

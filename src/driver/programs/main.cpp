@@ -1,0 +1,60 @@
+// admixsweep: how often does mixing two subpopulations change the outcome of
+// a case-control allele association test? Sweeps the parameter grid of a
+// parameter file and prints the proportions of discordant grid points.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/output/breakdown.h"
+#include "driver/output/breakdown_output.h"
+#include "driver/programs/cli.h"
+#include "driver/input/params.h"
+#include "driver/programs/run_setup.h"
+#include "driver/engine/sweep.h"
+
+#ifndef ADMIXSWEEP_VERSION
+#define ADMIXSWEEP_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const kProgram = "admixsweep";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    admixsweep::start_process();
+
+    admixsweep::Options options;
+    std::string error;
+    if (!admixsweep::parse_options(argc, argv, options, error))
+        return admixsweep::fail_usage(kProgram, error);
+    if (options.help || options.version)
+        return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
+                                                 ADMIXSWEEP_VERSION);
+
+    admixsweep::ParamFile file;
+    std::int64_t points = 0;
+    if (const int status =
+            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points))
+        return status;
+
+    // --breakdown and --plot: the files open before the sweep, written after it.
+    admixsweep::BreakdownFiles breakdown;
+    if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
+        return status;
+    const admixsweep::ParamTable as_read = file.table;
+    std::optional<admixsweep::LevelTally> tally;
+    if (breakdown.wanted()) tally.emplace(file.table);
+
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
+    sweep_options.progress = !options.quiet;
+    if (tally) sweep_options.tally = &*tally;
+    const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
+    if (tally)
+        if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
+            return status;
+    return admixsweep::report_and_close(kProgram, counts, points);
+}

@@ -1,0 +1,82 @@
+#include "driver/programs/run_setup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/output/report.h"
+#include "numlib/random.h"
+
+namespace admixsweep {
+
+namespace {
+
+int fail_write(const char* program) {
+    std::fprintf(stderr, "%s: error writing standard output: %s\n", program, std::strerror(errno));
+    return 1;
+}
+
+int fail_open(const char* program, const std::string& name, int error) {
+    std::fprintf(stderr, "%s: cannot open '%s': %s\n", program, name.c_str(), std::strerror(error));
+    return 1;
+}
+
+int fail_read(const std::string& name, const ReadError& e) {
+    if (e.line > 0)
+        std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), e.line, e.message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+void start_process() {
+    numlib::unirand_s1 = 1;
+    numlib::unirand_s2 = 2;
+    numlib::unirand_s3 = 3;
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int fail_usage(const char* program, const std::string& error) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, error.c_str(), program);
+    return 2;
+}
+
+int print_help_or_version(const Options& options, const char* program, const char* usage,
+                          const char* version) {
+    if (options.help)
+        std::fputs(usage, stdout);
+    else
+        std::printf("%s %s\n", program, version);
+    if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) return fail_write(program);
+    return 0;
+}
+
+int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
+                        std::int64_t& points) {
+    std::FILE* stream = std::fopen(name.c_str(), "r");
+    if (!stream) return fail_open(program, name, errno);
+    struct stat info;
+    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return fail_open(program, name, EISDIR);
+    }
+    ReadError error{0, ""};
+    const bool read_ok = read_parameters(stream, file, error);
+    std::fclose(stream);
+    if (!read_ok) return fail_read(name, error);
+    if (!check_grid(file, points, error)) return fail_read(name, error);
+    return 0;
+}
+
+int report_and_close(const char* program, const Counts& counts, std::int64_t points) {
+    if (!write_report(stdout, counts, points)) return fail_write(program);
+    if (std::fclose(stdout) != 0) return fail_write(program);
+    return 0;
+}
+
+}  // namespace admixsweep

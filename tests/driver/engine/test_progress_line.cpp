@@ -1,0 +1,101 @@
+// The progress line: its text, silence off a terminal, and in-place redraw
+// and erasure on a pseudo-terminal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/engine/progress_line.h"
+
+namespace {
+
+using admixsweep::progress_text;
+using admixsweep::ProgressLine;
+
+TEST(ProgressLine, Text) {
+    struct Case {
+        std::int64_t done, total;
+        double elapsed;
+        const char* text;
+    } cases[] = {
+        {250, 1000, 2.0, "admixsweep:  25.0%  1.25e+02 points/s  0:00:06 left"},
+        {1000, 1000, 4.0, "admixsweep: 100.0%  2.50e+02 points/s  0:00:00 left"},
+        {3000000, 1000000000, 1.0, "admixsweep:   0.3%  3.00e+06 points/s  0:05:32 left"},
+        {1, 10000000000000, 1.0, "admixsweep:   0.0%  1.00e+00 points/s  -- left"},
+        {0, 1000, 1.0, "admixsweep:   0.0%  -- points/s  -- left"},
+        {5, 0, 1.0, "admixsweep:   0.0%  5.00e+00 points/s  -- left"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(progress_text(c.done, c.total, c.elapsed), c.text);
+}
+
+// Everything written to `file` so far.
+std::string contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string s;
+    int ch;
+    while ((ch = std::fgetc(file)) != EOF) s.push_back(static_cast<char>(ch));
+    return s;
+}
+
+TEST(ProgressLine, SilentOffATerminal) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        ProgressLine line(file, true);
+        EXPECT_FALSE(line.active());
+        line.update(1, 100, 5.0);
+        line.clear();
+    }
+    EXPECT_EQ(contents(file), "");
+    std::fclose(file);
+}
+
+// Reads what the terminal side has received so far.
+std::string drain(int master) {
+    std::string s;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+TEST(ProgressLine, RedrawsAndErasesOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const char* name = ptsname(master);
+    ASSERT_NE(name, nullptr);
+    std::FILE* terminal = std::fopen(name, "w");
+    ASSERT_NE(terminal, nullptr);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const std::string first = progress_text(250, 1000, 2.0);
+    {
+        ProgressLine line(terminal, true);
+        ASSERT_TRUE(line.active());
+        line.update(10, 1000, 0.1);   // too early to judge
+        line.update(999, 1000, 0.5);  // a run of about half a second: no line
+        EXPECT_EQ(drain(master), "");
+        line.update(250, 1000, 2.0);  // a run of 8 s: the line appears
+        line.update(500, 1000, 4.0);
+        line.clear();
+        line.clear();  // once erased, nothing more
+    }
+    // The terminal turns "\n" handling on by default, but none is written.
+    const std::string blank(first.size(), ' ');
+    EXPECT_EQ(drain(master),
+              "\r" + first + "\r" + progress_text(500, 1000, 4.0) + "\r" + blank + "\r");
+    std::fclose(terminal);
+    close(master);
+
+    ProgressLine disabled(stdout, false);
+    EXPECT_FALSE(disabled.active());
+}
+
+}  // namespace

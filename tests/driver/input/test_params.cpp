@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/input/params.h"
+
+namespace {
+
+using admixsweep::ParamFile;
+using admixsweep::ReadError;
+
+// A stream over the bytes of `text` (NULs included); the caller closes it.
+std::FILE* stream_of(const std::string& text) {
+    static std::vector<std::string> keep;  // fmemopen reads the buffer in place
+    keep.push_back(text.empty() ? std::string(1, '\0') : text);
+    return fmemopen(keep.back().data(), text.empty() ? 0 : text.size(), "r");
+}
+
+// A layout-conforming file: header, then range k on line 2k and one text line
+// after each range but the last.
+std::string file_with(const std::vector<std::string>& ranges, const std::string& eol = "\n",
+                      bool final_eol = true) {
+    std::string s = "header" + eol;
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        s += ranges[k];
+        if (k + 1 < ranges.size())
+            s += eol + "text " + std::to_string(k + 2) + eol;
+        else if (final_eol)
+            s += eol;
+    }
+    return s;
+}
+
+std::vector<std::string> plain_ranges() {
+    std::vector<std::string> r;
+    for (int k = 1; k <= 16; ++k)
+        r.push_back(std::to_string(k) + " " + std::to_string(k + 1) + " 2");
+    return r;
+}
+
+struct DiscardCase {
+    const char* name;
+    std::string input;
+    int n;
+    int expected;
+    std::string rest;  // what the stream delivers afterwards
+};
+
+TEST(Discardlines, ReturnsAndPosition) {
+    const DiscardCase cases[] = {
+        {"two lines", "a\nb\nc", 2, 2, "c"},
+        {"ends before first", "abc", 1, 0, ""},
+        {"ends after one of three", "a\nb", 3, -1, ""},
+        {"n zero reads nothing", "a\nb", 0, 0, "a\nb"},
+        {"negative n reads nothing", "a\n", -4, -4, "a\n"},
+        {"CR and NUL are ordinary", std::string("x\r\0y\nz", 6), 1, 1, "z"},
+        {"empty lines", "\n\n\nq", 3, 3, "q"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = stream_of(c.input);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(admixsweep::discardlines(f, c.n), c.expected) << c.name;
+        std::string rest;
+        for (int ch; (ch = std::getc(f)) != EOF;) rest += static_cast<char>(ch);
+        EXPECT_EQ(rest, c.rest) << c.name;
+        std::fclose(f);
+    }
+}
+
+bool read(const std::string& text, ParamFile& file, ReadError& error) {
+    std::FILE* f = stream_of(text);
+    bool ok = admixsweep::read_parameters(f, file, error);
+    std::fclose(f);
+    return ok;
+}
+
+TEST(ReadParameters, PlainFileAndThetaInPercent) {
+    auto ranges = plain_ranges();
+    ranges[2] = "1 50 50";
+    ParamFile file;
+    ReadError error{};
+    ASSERT_TRUE(read(file_with(ranges), file, error)) << error.message;
+    EXPECT_EQ(file.table[2].low, 1 / 100.0);
+    EXPECT_EQ(file.table[2].high, 50 / 100.0);
+    EXPECT_EQ(file.table[2].count, 50);
+    for (int k = 1; k <= 16; ++k) {
+        EXPECT_EQ(file.line[k - 1], 2 * k);
+        if (k == 3) continue;
+        EXPECT_EQ(file.table[k - 1].low, k);
+        EXPECT_EQ(file.table[k - 1].high, k + 1);
+    }
+}
+
+// Layout variants that the formatted-input rules accept; each must read the
+// same table as the plain file.
+TEST(ReadParameters, LayoutQuirksReadTheSame) {
+    ParamFile expected;
+    ReadError error{};
+    ASSERT_TRUE(read(file_with(plain_ranges()), expected, error));
+
+    auto with = [](int k, const std::string& text) {
+        auto r = plain_ranges();
+        r[k - 1] = text;
+        return file_with(r);
+    };
+    std::string blank_lines = file_with(plain_ranges());
+    blank_lines.insert(blank_lines.find("4 5 2"), "\n  \n\t\n");
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"CRLF line ends", file_with(plain_ranges(), "\r\n")},
+        {"no final line feed", file_with(plain_ranges(), "\n", false)},
+        {"CRLF and no final line feed", file_with(plain_ranges(), "\r\n", false)},
+        {"text after the count", with(5, "5 6 2 # marker frequency")},
+        {"count written as 2.0", with(7, "7 8 2.0")},
+        {"count followed directly by text", with(8, "8 9 2abc")},
+        {"values with sign, exponent and hex", with(9, "+9 0.8e1 2")},
+        {"blank lines before a range", blank_lines},
+        {"tabs and spaces", with(1, " \t1\t 2 \t2")},
+    };
+    for (const auto& c : cases) {
+        ParamFile file;
+        ReadError e{};
+        ASSERT_TRUE(read(c.text, file, e)) << c.name << ": " << e.message;
+        for (int k = 0; k < 16; ++k) {
+            if (std::string(c.name) == "values with sign, exponent and hex" && k == 8) continue;
+            EXPECT_EQ(file.table[k].low, expected.table[k].low) << c.name << " entry " << k + 1;
+            EXPECT_EQ(file.table[k].high, expected.table[k].high) << c.name << " entry " << k + 1;
+            EXPECT_EQ(file.table[k].count, expected.table[k].count) << c.name << " entry " << k + 1;
+        }
+    }
+}
+
+TEST(ReadParameters, AcceptsWhatFormattedInputAccepts) {
+    auto r = plain_ranges();
+    r[8] = "0x1p-2 nan 2";
+    r[9] = "-inf +infinity 3";
+    ParamFile file;
+    ReadError error{};
+    ASSERT_TRUE(read(file_with(r), file, error)) << error.message;
+    EXPECT_EQ(file.table[8].low, 0.25);
+    EXPECT_TRUE(std::isnan(file.table[8].high));
+    EXPECT_EQ(file.table[9].low, -INFINITY);
+    EXPECT_EQ(file.table[9].high, INFINITY);
+    EXPECT_EQ(file.table[9].count, 3);
+}
+
+TEST(ReadParameters, TextLinesArePositional) {
+    // A blank line where a text line belongs is that text line; a missing text
+    // line makes the next range line the text line, shifting what follows.
+    std::string blank = file_with(plain_ranges());
+    blank.replace(blank.find("text 3\n"), 7, "\n");
+    std::string missing = file_with(plain_ranges());
+    missing.erase(missing.find("text 3\n"), 7);
+    ParamFile file;
+    ReadError error{};
+    ASSERT_TRUE(read(blank, file, error));
+    EXPECT_EQ(file.table[2].low, 3 / 100.0);
+    EXPECT_EQ(file.table[3].low, 4);
+    // "3 4 2" is stepped over as text, and "text 4" is read as range 3.
+    ASSERT_FALSE(read(missing, file, error));
+    EXPECT_EQ(error.line, 6);
+    EXPECT_EQ(error.message,
+              "parameter 3 (theta): the low value is not a number (expected \"low high count\"), "
+              "found 'text 4'");
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string text;
+    int line;
+    std::string message;
+};
+
+TEST(ReadParameters, ErrorsNameLineAndParameter) {
+    auto with = [](int k, const std::string& range) {
+        auto r = plain_ranges();
+        r[k - 1] = range;
+        return file_with(r);
+    };
+    auto first = [](int n) {
+        auto r = plain_ranges();
+        r.resize(n);
+        return file_with(r);
+    };
+    const ErrorCase cases[] = {
+        {"empty file", "", 1, "file ends before parameter 1 (t)"},
+        {"header only", "header\n", 2, "file ends before parameter 1 (t)"},
+        {"ends after three ranges", first(3), 7, "file ends before parameter 4 (N)"},
+        {"ends after the low value", "h\n0.5", 2,
+         "parameter 1 (t): file ends before the high value"},
+        {"non-numeric low", with(3, "abc 1 2"), 6,
+         "parameter 3 (theta): the low value is not a number (expected \"low high count\"), found "
+         "'abc 1 2'"},
+        {"non-numeric high", with(4, "1 x 2"), 8,
+         "parameter 4 (N): the high value is not a number (expected \"low high count\"), found 'x "
+         "2'"},
+        {"non-numeric count", with(16, "1 2 many"), 32,
+         "parameter 16 (h(2)): the count is not a number (expected \"low high count\"), found "
+         "'many'"},
+        {"count beyond 32 bits", with(2, "1 2 4294967297"), 4,
+         "parameter 2 (g): count 4294967297 does not fit a 32-bit integer"},
+    };
+    for (const auto& c : cases) {
+        ParamFile file;
+        ReadError error{};
+        EXPECT_FALSE(read(c.text, file, error)) << c.name;
+        EXPECT_EQ(error.line, c.line) << c.name;
+        EXPECT_EQ(error.message, c.message) << c.name;
+    }
+}
+
+TEST(ReadParameters, QuotesAreCutAndEscaped) {
+    auto r = plain_ranges();
+    r[0] = std::string("\x01z") + std::string(200, 'y');
+    ParamFile file;
+    ReadError error{};
+    ASSERT_FALSE(read(file_with(r), file, error));
+    EXPECT_EQ(error.message,
+              "parameter 1 (t): the low value is not a number (expected \"low high "
+              "count\"), found '\\x01z" +
+                  std::string(39, 'y') + "...'");
+}
+
+TEST(CheckGrid, CountsAndProduct) {
+    ParamFile file;
+    for (int k = 0; k < 16; ++k) {
+        file.table[k] = {0.0, 1.0, 3};
+        file.line[k] = 2 * (k + 1);
+    }
+    std::int64_t points = 0;
+    ReadError error{};
+    ASSERT_TRUE(admixsweep::check_grid(file, points, error));
+    EXPECT_EQ(points, 43046721);  // 3^16
+
+    const struct {
+        int k;
+        std::int32_t count;
+        std::string message;
+    } bad[] = {
+        {4, 0, "parameter 4 (N): count 0 gives an empty grid; every count must be at least 1"},
+        {13, -7,
+         "parameter 13 (f1(2)): count -7 gives an empty grid; every count must be at least 1"},
+    };
+    for (const auto& b : bad) {
+        ParamFile f = file;
+        f.table[b.k - 1].count = b.count;
+        EXPECT_FALSE(admixsweep::check_grid(f, points, error));
+        EXPECT_EQ(error.line, 2 * b.k);
+        EXPECT_EQ(error.message, b.message);
+    }
+
+    // 2^31 - 1 per entry: the product passes 2^63 - 1 at the third entry.
+    ParamFile huge = file;
+    for (int k = 0; k < 16; ++k) huge.table[k].count = 2147483647;
+    EXPECT_FALSE(admixsweep::check_grid(huge, points, error));
+    EXPECT_EQ(error.line, 6);
+    EXPECT_NE(error.message.find("more than 9223372036854775807 points"), std::string::npos);
+
+    // Just inside the limit: 2^31 * 2^31 ... is not; 2^62 * 1 is.
+    ParamFile edge = file;
+    for (int k = 0; k < 16; ++k) edge.table[k].count = 1;
+    edge.table[0].count = 1 << 30;
+    edge.table[1].count = 1 << 30;
+    edge.table[2].count = 4;
+    ASSERT_TRUE(admixsweep::check_grid(edge, points, error));
+    EXPECT_EQ(points, std::int64_t(1) << 62);
+}
+
+}  // namespace

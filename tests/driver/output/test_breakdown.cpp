@@ -1,0 +1,605 @@
+// The per-parameter breakdown: the tallying kernel against the counting one,
+// the sweep's tally against a literal tally of every point, the values of the
+// moving levels, and the two writers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/output/breakdown.h"
+#include "driver/output/breakdown_plot.h"
+#include "driver/model/grid.h"
+#include "driver/engine/kernel/kernel_plane.h"
+#include "driver/model/model.h"
+#include "driver/model/stats.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
+#include "driver/engine/sweep_plan.h"
+#include "support/table_testing.h"
+
+namespace {
+
+using admixsweep_test::describe;
+using admixsweep_test::draw_shape;
+using admixsweep_test::Rng;
+using admixsweep_test::shrink_counts;
+
+using admixsweep::BreakdownRow;
+using admixsweep::Counts;
+using admixsweep::EngineOptions;
+using admixsweep::GroupSizes;
+using admixsweep::KernelCounts;
+using admixsweep::KernelTally;
+using admixsweep::KernelVariant;
+using admixsweep::LevelTally;
+using admixsweep::ParamRange;
+using admixsweep::ParamTable;
+using admixsweep::PlaneBatch;
+using admixsweep::PlaneKernel;
+using admixsweep::PlaneTallyKernel;
+using admixsweep::PlaneTile;
+using admixsweep::ValueRange;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// ---------------------------------------------------------------------------
+// The kernel.
+
+struct Variant {
+    const char* name;
+    PlaneKernel counts;
+    PlaneTallyKernel tally;
+};
+
+std::vector<Variant> variants() {
+    std::vector<Variant> v = {{"baseline", admixsweep::kernel_baseline::plane_counts,
+                               admixsweep::kernel_baseline::plane_tally}};
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+    if (admixsweep::kernel_supported(KernelVariant::kAvx2))
+        v.push_back(
+            {"avx2", admixsweep::kernel_avx2::plane_counts, admixsweep::kernel_avx2::plane_tally});
+#endif
+    return v;
+}
+
+// A plane of random terms in [0, 1) (now and then a NaN): frequencies and
+// statistics of every kind, many points on each side of the thresholds.
+void random_plane(Rng& rng, PlaneBatch& b, int i) {
+    for (int j = 0; j < admixsweep::kPlaneTermCount; ++j)
+        b.term[j][i] = rng.chance(0.01) ? kNaN : rng.uniform();
+    b.term[admixsweep::kTermU][i] = 1 - b.term[admixsweep::kTermT][i];
+}
+
+// Pads the batch as the runner does: the padding planes repeat the last one.
+void pad_batch(PlaneBatch& b) {
+    for (int i = b.planes; i % admixsweep::kKernelLanes != 0; ++i)
+        for (int j = 0; j < admixsweep::kPlaneTermCount; ++j) b.term[j][i] = b.term[j][i - 1];
+}
+
+// A tile of `points` random points in h1, h2, padded to the kernel's lanes
+// by repeating the last point.
+PlaneTile random_tile(Rng& rng, std::int32_t points, std::vector<double>& h1,
+                      std::vector<double>& h2) {
+    const std::int32_t padded = (points + admixsweep::kKernelLanes - 1) / admixsweep::kKernelLanes *
+                                admixsweep::kKernelLanes;
+    h1.resize(padded);
+    h2.resize(padded);
+    for (std::int32_t k = 0; k < padded; ++k) {
+        h1[k] = k < points ? rng.uniform() : h1[points - 1];
+        h2[k] = k < points ? rng.uniform() : h2[points - 1];
+    }
+    return {h1.data(), h2.data(), points, padded};
+}
+
+KernelCounts count(PlaneKernel kernel, const PlaneBatch& batch, const PlaneTile& tile,
+                   const GroupSizes& sizes) {
+    KernelCounts c;
+    kernel(batch, tile, sizes, c);
+    return c;
+}
+
+// Every attribution of plane_tally against plane_counts on the part it
+// attributes: one plane alone, one point alone, one N alone. Batches of 1 to
+// 64 planes on tiles of 1 to 70 points take both lane layouts, with and
+// without padding lanes.
+TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
+    Rng rng{2024};
+    const double sizes_pool[] = {37, 250, 1000, 4000, 25000};
+    for (const Variant& v : variants()) {
+        for (int round = 0; round < 120; ++round) {
+            PlaneBatch batch;
+            static const int plane_counts[] = {1, 2, 3, 4, 5, 7, 9, 16, 33, 64};
+            batch.planes = plane_counts[rng.below(10)];
+            for (int i = 0; i < batch.planes; ++i) random_plane(rng, batch, i);
+            pad_batch(batch);
+            static const int tile_points[] = {1, 2, 3, 4, 5, 6, 9, 13, 40, 70};
+            const std::int32_t points = tile_points[rng.below(10)];
+            std::vector<double> h1, h2;
+            const PlaneTile tile = random_tile(rng, points, h1, h2);
+            const int n_sizes = 1 + rng.below(4);
+            std::vector<double> N(n_sizes), NN(n_sizes);
+            for (int n = 0; n < n_sizes; ++n) {
+                N[n] = sizes_pool[rng.below(5)];
+                NN[n] = N[n] + N[n];
+            }
+            const GroupSizes sizes = {N.data(), NN.data(), n_sizes};
+
+            // The arrays are added to: start them at 1000.
+            std::vector<std::int64_t> plane5(admixsweep::kPlaneBatch, 1000),
+                plane1(admixsweep::kPlaneBatch, 1000), point5(tile.padded, 1000),
+                point1(tile.padded, 1000), size5(n_sizes, 1000), size1(n_sizes, 1000);
+            const KernelTally where = {plane5.data(), plane1.data(), point5.data(),
+                                       point1.data(), size5.data(),  size1.data()};
+            KernelCounts tallied;
+            tallied.agree5 = 7;
+            v.tally(batch, tile, sizes, tallied, where);
+
+            const KernelCounts all = count(v.counts, batch, tile, sizes);
+            const std::string label = std::string(v.name) + " round " + std::to_string(round);
+            ASSERT_EQ(tallied.agree5, all.agree5 + 7) << label;
+            ASSERT_EQ(tallied.agree1, all.agree1) << label;
+            for (int i = 0; i < batch.planes; ++i) {
+                PlaneBatch one;
+                one.planes = 1;
+                for (int j = 0; j < admixsweep::kPlaneTermCount; ++j)
+                    for (int l = 0; l < admixsweep::kKernelLanes; ++l)
+                        one.term[j][l] = batch.term[j][i];
+                const KernelCounts c = count(v.counts, one, tile, sizes);
+                EXPECT_EQ(plane5[i] - 1000, c.agree5) << label << " plane " << i;
+                EXPECT_EQ(plane1[i] - 1000, c.agree1) << label << " plane " << i;
+            }
+            for (int i = batch.planes; i < admixsweep::kPlaneBatch; ++i) {
+                EXPECT_EQ(plane5[i], 1000) << label << " padding plane " << i;
+                EXPECT_EQ(plane1[i], 1000) << label << " padding plane " << i;
+            }
+            for (std::int32_t k = 0; k < tile.padded; ++k) {
+                std::vector<double> a(admixsweep::kKernelLanes, h1[k]),
+                    b(admixsweep::kKernelLanes, h2[k]);
+                const PlaneTile one = {a.data(), b.data(), 1, admixsweep::kKernelLanes};
+                const KernelCounts c = count(v.counts, batch, one, sizes);
+                const std::int64_t want5 = k < points ? c.agree5 : 0;
+                const std::int64_t want1 = k < points ? c.agree1 : 0;
+                EXPECT_EQ(point5[k] - 1000, want5) << label << " point " << k;
+                EXPECT_EQ(point1[k] - 1000, want1) << label << " point " << k;
+            }
+            for (int n = 0; n < n_sizes; ++n) {
+                const GroupSizes one = {&N[n], &NN[n], 1};
+                const KernelCounts c = count(v.counts, batch, tile, one);
+                EXPECT_EQ(size5[n] - 1000, c.agree5) << label << " N " << n;
+                EXPECT_EQ(size1[n] - 1000, c.agree1) << label << " N " << n;
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The sweep's tally against a literal one.
+
+// Discordant points per parameter and index, [k - 1][i - 1], from the
+// literal nest: the penetrance walk, then levels 7..16 in their order, the
+// model and the statistics at every point.
+struct Literal {
+    std::vector<std::int64_t> at5[16], at1[16];
+    std::vector<ValueRange> values[16];
+    Counts counts;
+};
+
+Literal literal_tally(ParamTable P) {
+    using admixsweep::grid_value;
+    Literal L;
+    for (int k = 0; k < 16; ++k) {
+        L.at5[k].assign(P[k].count, 0);
+        L.at1[k].assign(P[k].count, 0);
+        L.values[k].assign(P[k].count, ValueRange());
+    }
+    auto value = [&](int k, std::int32_t i) {
+        return grid_value(P[k - 1].low, P[k - 1].high, i, P[k - 1].count);
+    };
+    std::int32_t idx[16];
+    double val[16];
+    admixsweep::PenetranceWalk walk(P);
+    admixsweep::PenetranceTuple f;
+    admixsweep::ModelPoint x;
+    while (walk.next(f)) {
+        const int walk_entry[6] = {9, 12, 10, 13, 11, 14};
+        const double fv[6] = {f.f0_1, f.f0_2, f.f1_1, f.f1_2, f.f2_1, f.f2_2};
+        for (int l = 0; l < 6; ++l) {
+            idx[walk_entry[l] - 1] = f.index[l] + 1;
+            val[walk_entry[l] - 1] = fv[l];
+        }
+        x.f0_1 = f.f0_1, x.f1_1 = f.f1_1, x.f2_1 = f.f2_1;
+        x.f0_2 = f.f0_2, x.f1_2 = f.f1_2, x.f2_2 = f.f2_2;
+        for (idx[0] = 1; idx[0] <= P[0].count; ++idx[0]) {
+            x.t = val[0] = value(1, idx[0]);
+            for (idx[1] = 1; idx[1] <= P[1].count; ++idx[1]) {
+                x.g = val[1] = value(2, idx[1]);
+                for (idx[2] = 1; idx[2] <= P[2].count; ++idx[2]) {
+                    x.theta = val[2] = value(3, idx[2]);
+                    for (idx[3] = 1; idx[3] <= P[3].count; ++idx[3]) {
+                        const double N = val[3] = value(4, idx[3]);
+                        for (idx[4] = 1; idx[4] <= P[4].count; ++idx[4]) {
+                            x.p1 = val[4] = value(5, idx[4]);
+                            const double lo = -admixsweep::dmin(-P[6].low * x.p1, -P[4].low);
+                            const double hi = admixsweep::dmin(P[6].high * x.p1, P[4].high);
+                            for (idx[6] = 1; idx[6] <= P[6].count; ++idx[6]) {
+                                x.p2 = val[6] = grid_value(lo, hi, idx[6], P[6].count);
+                                for (idx[5] = 1; idx[5] <= P[5].count; ++idx[5]) {
+                                    x.q1 = val[5] = value(6, idx[5]);
+                                    const double qlo =
+                                        -admixsweep::dmin(-P[7].low * x.q1, -P[5].low);
+                                    const double qhi =
+                                        admixsweep::dmin(P[7].high * x.q1, P[5].high);
+                                    for (idx[7] = 1; idx[7] <= P[7].count; ++idx[7]) {
+                                        x.q2 = val[7] = grid_value(qlo, qhi, idx[7], P[7].count);
+                                        for (idx[14] = 1; idx[14] <= P[14].count; ++idx[14]) {
+                                            x.h1 = val[14] = value(15, idx[14]);
+                                            for (idx[15] = 1; idx[15] <= P[15].count; ++idx[15]) {
+                                                x.h2 = val[15] = value(16, idx[15]);
+                                                const admixsweep::CaseControl m =
+                                                    admixsweep::evaluate_model(x);
+                                                const double X1 =
+                                                    admixsweep::allele_chisq(m.pA, m.pU, N);
+                                                const double X2 =
+                                                    admixsweep::allele_chisq(m.qA, m.qU, N);
+                                                const bool d5 = admixsweep::discordant(
+                                                    X1, X2, admixsweep::kThreshold5);
+                                                const bool d1 = admixsweep::discordant(
+                                                    X1, X2, admixsweep::kThreshold1);
+                                                L.counts.at5 += d5;
+                                                L.counts.at1 += d1;
+                                                for (int k = 0; k < 16; ++k) {
+                                                    L.at5[k][idx[k] - 1] += d5;
+                                                    L.at1[k][idx[k] - 1] += d1;
+                                                    L.values[k][idx[k] - 1].observe(val[k]);
+                                                }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return L;
+}
+
+// A small table with every count at least 1: descending ranges, raised lows
+// that bite (penetrance lows above the controlling values, f0 ranges above
+// the f1 ones), p2 and q2 bounds on either side, now and then t at 0 or 1,
+// theta above 100 percent or a NaN end.
+ParamTable generate_table(Rng& rng, std::int64_t max_points) {
+    const double roles[16][2] = {
+        {0, 1},   {0, 30},  {0, 0.2}, {10, 3000}, {0, 1},   {0, 1}, {0.2, 3}, {0.2, 3},
+        {0, 0.3}, {0, 0.6}, {0, 1},   {0, 0.3},   {0, 0.6}, {0, 1}, {0, 1},   {0, 1},
+    };
+    ParamTable P;
+    for (int k = 0; k < 16; ++k) {
+        const double lo = roles[k][0], hi = roles[k][1];
+        P[k].low = lo + (hi - lo) * rng.uniform();
+        P[k].high = lo + (hi - lo) * rng.uniform();
+        static const int counts[] = {1, 2, 2, 3, 3, 4, 5};
+        P[k].count = counts[rng.below(7)];
+    }
+    if (rng.chance(0.15)) P[0] = {0.0, 1.0, 3};
+    if (rng.chance(0.08)) P[2] = {1.5, 2.0, 2};
+    if (rng.chance(0.05)) P[rng.below(16)].high = kNaN;
+    shrink_counts(P, max_points);
+    return P;
+}
+
+::testing::AssertionResult same_tally(const LevelTally& t, const Literal& L) {
+    for (int k = 1; k <= 16; ++k) {
+        if (t.count(k) != static_cast<std::int32_t>(L.at5[k - 1].size()))
+            return ::testing::AssertionFailure() << "parameter " << k << ": shape";
+        for (std::int32_t i = 0; i < t.count(k); ++i)
+            if (t.at5(k)[i] != L.at5[k - 1][i] || t.at1(k)[i] != L.at1[k - 1][i])
+                return ::testing::AssertionFailure()
+                       << "parameter " << k << " index " << i + 1 << ": " << t.at5(k)[i] << ", "
+                       << t.at1(k)[i] << " instead of " << L.at5[k - 1][i] << ", "
+                       << L.at1[k - 1][i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every count of every index, for every kernel variant, thread count and way
+// of cutting the grid into units, tiles, chunks of N and batches of planes.
+TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
+    Rng rng{77};
+    std::int64_t discordant = 0;
+    for (int round = 0; round < 150; ++round) {
+        const ParamTable table = generate_table(rng, round % 10 == 0 ? 30000 : 2500);
+        const Literal L = literal_tally(table);
+        discordant += L.counts.at5;
+        for (KernelVariant kernel : {KernelVariant::kBaseline, KernelVariant::kAvx2}) {
+            if (!admixsweep::kernel_supported(kernel)) continue;
+            for (int threads : {1, 3, 8}) {
+                EngineOptions options;
+                options.threads = threads;
+                options.kernel = kernel;
+                options.shape = draw_shape(rng);
+                LevelTally tally(table);
+                options.tally = &tally;
+                ParamTable copy = table;
+                const Counts c = admixsweep::run_fast_sweep(copy, options);
+                const std::string label = "round " + std::to_string(round) + " " +
+                                          admixsweep::kernel_name(kernel) + " " +
+                                          std::to_string(threads) + " threads\n" + describe(table);
+                ASSERT_EQ(c.at5, L.counts.at5) << label;
+                ASSERT_EQ(c.at1, L.counts.at1) << label;
+                EXPECT_TRUE(same_tally(tally, L)) << label;
+                // Each parameter's rows sum to the report's counts.
+                for (int k = 1; k <= 16; ++k) {
+                    EXPECT_EQ(tally.totals(k).at5, c.at5) << label << "parameter " << k;
+                    EXPECT_EQ(tally.totals(k).at1, c.at1) << label << "parameter " << k;
+                }
+            }
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(discordant, 5000);  // the tables are not degenerate
+}
+
+// The values of every index, moving levels included, are the values the
+// literal nest visits.
+TEST(BreakdownSweep, LevelValuesAreTheValuesTheNestVisits) {
+    Rng rng{5};
+    for (int round = 0; round < 150; ++round) {
+        const ParamTable table = generate_table(rng, 2500);
+        const Literal L = literal_tally(table);
+        std::vector<ValueRange> values[16];
+        admixsweep::level_values(table, values);
+        for (int k = 0; k < 16; ++k) {
+            ASSERT_EQ(values[k].size(), L.values[k].size());
+            for (std::size_t i = 0; i < values[k].size(); ++i)
+                EXPECT_EQ(admixsweep::value_text(values[k][i]),
+                          admixsweep::value_text(L.values[k][i]))
+                    << "parameter " << k + 1 << " index " << i + 1 << "\n"
+                    << describe(table);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// A grid of several tiles, several chunks of N and many planes per tuple.
+TEST(BreakdownSweep, LargeLevelsAndEveryThreadCount) {
+    ParamTable table = {{{0.1, 0.9, 2},
+                         {0, 20, 2},
+                         {0, 0.05, 1},
+                         {2000, 10, 130},
+                         {0.1, 0.5, 2},
+                         {0.05, 0.25, 1},
+                         {0.5, 1.5, 2},
+                         {0.5, 1.5, 1},
+                         {0.3, 0.01, 2},
+                         {0.02, 0.10, 1},
+                         {0.05, 0.30, 2},
+                         {0.01, 0.05, 1},
+                         {0.02, 0.10, 2},
+                         {0.05, 0.30, 1},
+                         {0.0, 1.0, 70},
+                         {0.9, 0.1, 65}}};
+    const Literal L = literal_tally(table);
+    for (int threads : {1, 2, 5, 15}) {
+        EngineOptions options;
+        options.threads = threads;
+        LevelTally tally(table);
+        options.tally = &tally;
+        ParamTable copy = table;
+        const Counts c = admixsweep::run_fast_sweep(copy, options);
+        EXPECT_EQ(c.at5, L.counts.at5);
+        EXPECT_TRUE(same_tally(tally, L)) << threads << " threads";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Values.
+
+ParamTable ones() {
+    ParamTable P;
+    for (ParamRange& e : P) e = {0.5, 0.5, 1};
+    return P;
+}
+
+std::vector<std::string> texts(const ParamTable& P, int k) {
+    std::vector<ValueRange> values[16];
+    admixsweep::level_values(P, values);
+    std::vector<std::string> out;
+    for (const ValueRange& v : values[k - 1]) out.push_back(admixsweep::value_text(v));
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
+    // f0(1) = 0.1, 0.2, 0.3 raises the low of f1(1) to each in turn: its
+    // first index takes 0.1, 0.2 and 0.3, its second 0.5.
+    ParamTable P = ones();
+    P[8] = {0.1, 0.3, 3};
+    P[9] = {0.0, 0.5, 2};
+    EXPECT_EQ(texts(P, 10), (Texts{"0.1..0.3", "0.5"}));
+    EXPECT_EQ(texts(P, 9), (Texts{"0.1", "0.2", "0.3"}));
+    // Descending f0(1): the first value raises the low for good.
+    P[8] = {0.3, 0.1, 3};
+    EXPECT_EQ(texts(P, 10), (Texts{"0.3", "0.5"}));
+    // f2(1) raised by f1(1) = 0.1 then 0.5, and in the second pass of f0(2)
+    // by the 0.5 already reached.
+    P = ones();
+    P[8] = {0.0, 0.0, 1};
+    P[11] = {0.0, 0.0, 2};
+    P[9] = {0.1, 0.5, 2};
+    P[10] = {0.0, 1.0, 2};
+    EXPECT_EQ(texts(P, 11), (Texts{"0.1..0.5", "1"}));
+}
+
+TEST(LevelValues, DerivedFrequenciesFollowTheirSubpopulationOneValue) {
+    // p1 = 0.1 .. 0.5 in five steps, factors 0.5 .. 2: the bounds of p2 are
+    // (0.1, 0.2), (0.1, 0.4), (0.15, 0.5), (0.2, 0.5), (0.25, 0.5).
+    ParamTable P = ones();
+    P[4] = {0.1, 0.5, 5};
+    P[6] = {0.5, 2.0, 3};
+    EXPECT_EQ(texts(P, 7), (Texts{"0.1..0.25", "0.15..0.375", "0.2..0.5"}));
+    // One p1 value, 0.1: bounds (0.1, 0.2), and each p2 index has one value.
+    P[4].count = 1;
+    EXPECT_EQ(texts(P, 7), (Texts{"0.1", "0.15", "0.2"}));
+    // q2 likewise from q1 and entries 6 and 8.
+    P = ones();
+    P[5] = {0.2, 0.4, 2};
+    P[7] = {1.0, 1.0, 1};
+    EXPECT_EQ(texts(P, 8), (Texts{"0.2..0.4"}));
+}
+
+TEST(ValueRangeText, RangesDoNotDependOnTheOrderOfTheVisits) {
+    struct Case {
+        std::vector<double> values;
+        const char* text;
+    } cases[] = {
+        {{0.25}, "0.25"},
+        {{0.5, 0.1, 0.3}, "0.1..0.5"},
+        {{0.0, -0.0}, "-0..0"},
+        {{-0.0, -0.0}, "-0"},
+        {{kNaN}, "nan"},
+        {{kNaN, 2.0, kNaN, 1.0}, "1..2;nan"},
+        {{0.3, 0.30000000000000004}, "0.29999999999999999..0.30000000000000004"},
+        {{1e300, -std::numeric_limits<double>::infinity()}, "-inf..1e+300"},
+        {{1234567.0}, "1234567"},
+    };
+    for (const Case& c : cases) {
+        for (int order = 0; order < 2; ++order) {
+            ValueRange r;
+            if (order == 0)
+                for (double v : c.values) r.observe(v);
+            else
+                for (auto it = c.values.rbegin(); it != c.values.rend(); ++it) r.observe(*it);
+            EXPECT_EQ(admixsweep::value_text(r), c.text) << c.text << " order " << order;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The writers.
+
+std::string written(bool (*write)(std::FILE*, const std::vector<BreakdownRow>&, const Counts&,
+                                  std::int64_t),
+                    const std::vector<BreakdownRow>& rows, const Counts& c, std::int64_t points) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_TRUE(write(f, rows, c, points));
+    std::rewind(f);
+    std::string s;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) s += static_cast<char>(ch);
+    std::fclose(f);
+    return s;
+}
+
+bool tsv(std::FILE* f, const std::vector<BreakdownRow>& rows, const Counts&, std::int64_t) {
+    return admixsweep::write_breakdown_tsv(f, rows);
+}
+
+std::vector<BreakdownRow> example_rows(const ParamTable& P, Counts& counts, std::int64_t& points) {
+    LevelTally tally(P);
+    EngineOptions options;
+    options.tally = &tally;
+    ParamTable copy = P;
+    counts = admixsweep::run_fast_sweep(copy, options);
+    points = 1;
+    for (const ParamRange& e : P) points *= e.count;
+    return admixsweep::breakdown_rows(P, points, tally);
+}
+
+TEST(BreakdownTsv, HeaderAndOneLinePerIndex) {
+    ParamTable P = ones();
+    P[0] = {0.0, 1.0, 3};  // t = 0, 0.5, 1
+    P[3] = {1000, 1000, 1};
+    P[8] = {0.01, 0.01, 1};
+    P[9] = {0.02, 0.02, 1};
+    P[10] = {0.2, 0.2, 1};
+    P[11] = {0.05, 0.05, 1};
+    P[4] = {0.2, 0.2, 1};
+    P[5] = {0.3, 0.3, 1};
+    P[14] = {0.9, 0.1, 2};
+    Counts counts;
+    std::int64_t points;
+    const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+    ASSERT_EQ(rows.size(), 16u + 2 + 1);
+    const std::string s = written(tsv, rows, counts, points);
+    const std::string header =
+        "parameter\tsymbol\tindex\tvalue\tpoints\tdiscordant_5\tdiscordant_1\tproportion_5\t"
+        "proportion_1\n";
+    ASSERT_EQ(s.substr(0, header.size()), header);
+    // t = 0 and t = 1 give equal statistics: never discordant.
+    EXPECT_NE(s.find("\n1\tt\t1\t0\t2\t0\t0\t0.000000\t0.000000\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n1\tt\t3\t1\t2\t0\t0\t0.000000\t0.000000\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n3\ttheta\t1\t0.5\t6\t"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n15\th(1)\t2\t0.1\t3\t"), std::string::npos) << s;
+    int lines = 0;
+    for (char c : s) lines += c == '\n';
+    EXPECT_EQ(lines, 1 + 19);
+}
+
+TEST(BreakdownTsv, FailedWriteIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    Counts counts;
+    std::int64_t points;
+    ParamTable P = ones();
+    const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+    EXPECT_FALSE(admixsweep::write_breakdown_tsv(full, rows));
+    std::fclose(full);
+    full = std::fopen("/dev/full", "w");
+    EXPECT_FALSE(admixsweep::write_breakdown_svg(full, rows, counts, points));
+    std::fclose(full);
+}
+
+int occurrences(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (std::string::size_type at = 0; (at = s.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
+    ParamTable P = ones();
+    P[0] = {0.1, 0.9, 3};
+    P[3] = {200, 2000, 4};
+    P[8] = {0.01, 0.05, 2};
+    P[9] = {0.02, 0.2, 2};  // raised by f0(1): an index axis
+    P[14] = {0.1, 0.9, 5};
+    Counts counts;
+    std::int64_t points;
+    const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+    const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+    EXPECT_EQ(s.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=", 0), 0u);
+    EXPECT_EQ(s.substr(s.size() - 7), "</svg>\n");
+    EXPECT_EQ(occurrences(s, "<g>"), 5);
+    EXPECT_EQ(occurrences(s, "</g>"), 5);
+    // Two markers per index of each panel, each with its tooltip.
+    EXPECT_EQ(occurrences(s, "<title>"), 2 * (3 + 4 + 2 + 2 + 5));
+    EXPECT_EQ(occurrences(s, "<polyline"), 2 * 5);
+    for (const char* label : {"t (fraction)", "N (alleles)", "f0(1) (probability)",
+                              "index of f1(1) (values follow the raised low)", "h(1) (fraction)",
+                              "discordant at 3.8414 (5%)", "discordant at 6.6345 (1%)"})
+        EXPECT_NE(s.find(label), std::string::npos) << label;
+    // Self-contained: nothing fetched, nothing run.
+    EXPECT_EQ(s.find("<script"), std::string::npos);
+    EXPECT_EQ(s.find("href"), std::string::npos);
+    EXPECT_EQ(s.find("nan"), std::string::npos);
+}
+
+TEST(BreakdownSvg, NoPanelWhenEveryParameterHasOneValue) {
+    Counts counts;
+    std::int64_t points;
+    const std::vector<BreakdownRow> rows = example_rows(ones(), counts, points);
+    const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+    EXPECT_EQ(occurrences(s, "<g>"), 0);
+    EXPECT_NE(s.find("No parameter has more than one grid value."), std::string::npos);
+}
+
+}  // namespace
