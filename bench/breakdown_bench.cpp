@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_grids.h"
-#include "driver/output/breakdown.h"
+#include "driver/engine/level_tally.h"
 #include "driver/input/params.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"

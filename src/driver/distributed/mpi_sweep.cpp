@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/output/breakdown.h"
+#include "driver/engine/level_tally.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/distributed/unit_dealer.h"
 

@@ -26,7 +26,7 @@ struct SweepOptions {
     int threads = 0;        // worker threads; 0 means all hardware threads
     bool progress = false;  // a progress line on standard error when it is a terminal
     // When set, the discordant points are also counted per parameter and
-    // index into it (see breakdown.h).
+    // index into it (see level_tally.h).
     LevelTally* tally = nullptr;
 };
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/output/breakdown.h"
+#include "driver/engine/level_tally.h"
 #include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/progress_line.h"
 #include "driver/engine/sweep_plan.h"

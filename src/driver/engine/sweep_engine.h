@@ -52,7 +52,7 @@ struct EngineOptions {
     PlanShape shape;
     // When set, the discordant points of the units run are also counted per
     // parameter and index and added to it (shaped by the table as read;
-    // breakdown.h), with the tallying kernel of the same variant. The counts
+    // level_tally.h), with the tallying kernel of the same variant. The counts
     // do not depend on the thread count.
     LevelTally* tally = nullptr;
 };

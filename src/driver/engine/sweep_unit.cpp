@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/output/breakdown.h"
+#include "driver/engine/level_tally.h"
 #include "driver/model/grid.h"
 
 namespace admixsweep {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/output/breakdown.h"
+#include "driver/engine/level_tally.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
 #include "driver/input/params.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/output/breakdown.h"
+#include "driver/engine/level_tally.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
 #include "driver/distributed/mpi_sweep.h"

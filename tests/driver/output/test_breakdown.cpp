@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/engine/level_tally.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
 #include "driver/model/grid.h"
