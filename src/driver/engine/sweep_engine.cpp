@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/level_tally.h"
-#include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/progress_line.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/engine/sweep_unit.h"
@@ -22,26 +22,6 @@
 namespace admixsweep {
 
 namespace {
-
-PlaneKernel kernel_of(KernelVariant variant) {
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (resolve_kernel(variant) == KernelVariant::kAvx2 && kernel_supported(KernelVariant::kAvx2))
-        return kernel_avx2::plane_counts;
-#else
-    (void)variant;
-#endif
-    return kernel_baseline::plane_counts;
-}
-
-// The tallying kernel of the variant of `counts` (a plane_counts).
-PlaneTallyKernel tally_kernel_of(PlaneKernel counts) {
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (counts == kernel_avx2::plane_counts) return kernel_avx2::plane_tally;
-#else
-    (void)counts;
-#endif
-    return kernel_baseline::plane_tally;
-}
 
 struct WorkItem {
     PenetranceTuple tuple;
@@ -131,13 +111,13 @@ struct Shared {
     int running = 0;
 };
 
-// Runs units until the source is dry; the counts go to `result` at the end
-// (the workers' results sit side by side in memory). With a `tally`, the
-// breakdown by level is added to it.
-void work(const SweepPlan& plan, PlaneKernel kernel, LevelTally* tally, UnitSource& source,
+// Runs units until the source is dry with the kernels of `kernels`; the
+// counts go to `result` at the end (the workers' results sit side by side in
+// memory). With a `tally`, the breakdown by level is added to it.
+void work(const SweepPlan& plan, const KernelTable& kernels, LevelTally* tally, UnitSource& source,
           int batch, Shared& shared, Counts& result) {
-    UnitRunner runner =
-        tally ? UnitRunner(plan, tally_kernel_of(kernel), *tally) : UnitRunner(plan, kernel);
+    UnitRunner runner = tally ? UnitRunner(plan, kernels.plane_tally, *tally)
+                              : UnitRunner(plan, kernels.plane_counts);
     WorkItem items[kMaxBatch];
     int n;
     while ((n = source.take(items, batch)) > 0) {
@@ -168,40 +148,6 @@ int thread_count(int requested, std::int64_t units) {
 
 }  // namespace
 
-bool kernel_supported(KernelVariant variant) {
-    switch (variant) {
-        case KernelVariant::kAuto:
-        case KernelVariant::kBaseline:
-            return true;
-        case KernelVariant::kAvx2:
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-            // libgcc checks that the operating system saves the YMM state too.
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-            return false;
-#endif
-    }
-    return false;
-}
-
-KernelVariant resolve_kernel(KernelVariant variant) {
-    if (variant != KernelVariant::kAuto) return variant;
-    return kernel_supported(KernelVariant::kAvx2) ? KernelVariant::kAvx2 : KernelVariant::kBaseline;
-}
-
-const char* kernel_name(KernelVariant variant) {
-    switch (variant) {
-        case KernelVariant::kAuto:
-            return "auto";
-        case KernelVariant::kBaseline:
-            return "baseline";
-        case KernelVariant::kAvx2:
-            return "avx2";
-    }
-    return "?";
-}
-
 int engine_threads(int requested) {
     return thread_count(requested, INT64_MAX);
 }
@@ -217,7 +163,7 @@ namespace {
 Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
                   std::int64_t expected_units, const EngineOptions& options) {
     Counts total;
-    const PlaneKernel kernel = kernel_of(options.kernel);
+    const KernelTable& kernels = kernel_table(options.kernel);
     const std::int64_t unit_points =
         std::max<std::int64_t>(plan.points_per_tuple / plan.units_per_tuple, 1);
     const int batch = static_cast<int>(
@@ -226,7 +172,7 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
     Shared shared;
 
     if (threads == 1 && !progress.active()) {
-        work(plan, kernel, options.tally, source, batch, shared, total);
+        work(plan, kernels, options.tally, source, batch, shared, total);
         source.finish();
         return total;
     }
@@ -239,7 +185,7 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
     shared.running = threads;
     for (int i = 0; i < threads; ++i) {
         pool.emplace_back([&, i] {
-            work(plan, kernel, options.tally ? &tallies[i] : nullptr, source, batch, shared,
+            work(plan, kernels, options.tally ? &tallies[i] : nullptr, source, batch, shared,
                  counts[i]);
             std::lock_guard<std::mutex> lock(shared.mutex);
             if (--shared.running == 0) shared.finished.notify_all();

@@ -18,29 +18,14 @@
 
 #include <cstdint>
 
-#include "driver/input/params.h"
+#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/input/params.h"
 
 namespace admixsweep {
 
 class LevelTally;
-
-enum class KernelVariant {
-    kAuto,      // the widest variant this CPU supports
-    kBaseline,  // any CPU of the architecture (SSE2 on x86-64)
-    kAvx2,      // x86-64 with AVX2 and FMA
-};
-
-// True when `variant` is built into this program and the CPU (and operating
-// system) support its instructions. kAuto and kBaseline are always supported.
-bool kernel_supported(KernelVariant variant);
-
-// kAuto resolved to the widest supported variant; any other variant as given.
-KernelVariant resolve_kernel(KernelVariant variant);
-
-// "baseline", "avx2" or "auto".
-const char* kernel_name(KernelVariant variant);
 
 struct EngineOptions {
     int threads = 0;        // worker threads; 0 or below: every hardware thread it may use

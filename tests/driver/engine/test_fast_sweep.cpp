@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "driver/model/grid.h"
 #include "driver/engine/kernel/kernel_plane.h"
-#include "driver/model/model.h"
-#include "driver/input/params.h"
-#include "driver/model/stats.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/engine/sweep_unit.h"
+#include "driver/input/params.h"
+#include "driver/model/grid.h"
+#include "driver/model/model.h"
+#include "driver/model/stats.h"
+#include "support/kernels.h"
 #include "support/table_testing.h"
 
 namespace {
@@ -30,6 +31,7 @@ using admixsweep_test::draw_shape;
 using admixsweep_test::example_table;
 using admixsweep_test::Rng;
 using admixsweep_test::shrink_counts;
+using admixsweep_test::supported_kernels;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
@@ -101,13 +103,6 @@ ParamTable generate_table(Rng& rng, std::int64_t max_points) {
     shrink_counts(P, max_points);
     if (rng.chance(0.04)) P[rng.below(16)].count = -rng.below(2);
     return P;
-}
-
-std::vector<KernelVariant> supported_kernels() {
-    std::vector<KernelVariant> v;
-    for (KernelVariant k : {KernelVariant::kBaseline, KernelVariant::kAvx2})
-        if (admixsweep::kernel_supported(k)) v.push_back(k);
-    return v;
 }
 
 struct Run {
@@ -284,12 +279,7 @@ std::uint64_t literal_digest(ParamTable& P, Counts& counts) {
 // The same digest from the fast sweep's units, one thread, with the digest
 // kernel of `variant`.
 std::uint64_t fast_digest(ParamTable& P, KernelVariant variant, const PlanShape& shape) {
-    admixsweep::PlaneKernel kernel = admixsweep::kernel_baseline::plane_digest;
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (variant == KernelVariant::kAvx2) kernel = admixsweep::kernel_avx2::plane_digest;
-#else
-    (void)variant;
-#endif
+    const admixsweep::PlaneKernel kernel = admixsweep::kernel_table(variant).plane_digest;
     const admixsweep::SweepPlan plan = admixsweep::make_plan(P, shape);
     admixsweep::UnitRunner runner(plan, kernel);
     admixsweep::PenetranceWalk walk(P);

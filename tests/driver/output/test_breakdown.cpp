@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/engine/level_tally.h"
-#include "driver/output/breakdown.h"
-#include "driver/output/breakdown_plot.h"
-#include "driver/model/grid.h"
 #include "driver/engine/kernel/kernel_plane.h"
-#include "driver/model/model.h"
-#include "driver/model/stats.h"
+#include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/model/grid.h"
+#include "driver/model/model.h"
+#include "driver/model/stats.h"
+#include "driver/output/breakdown.h"
+#include "driver/output/breakdown_plot.h"
+#include "support/kernels.h"
 #include "support/table_testing.h"
 
 namespace {
@@ -59,13 +60,11 @@ struct Variant {
 };
 
 std::vector<Variant> variants() {
-    std::vector<Variant> v = {{"baseline", admixsweep::kernel_baseline::plane_counts,
-                               admixsweep::kernel_baseline::plane_tally}};
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (admixsweep::kernel_supported(KernelVariant::kAvx2))
-        v.push_back(
-            {"avx2", admixsweep::kernel_avx2::plane_counts, admixsweep::kernel_avx2::plane_tally});
-#endif
+    std::vector<Variant> v;
+    for (KernelVariant k : admixsweep_test::supported_kernels()) {
+        const admixsweep::KernelTable& kernels = admixsweep::kernel_table(k);
+        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_tally});
+    }
     return v;
 }
 
@@ -321,8 +320,7 @@ TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
         const ParamTable table = generate_table(rng, round % 10 == 0 ? 30000 : 2500);
         const Literal L = literal_tally(table);
         discordant += L.counts.at5;
-        for (KernelVariant kernel : {KernelVariant::kBaseline, KernelVariant::kAvx2}) {
-            if (!admixsweep::kernel_supported(kernel)) continue;
+        for (KernelVariant kernel : admixsweep_test::supported_kernels()) {
             for (int threads : {1, 3, 8}) {
                 EngineOptions options;
                 options.threads = threads;

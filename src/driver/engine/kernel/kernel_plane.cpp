@@ -444,8 +444,6 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
     block.flush();
 }
 
-}  // namespace
-
 void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                   KernelCounts& counts) {
     CountSink sink;
@@ -469,6 +467,10 @@ void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSize
     sweep_batch(batch, tile, sizes, sink);
     sink.finish(counts);
 }
+
+}  // namespace
+
+const KernelTable kKernels = {plane_counts, plane_digest, plane_tally};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -139,29 +139,27 @@ using PlaneTallyKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // 0x7ff8000000000000) as h = x * 0x9e3779b97f4a7c15 ^ y, then h ^= h >> 31,
 // h *= 0xbf58476d1ce4e5b9, h ^= h >> 29 (all modulo 2^64).
 
-// Each variant defines plane_counts (a PlaneKernel), plane_digest, a
-// PlaneKernel for tests that evaluates exactly the same statistics and adds
-// their digest terms to counts.digest instead of counting, and plane_tally (a
-// PlaneTallyKernel), used only when a breakdown is asked for.
+// The kernels of one variant. plane_counts is the sweep's kernel; plane_digest,
+// for tests, evaluates exactly the same statistics and adds their digest terms
+// to counts.digest instead of counting; plane_tally is used only when a
+// breakdown is asked for.
+struct KernelTable {
+    PlaneKernel plane_counts;
+    PlaneKernel plane_digest;
+    PlaneTallyKernel plane_tally;
+};
+
+// The table of each variant built into the program (kernel_dispatch.h picks
+// one).
 namespace kernel_baseline {
-void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                  KernelCounts& counts);
-void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                  KernelCounts& counts);
-void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                 KernelCounts& counts, const KernelTally& tally);
+extern const KernelTable kKernels;
 }  // namespace kernel_baseline
 
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
 // Needs a CPU with AVX2 and FMA (FMA is never used for arithmetic: the build
 // forbids contraction; it is enabled only as part of the instruction set).
 namespace kernel_avx2 {
-void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                  KernelCounts& counts);
-void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                  KernelCounts& counts);
-void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                 KernelCounts& counts, const KernelTally& tally);
+extern const KernelTable kKernels;
 }  // namespace kernel_avx2
 #endif
 

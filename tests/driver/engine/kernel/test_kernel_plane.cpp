@@ -7,8 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/kernel/kernel_plane.h"
-#include "driver/engine/sweep_engine.h"
+#include "support/kernels.h"
 
 namespace {
 
@@ -33,11 +34,9 @@ void set_passing(PlaneBatch& b, int i, double pA, double pU, double qA, double q
 }
 
 std::vector<PlaneKernel> kernels() {
-    std::vector<PlaneKernel> v = {admixsweep::kernel_baseline::plane_counts};
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (admixsweep::kernel_supported(admixsweep::KernelVariant::kAvx2))
-        v.push_back(admixsweep::kernel_avx2::plane_counts);
-#endif
+    std::vector<PlaneKernel> v;
+    for (admixsweep::KernelVariant k : admixsweep_test::supported_kernels())
+        v.push_back(admixsweep::kernel_table(k).plane_counts);
     return v;
 }
 
