@@ -26,7 +26,7 @@ build: configure
 # The build's own output is kept in a log so that run prints just the line.
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
-	@cd examples && ../$(BUILD)/src/driver/admixsweep parameter.txt
+	@cd examples && ../$(BUILD)/bin/admixsweep parameter.txt
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -14,7 +14,7 @@
 set -euo pipefail
 
 # Where admixsweep-mpi was built (cmake -DADMIXSWEEP_MPI=ON).
-ADMIXSWEEP_MPI=${ADMIXSWEEP_MPI:-$HOME/admixsweep/build-mpi/src/driver/admixsweep-mpi}
+ADMIXSWEEP_MPI=${ADMIXSWEEP_MPI:-$HOME/admixsweep/build-mpi/bin/admixsweep-mpi}
 
 # mpirun takes the nodes from the allocation. --bind-to none leaves each
 # process free to use all its CPUs; --threads sets how many it starts.

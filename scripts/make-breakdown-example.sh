@@ -11,7 +11,7 @@ BUILD=${BUILD:-build}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-8}" --target admixsweep >/dev/null
 mkdir -p docs
-(cd examples && "../$BUILD/src/driver/admixsweep" --quiet \
+(cd examples && "../$BUILD/bin/admixsweep" --quiet \
     --breakdown ../docs/breakdown-example.tsv --plot ../docs/breakdown-example.svg parameter.txt)
 
 if ! command -v chromium >/dev/null 2>&1; then

@@ -11,8 +11,8 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=${1:-build-mpi}
 case $build in /*) ;; *) build=$root/$build ;; esac
-single=$build/src/driver/admixsweep
-shared=$build/src/driver/admixsweep-mpi
+single=$build/bin/admixsweep
+shared=$build/bin/admixsweep-mpi
 for program in "$single" "$shared"; do
     [ -x "$program" ] || { echo "check_mpi: $program not built" >&2; exit 1; }
 done
