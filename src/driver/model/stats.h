@@ -1,13 +1,9 @@
 #ifndef ADMIXSWEEP_STATS_H
 #define ADMIXSWEEP_STATS_H
 
-namespace admixsweep {
+#include "driver/model/thresholds.h"
 
-// Critical values compared with the two statistics: close to the upper 5% and
-// 1% points of chi-square with one degree of freedom (3.8415, 6.6349), used as
-// written.
-constexpr double kThreshold5 = 3.8414;
-constexpr double kThreshold1 = 6.6345;
+namespace admixsweep {
 
 // Pearson chi-square, without continuity correction, of the 2x2 table of
 // allele counts a = x*N, b = y*N, c = (1-x)*N, d = (1-y)*N (total 2N):

@@ -10,6 +10,8 @@
 
 #include "driver/engine/kernel/kernel_plane.h"
 
+#include "driver/model/thresholds.h"
+
 #ifndef ADMIXSWEEP_KERNEL_NS
 #error "ADMIXSWEEP_KERNEL_NS must name the kernel variant"
 #endif
@@ -80,8 +82,8 @@ struct CountSink {
     vl agree5 = {};
     vl agree1 = {};
     inline __attribute__((always_inline)) void operator()(vd X1, vd X2, vl valid) {
-        agree5 -= ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
-        agree1 -= ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
+        agree5 -= ((X1 - kThreshold5) * (X2 - kThreshold5) >= 0.0) & valid;
+        agree1 -= ((X1 - kThreshold1) * (X2 - kThreshold1) >= 0.0) & valid;
     }
 };
 
@@ -177,8 +179,8 @@ struct TallySink {
     template <int Step>
     inline __attribute__((always_inline)) void at(Pass& p, vd X1, vd X2, vl valid, std::int32_t i,
                                                   std::int32_t plane, std::int32_t point) {
-        const vl a5 = ((X1 - 3.8414) * (X2 - 3.8414) >= 0.0) & valid;
-        const vl a1 = ((X1 - 6.6345) * (X2 - 6.6345) >= 0.0) & valid;
+        const vl a5 = ((X1 - kThreshold5) * (X2 - kThreshold5) >= 0.0) & valid;
+        const vl a1 = ((X1 - kThreshold1) * (X2 - kThreshold1) >= 0.0) & valid;
         if constexpr (Step == kFirstN) {
             acc5[i] = -a5;
             acc1[i] = -a1;

@@ -80,8 +80,9 @@ struct GroupSizes {
 };
 
 // Numbers of points of the tile x group-size run that are NOT discordant
-// (whose product (X1 - c) * (X2 - c) is >= 0) at 3.8414 and at 6.6345. The
-// discordant counts are the number of points minus these.
+// (whose product (X1 - c) * (X2 - c) is >= 0) at kThreshold5 = 3.8414 and at
+// kThreshold1 = 6.6345 (driver/model/thresholds.h). The discordant counts are
+// the number of points minus these.
 struct KernelCounts {
     std::int64_t agree5 = 0;
     std::int64_t agree1 = 0;
