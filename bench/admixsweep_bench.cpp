@@ -14,9 +14,10 @@
 
 #include "bench_grids.h"
 #include "div_rate.h"
-#include "driver/input/params.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
+#include "driver/engine/sweep_reference.h"
+#include "driver/input/params.h"
 
 namespace {
 

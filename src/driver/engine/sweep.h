@@ -13,13 +13,6 @@ struct Counts {
     std::int64_t at1 = 0;
 };
 
-// The literal sweep: sixteen nested loops in the specified order, the model
-// and both statistics evaluated at the innermost level for every point. It
-// raises the low of entries 10, 11, 13 and 14 in `table` as it goes (those
-// raised values persist, so the table is left as the sweep left it). Counts
-// below 1 simply give no iterations. Allocates nothing.
-Counts sweep_reference(ParamTable& table);
-
 class LevelTally;
 
 struct SweepOptions {

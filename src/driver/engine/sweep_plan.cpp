@@ -3,15 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
+#include "driver/model/sweep_order.h"
 
 namespace admixsweep {
 
 namespace {
-
-// Entries (1-based) of levels 1..6, and the entry each level raises (0: none).
-constexpr int kWalkEntry[6] = {kF0_1, kF0_2, kF1_1, kF1_2, kF2_1, kF2_2};
-constexpr int kRaisedEntry[6] = {kF1_1, kF1_2, kF2_1, kF2_2, 0, 0};
 
 std::int64_t saturating_product(std::int64_t a, std::int64_t b) {
     std::int64_t r;
@@ -38,7 +36,7 @@ bool PenetranceWalk::next(PenetranceTuple& tuple) {
         L = 5;
     }
     for (;;) {
-        ParamRange& e = table_[kWalkEntry[L] - 1];
+        ParamRange& e = table_[kLevelEntry[L] - 1];
         if (++index_[L] > e.count) {
             if (L == 0) {
                 done_ = true;
@@ -48,10 +46,7 @@ bool PenetranceWalk::next(PenetranceTuple& tuple) {
             continue;
         }
         value_[L] = grid_value(e.low, e.high, index_[L], e.count);
-        if (kRaisedEntry[L] != 0) {
-            ParamRange& r = table_[kRaisedEntry[L] - 1];
-            r.low = dmax_by_dmin(r.low, value_[L]);
-        }
+        if (raised_entry(L) != 0) raise_low(table_[raised_entry(L) - 1], value_[L]);
         if (L == 5) break;
         ++L;
         index_[L] = 0;
@@ -74,24 +69,27 @@ void PenetranceWalk::finish() {
     }
 }
 
-SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
-    SweepPlan plan;
-    plan.entries = table;
+namespace {
+
+// The penetrance tuples, and the points under each: the products of the
+// counts of levels 1..6 and of levels 7..16 (0 when a count is below 1).
+void count_points(const ParamTable& table, SweepPlan& plan) {
+    auto product = [&](int first, int last) {
+        std::int64_t p = 1;
+        for (int L = first; L < last; ++L) {
+            const std::int32_t n = table[kLevelEntry[L] - 1].count;
+            p = n < 1 ? 0 : saturating_product(p, n);
+        }
+        return p;
+    };
+    plan.tuples = product(0, kPenetranceLevels);
+    plan.points_per_tuple = product(kPenetranceLevels, kSweepLevels);
+}
+
+// The tiles of the h(1) x h(2) plane, the iterations of every inner level,
+// and how deep the units split them. The grid under a tuple holds a point.
+void cut_units(const ParamTable& table, const PlanShape& shape, SweepPlan& plan) {
     auto n = [&](int k) { return table[k - 1].count; };
-
-    plan.tuples = 1;
-    for (int k : kWalkEntry) plan.tuples = n(k) < 1 ? 0 : saturating_product(plan.tuples, n(k));
-    plan.points_per_tuple = 1;
-    for (int k : {kT, kG, kTheta, kN, kP1, kQ1, kP2, kQ2, kH1, kH2})
-        plan.points_per_tuple = n(k) < 1 ? 0 : saturating_product(plan.points_per_tuple, n(k));
-
-    plan.tile_cols = plan.tile_rows = plan.row_blocks = plan.col_blocks = 0;
-    plan.n_chunk = shape.n_chunk;
-    for (std::int64_t& c : plan.count) c = 0;
-    plan.split_depth = 0;
-    plan.units_per_tuple = 0;
-    if (plan.points_per_tuple == 0) return plan;
-
     // A tile holds whole rows of the plane when a row fits, otherwise part
     // of one row.
     plan.tile_cols = n(kH2) < shape.tile_points ? n(kH2) : shape.tile_points;
@@ -117,8 +115,10 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
         plan.units_per_tuple *= plan.count[plan.split_depth];
         ++plan.split_depth;
     }
+}
 
-    const std::int64_t max_table = shape.max_table;
+// The tables of values that hold at most `max_table` values.
+void tabulate(const ParamTable& table, std::int64_t max_table, SweepPlan& plan) {
     auto fits = [&](std::int64_t a, std::int64_t b) { return a * b <= max_table; };
     auto values = [&](int k, std::vector<double>& out) {
         const ParamRange& e = table[k - 1];
@@ -132,22 +132,21 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
     values(kQ1, plan.q1);
     // The frequencies of subpopulation 2, from their bounds at each value of
     // subpopulation 1, exactly as the literal nest forms them.
-    auto derived = [&](int k1, int kf, std::vector<double>& out) {
-        const ParamRange& e1 = table[k1 - 1];
-        const ParamRange& ef = table[kf - 1];
+    auto derived = [&](int k, std::vector<double>& out) {
+        const ParamRange& e1 = table[derived_from(k) - 1];
+        const ParamRange& ef = table[k - 1];
         if (!fits(e1.count, ef.count)) return;
         out.resize(static_cast<std::size_t>(e1.count) * ef.count);
         for (std::int32_t i = 0; i < e1.count; ++i) {
             const double x1 = grid_value(e1.low, e1.high, i + 1, e1.count);
-            const double lo = -dmin(-ef.low * x1, -e1.low);
-            const double hi = dmin(ef.high * x1, e1.high);
+            const DerivedBounds b = derived_bounds(ef, e1, x1);
             for (std::int32_t j = 0; j < ef.count; ++j)
                 out[static_cast<std::size_t>(i) * ef.count + j] =
-                    grid_value(lo, hi, j + 1, ef.count);
+                    grid_value(b.lo, b.hi, j + 1, ef.count);
         }
     };
-    derived(kP1, kP2, plan.p2);
-    derived(kQ1, kQ2, plan.q2);
+    derived(kP2, plan.p2);
+    derived(kQ2, plan.q2);
     const ParamRange& eg = table[kG - 1];
     const ParamRange& et = table[kTheta - 1];
     if (fits(eg.count, et.count)) {
@@ -160,6 +159,18 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
             }
         }
     }
+}
+
+}  // namespace
+
+SweepPlan make_plan(const ParamTable& table, const PlanShape& shape) {
+    SweepPlan plan;
+    plan.entries = table;
+    plan.n_chunk = shape.n_chunk;
+    count_points(table, plan);
+    if (plan.points_per_tuple == 0) return plan;
+    cut_units(table, shape, plan);
+    tabulate(table, shape.max_table, plan);
     return plan;
 }
 

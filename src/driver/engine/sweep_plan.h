@@ -99,17 +99,18 @@ struct SweepPlan {
     // The table as read; the fast sweep uses only entries 1..8, 15 and 16,
     // which the sweep never writes.
     ParamTable entries;
-    // Iterations of each inner level (0 when the grid under a tuple is empty);
-    // 64 bits for the tiles, which can outnumber 2^31.
-    std::int64_t count[kInnerLevels];
+    // The numbers below are all 0 when the grid under a tuple is empty.
+    // Iterations of each inner level; 64 bits for the tiles, which can
+    // outnumber 2^31.
+    std::int64_t count[kInnerLevels] = {};
     // Tiles: blocks of tile_rows h(1) values by tile_cols h(2) values;
     // row_blocks x col_blocks tiles, numbered row block first.
-    std::int32_t tile_rows, tile_cols, row_blocks, col_blocks;
-    std::int32_t n_chunk;  // N values per chunk
-    int split_depth;
-    std::int64_t units_per_tuple;   // product of count[0..split_depth)
-    std::int64_t tuples;            // penetrance tuples (0 if a count is below 1)
-    std::int64_t points_per_tuple;  // product of entries 1..8, 15, 16 counts
+    std::int32_t tile_rows = 0, tile_cols = 0, row_blocks = 0, col_blocks = 0;
+    std::int32_t n_chunk = 0;  // N values per chunk
+    int split_depth = 0;
+    std::int64_t units_per_tuple = 0;   // product of count[0..split_depth)
+    std::int64_t tuples = 0;            // penetrance tuples (0 if a count is below 1)
+    std::int64_t points_per_tuple = 0;  // product of entries 1..8, 15, 16 counts
     // Tables of values, each empty when it would exceed shape.max_table
     // (indices 0-based): t, p1 and q1 by their index; p2 for p1 index i and
     // p2 index j at p2[i * count(p2) + j], q2 likewise; R = pow(1 - theta, g)

@@ -3,16 +3,17 @@
 #include <cmath>
 
 #include "driver/engine/level_tally.h"
+#include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
+#include "driver/model/sweep_order.h"
 
 namespace admixsweep {
 
 namespace {
 
-// The entries of a plane's levels, in the order of UnitRunner::where_: the
-// levels of the inner nest, then the penetrances in walk order.
-constexpr int kPlaneEntries[13] = {kT,    kG,    kTheta, kP1,   kQ1,   kP2,  kQ2,
-                                   kF0_1, kF0_2, kF1_1,  kF1_2, kF2_1, kF2_2};
+// The entries of a plane's levels of the inner nest, in the order of
+// UnitRunner::where_; the penetrances follow them there, in sweep order.
+constexpr int kInnerPlaneEntries[7] = {kT, kG, kTheta, kP1, kQ1, kP2, kQ2};
 
 // The terms of a population parameter set that depend on q and the
 // penetrances only, written exactly as the literal model writes them.
@@ -141,7 +142,9 @@ void UnitRunner::run_batch() {
             const std::int64_t d5 = per_plane - plane5_[i];
             const std::int64_t d1 = per_plane - plane1_[i];
             const std::int32_t* index = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
-            for (int j = 0; j < kPlaneLevels; ++j) tally_->add(kPlaneEntries[j], index[j], d5, d1);
+            for (int j = 0; j < 7; ++j) tally_->add(kInnerPlaneEntries[j], index[j], d5, d1);
+            for (int l = 0; l < kPenetranceLevels; ++l)
+                tally_->add(kLevelEntry[l], index[7 + l], d5, d1);
             plane5_[i] = plane1_[i] = 0;
         }
         point_evals_ += static_cast<std::int64_t>(sizes_) * n;
@@ -224,8 +227,7 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
                              i11 < hi[kLevelP1]; ++i11) {
                             const double p1 = tabulated(plan_.p1, i11, e5, i11);
                             const double omRp1 = omR * p1;
-                            const double p2lo = -dmin(-e7.low * p1, -e5.low);
-                            const double p2hi = dmin(e7.high * p1, e5.high);
+                            const DerivedBounds p2b = derived_bounds(e7, e5, p1);
                             for (std::int32_t i13 = static_cast<std::int32_t>(lo[kLevelQ1]);
                                  i13 < hi[kLevelQ1]; ++i13) {
                                 const double q1 = tabulated(plan_.q1, i13, e6, i13);
@@ -235,13 +237,12 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
                                 s[kTermA1] = r1.A;
                                 s[kTermBp1] = r1.B * p1;
                                 s[kTermOneBp1] = (1 - r1.B) * p1;
-                                const double q2lo = -dmin(-e8.low * q1, -e6.low);
-                                const double q2hi = dmin(e8.high * q1, e6.high);
+                                const DerivedBounds q2b = derived_bounds(e8, e6, q1);
                                 for (std::int32_t i14 = static_cast<std::int32_t>(lo[kLevelQ2]);
                                      i14 < hi[kLevelQ2]; ++i14) {
                                     const double q2 =
                                         plan_.q2.empty()
-                                            ? grid_value(q2lo, q2hi, i14 + 1, e8.count)
+                                            ? grid_value(q2b.lo, q2b.hi, i14 + 1, e8.count)
                                             : plan_.q2[static_cast<std::size_t>(i13) * e8.count +
                                                        i14];
                                     const double qm = t * q1 + u * q2;
@@ -259,7 +260,7 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
                                          i12 < hi[kLevelP2]; ++i12) {
                                         const double p2 =
                                             plan_.p2.empty()
-                                                ? grid_value(p2lo, p2hi, i12 + 1, e7.count)
+                                                ? grid_value(p2b.lo, p2b.hi, i12 + 1, e7.count)
                                                 : plan_
                                                       .p2[static_cast<std::size_t>(i11) * e7.count +
                                                           i12];

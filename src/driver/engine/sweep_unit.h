@@ -76,8 +76,8 @@ class UnitRunner {
     KernelCounts agree_;
     std::int64_t points_;  // points of the planes given to the kernel
 
-    // Tallying only. The 0-based indices of plane i of the batch, for the
-    // entries in kPlaneEntries order.
+    // Tallying only. The 0-based indices of plane i of the batch: of its t,
+    // g, theta, p1, q1, p2 and q2, then of its penetrances in sweep order.
     static constexpr int kPlaneLevels = 13;
     std::vector<std::int32_t> where_;  // [kPlaneBatch * kPlaneLevels]
     std::vector<std::int64_t> plane5_, plane1_, point5_, point1_, size5_, size1_;

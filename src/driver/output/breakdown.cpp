@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "driver/engine/sweep_plan.h"
+#include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
+#include "driver/model/sweep_order.h"
 
 namespace admixsweep {
 
 namespace {
-
-// Entries of the penetrance levels 1..6, in level order.
-constexpr int kWalkEntry[6] = {kF0_1, kF0_2, kF1_1, kF1_2, kF2_1, kF2_2};
 
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -59,19 +58,18 @@ void level_values(const ParamTable& table, std::vector<ValueRange> values[kParam
     PenetranceTuple f;
     while (walk.next(f)) {
         const double v[6] = {f.f0_1, f.f0_2, f.f1_1, f.f1_2, f.f2_1, f.f2_2};
-        for (int l = 0; l < 6; ++l) values[kWalkEntry[l] - 1][f.index[l]].observe(v[l]);
+        for (int l = 0; l < kPenetranceLevels; ++l)
+            values[kLevelEntry[l] - 1][f.index[l]].observe(v[l]);
     }
     // p2 and q2 from their bounds at every value of p1 and q1.
-    const int derived[2][2] = {{kP1, kP2}, {kQ1, kQ2}};
-    for (const auto& pair : derived) {
-        const ParamRange& e1 = table[pair[0] - 1];
-        const ParamRange& ef = table[pair[1] - 1];
+    for (const DerivedLevel& d : kDerivedLevels) {
+        const ParamRange& e1 = table[d.from - 1];
+        const ParamRange& ef = table[d.entry - 1];
         for (std::int32_t i = 0; i < e1.count; ++i) {
             const double x1 = grid_value(e1.low, e1.high, i + 1, e1.count);
-            const double lo = -dmin(-ef.low * x1, -e1.low);
-            const double hi = dmin(ef.high * x1, e1.high);
+            const DerivedBounds b = derived_bounds(ef, e1, x1);
             for (std::int32_t j = 0; j < ef.count; ++j)
-                values[pair[1] - 1][j].observe(grid_value(lo, hi, j + 1, ef.count));
+                values[d.entry - 1][j].observe(grid_value(b.lo, b.hi, j + 1, ef.count));
         }
     }
 }

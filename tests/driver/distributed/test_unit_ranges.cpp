@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "driver/distributed/unit_dealer.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/engine/sweep_reference.h"
 #include "support/table_testing.h"
-#include "driver/distributed/unit_dealer.h"
 
 namespace {
 

@@ -16,7 +16,9 @@
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/engine/sweep_reference.h"
 #include "driver/engine/sweep_unit.h"
+#include "driver/engine/visit_grid.h"
 #include "driver/input/params.h"
 #include "driver/model/grid.h"
 #include "driver/model/model.h"
@@ -209,70 +211,21 @@ std::uint64_t digest_term(double X1, double X2) {
     return h;
 }
 
-// The digest of every statistic of the literal sweep: levels 7..16 in their
-// nesting order under each penetrance tuple, the model and the statistics
-// evaluated point by point. Also returns the counts, to tie it to
-// sweep_reference.
+// The digest of every statistic of the literal sweep: every grid point in
+// sweep order (visit_grid), the model and the statistics evaluated point by
+// point. Also returns the counts, to tie it to sweep_reference.
 std::uint64_t literal_digest(ParamTable& P, Counts& counts) {
-    using admixsweep::grid_value;
-    auto value = [&](int k, std::int32_t i) {
-        return grid_value(P[k - 1].low, P[k - 1].high, i, P[k - 1].count);
-    };
     std::uint64_t digest = 0;
-    admixsweep::PenetranceWalk walk(P);
-    admixsweep::PenetranceTuple f;
-    admixsweep::ModelPoint x;
-    while (walk.next(f)) {
-        x.f0_1 = f.f0_1, x.f1_1 = f.f1_1, x.f2_1 = f.f2_1;
-        x.f0_2 = f.f0_2, x.f1_2 = f.f1_2, x.f2_2 = f.f2_2;
-        for (std::int32_t i7 = 1; i7 <= P[0].count; ++i7) {
-            x.t = value(1, i7);
-            for (std::int32_t i8 = 1; i8 <= P[1].count; ++i8) {
-                x.g = value(2, i8);
-                for (std::int32_t i9 = 1; i9 <= P[2].count; ++i9) {
-                    x.theta = value(3, i9);
-                    for (std::int32_t i10 = 1; i10 <= P[3].count; ++i10) {
-                        const double N = value(4, i10);
-                        for (std::int32_t i11 = 1; i11 <= P[4].count; ++i11) {
-                            x.p1 = value(5, i11);
-                            const double lo = -admixsweep::dmin(-P[6].low * x.p1, -P[4].low);
-                            const double hi = admixsweep::dmin(P[6].high * x.p1, P[4].high);
-                            for (std::int32_t i12 = 1; i12 <= P[6].count; ++i12) {
-                                x.p2 = grid_value(lo, hi, i12, P[6].count);
-                                for (std::int32_t i13 = 1; i13 <= P[5].count; ++i13) {
-                                    x.q1 = value(6, i13);
-                                    const double qlo =
-                                        -admixsweep::dmin(-P[7].low * x.q1, -P[5].low);
-                                    const double qhi =
-                                        admixsweep::dmin(P[7].high * x.q1, P[5].high);
-                                    for (std::int32_t i14 = 1; i14 <= P[7].count; ++i14) {
-                                        x.q2 = grid_value(qlo, qhi, i14, P[7].count);
-                                        for (std::int32_t i15 = 1; i15 <= P[14].count; ++i15) {
-                                            x.h1 = value(15, i15);
-                                            for (std::int32_t i16 = 1; i16 <= P[15].count; ++i16) {
-                                                x.h2 = value(16, i16);
-                                                const admixsweep::CaseControl m =
-                                                    admixsweep::evaluate_model(x);
-                                                const double X1 =
-                                                    admixsweep::allele_chisq(m.pA, m.pU, N);
-                                                const double X2 =
-                                                    admixsweep::allele_chisq(m.qA, m.qU, N);
-                                                digest += digest_term(X1, X2);
-                                                counts.at5 += admixsweep::discordant(
-                                                    X1, X2, admixsweep::kThreshold5);
-                                                counts.at1 += admixsweep::discordant(
-                                                    X1, X2, admixsweep::kThreshold1);
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
+    admixsweep::visit_grid(P, [&](const admixsweep::GridPoint& point) {
+        const admixsweep::CaseControl m =
+            admixsweep::evaluate_model(admixsweep::model_point(point));
+        const double N = point.value[admixsweep::kN - 1];
+        const double X1 = admixsweep::allele_chisq(m.pA, m.pU, N);
+        const double X2 = admixsweep::allele_chisq(m.qA, m.qU, N);
+        digest += digest_term(X1, X2);
+        counts.at5 += admixsweep::discordant(X1, X2, admixsweep::kThreshold5);
+        counts.at1 += admixsweep::discordant(X1, X2, admixsweep::kThreshold1);
+    });
     return digest;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_reference.h"
 
 namespace {
 

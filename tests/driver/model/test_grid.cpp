@@ -3,12 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
 
 namespace {
 
+using admixsweep::derived_bounds;
+using admixsweep::DerivedBounds;
 using admixsweep::dmin;
 using admixsweep::grid_value;
+using admixsweep::ParamRange;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,14 +54,37 @@ TEST(GridValue, Rule) {
     EXPECT_EQ(grid_value(0.0, 0.3, 2, 4), 0.09999999999999999);
 }
 
-TEST(GridValue, DerivedBoundsOfP2) {
+TEST(DerivedBounds, FactorsOfTheSubpopulationOneValueWithinItsLimits) {
     // p1 = 0.4 with entry 5 = (0.1, 0.5) and factors (0.5, 2.0): bounds 0.2 and 0.5.
-    double p1 = 0.4;
-    double lo = -dmin(-0.5 * p1, -0.1);
-    double hi = dmin(2.0 * p1, 0.5);
-    EXPECT_EQ(lo, 0.2);
-    EXPECT_EQ(hi, 0.5);
-    EXPECT_EQ(grid_value(lo, hi, 2, 3), 0.35);
+    const ParamRange factors = {0.5, 2.0, 3}, limits = {0.1, 0.5, 5};
+    const DerivedBounds b = derived_bounds(factors, limits, 0.4);
+    EXPECT_EQ(b.lo, 0.2);
+    EXPECT_EQ(b.hi, 0.5);
+    EXPECT_EQ(grid_value(b.lo, b.hi, 2, 3), 0.35);
+
+    const struct {
+        const char* name;
+        ParamRange factors, limits;
+        double x1, lo, hi;
+    } cases[] = {
+        // The products inside the limits are the bounds.
+        {"inside", {0.5, 1.5, 2}, {0.0, 1.0, 2}, 0.4, 0.2, 0.6000000000000001},
+        // factors.low * x1 above limits.high: the lower bound exceeds the upper.
+        {"crossing", {3.0, 4.0, 2}, {0.1, 0.5, 2}, 0.3, 0.8999999999999999, 0.5},
+        // dmin keeps its first argument, the product, when either is NaN.
+        {"NaN value", {0.5, 2.0, 2}, {0.1, 0.5, 2}, kNaN, kNaN, kNaN},
+        {"NaN limits", {0.5, 2.0, 2}, {kNaN, kNaN, 2}, 0.2, 0.1, 0.4},
+    };
+    for (const auto& c : cases) {
+        const DerivedBounds d = derived_bounds(c.factors, c.limits, c.x1);
+        EXPECT_TRUE(d.lo == c.lo || (std::isnan(d.lo) && std::isnan(c.lo)))
+            << c.name << " " << d.lo;
+        EXPECT_TRUE(d.hi == c.hi || (std::isnan(d.hi) && std::isnan(c.hi)))
+            << c.name << " " << d.hi;
+    }
+    // Equal candidates: the limit's zero, as dmin gives the second of two equals.
+    EXPECT_FALSE(std::signbit(derived_bounds({0.5, 1.0, 2}, {0.0, -0.0, 2}, -0.0).lo));
+    EXPECT_TRUE(std::signbit(derived_bounds({0.5, 1.0, 2}, {0.0, -0.0, 2}, 0.0).hi));
 }
 
 }  // namespace

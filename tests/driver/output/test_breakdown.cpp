@@ -17,6 +17,7 @@
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/engine/visit_grid.h"
 #include "driver/model/grid.h"
 #include "driver/model/model.h"
 #include "driver/model/stats.h"
@@ -183,8 +184,7 @@ TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
 // The sweep's tally against a literal one.
 
 // Discordant points per parameter and index, [k - 1][i - 1], from the
-// literal nest: the penetrance walk, then levels 7..16 in their order, the
-// model and the statistics at every point.
+// literal nest (visit_grid): the model and the statistics at every point.
 struct Literal {
     std::vector<std::int64_t> at5[16], at1[16];
     std::vector<ValueRange> values[16];
@@ -192,84 +192,29 @@ struct Literal {
 };
 
 Literal literal_tally(ParamTable P) {
-    using admixsweep::grid_value;
     Literal L;
     for (int k = 0; k < 16; ++k) {
         L.at5[k].assign(P[k].count, 0);
         L.at1[k].assign(P[k].count, 0);
         L.values[k].assign(P[k].count, ValueRange());
     }
-    auto value = [&](int k, std::int32_t i) {
-        return grid_value(P[k - 1].low, P[k - 1].high, i, P[k - 1].count);
-    };
-    std::int32_t idx[16];
-    double val[16];
-    admixsweep::PenetranceWalk walk(P);
-    admixsweep::PenetranceTuple f;
-    admixsweep::ModelPoint x;
-    while (walk.next(f)) {
-        const int walk_entry[6] = {9, 12, 10, 13, 11, 14};
-        const double fv[6] = {f.f0_1, f.f0_2, f.f1_1, f.f1_2, f.f2_1, f.f2_2};
-        for (int l = 0; l < 6; ++l) {
-            idx[walk_entry[l] - 1] = f.index[l] + 1;
-            val[walk_entry[l] - 1] = fv[l];
+    admixsweep::visit_grid(P, [&](const admixsweep::GridPoint& point) {
+        const admixsweep::CaseControl m =
+            admixsweep::evaluate_model(admixsweep::model_point(point));
+        const double N = point.value[admixsweep::kN - 1];
+        const double X1 = admixsweep::allele_chisq(m.pA, m.pU, N);
+        const double X2 = admixsweep::allele_chisq(m.qA, m.qU, N);
+        const bool d5 = admixsweep::discordant(X1, X2, admixsweep::kThreshold5);
+        const bool d1 = admixsweep::discordant(X1, X2, admixsweep::kThreshold1);
+        L.counts.at5 += d5;
+        L.counts.at1 += d1;
+        for (int k = 0; k < 16; ++k) {
+            const std::int32_t i = point.index[k] - 1;
+            L.at5[k][i] += d5;
+            L.at1[k][i] += d1;
+            L.values[k][i].observe(point.value[k]);
         }
-        x.f0_1 = f.f0_1, x.f1_1 = f.f1_1, x.f2_1 = f.f2_1;
-        x.f0_2 = f.f0_2, x.f1_2 = f.f1_2, x.f2_2 = f.f2_2;
-        for (idx[0] = 1; idx[0] <= P[0].count; ++idx[0]) {
-            x.t = val[0] = value(1, idx[0]);
-            for (idx[1] = 1; idx[1] <= P[1].count; ++idx[1]) {
-                x.g = val[1] = value(2, idx[1]);
-                for (idx[2] = 1; idx[2] <= P[2].count; ++idx[2]) {
-                    x.theta = val[2] = value(3, idx[2]);
-                    for (idx[3] = 1; idx[3] <= P[3].count; ++idx[3]) {
-                        const double N = val[3] = value(4, idx[3]);
-                        for (idx[4] = 1; idx[4] <= P[4].count; ++idx[4]) {
-                            x.p1 = val[4] = value(5, idx[4]);
-                            const double lo = -admixsweep::dmin(-P[6].low * x.p1, -P[4].low);
-                            const double hi = admixsweep::dmin(P[6].high * x.p1, P[4].high);
-                            for (idx[6] = 1; idx[6] <= P[6].count; ++idx[6]) {
-                                x.p2 = val[6] = grid_value(lo, hi, idx[6], P[6].count);
-                                for (idx[5] = 1; idx[5] <= P[5].count; ++idx[5]) {
-                                    x.q1 = val[5] = value(6, idx[5]);
-                                    const double qlo =
-                                        -admixsweep::dmin(-P[7].low * x.q1, -P[5].low);
-                                    const double qhi =
-                                        admixsweep::dmin(P[7].high * x.q1, P[5].high);
-                                    for (idx[7] = 1; idx[7] <= P[7].count; ++idx[7]) {
-                                        x.q2 = val[7] = grid_value(qlo, qhi, idx[7], P[7].count);
-                                        for (idx[14] = 1; idx[14] <= P[14].count; ++idx[14]) {
-                                            x.h1 = val[14] = value(15, idx[14]);
-                                            for (idx[15] = 1; idx[15] <= P[15].count; ++idx[15]) {
-                                                x.h2 = val[15] = value(16, idx[15]);
-                                                const admixsweep::CaseControl m =
-                                                    admixsweep::evaluate_model(x);
-                                                const double X1 =
-                                                    admixsweep::allele_chisq(m.pA, m.pU, N);
-                                                const double X2 =
-                                                    admixsweep::allele_chisq(m.qA, m.qU, N);
-                                                const bool d5 = admixsweep::discordant(
-                                                    X1, X2, admixsweep::kThreshold5);
-                                                const bool d1 = admixsweep::discordant(
-                                                    X1, X2, admixsweep::kThreshold1);
-                                                L.counts.at5 += d5;
-                                                L.counts.at1 += d1;
-                                                for (int k = 0; k < 16; ++k) {
-                                                    L.at5[k][idx[k] - 1] += d5;
-                                                    L.at1[k][idx[k] - 1] += d1;
-                                                    L.values[k][idx[k] - 1].observe(val[k]);
-                                                }
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
+    });
     return L;
 }
 
