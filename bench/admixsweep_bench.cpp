@@ -155,10 +155,10 @@ int main(int argc, char** argv) {
     bool same = true;
     auto fast = [](int threads, admixsweep::KernelVariant kernel) {
         return [threads, kernel](ParamTable& t) {
-            admixsweep::EngineOptions o;
+            admixsweep::SweepOptions o;
             o.threads = threads;
             o.kernel = kernel;
-            return admixsweep::run_fast_sweep(t, o);
+            return admixsweep::run_sweep(t, o);
         };
     };
     auto agree = [](const Counts& a, const Counts& b) { return a.at5 == b.at5 && a.at1 == b.at1; };

@@ -14,9 +14,9 @@
 
 #include "bench_grids.h"
 #include "driver/engine/level_tally.h"
-#include "driver/input/params.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
+#include "driver/input/params.h"
 
 namespace {
 
@@ -42,11 +42,11 @@ struct Run {
 
 Run sweep(const ParamTable& table, int threads, LevelTally* tally) {
     ParamTable copy = table;
-    admixsweep::EngineOptions o;
+    admixsweep::SweepOptions o;
     o.threads = threads;
     o.tally = tally;
     const double start = now();
-    const Counts c = admixsweep::run_fast_sweep(copy, o);
+    const Counts c = admixsweep::run_sweep(copy, o);
     return {now() - start, c};
 }
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver/distributed/unit_dealer.h"
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep_plan.h"
-#include "driver/distributed/unit_dealer.h"
 
 namespace admixsweep {
 
@@ -109,7 +109,7 @@ void wait_gently(MPI_Request& request) {
     }
 }
 
-Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options) {
+Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options) {
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
@@ -118,8 +118,8 @@ Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options)
     std::int64_t total_threads = 0;
     MPI_Reduce(&threads, &total_threads, 1, MPI_INT64_T, MPI_SUM, 0, comm);
 
-    EngineOptions engine = options;
-    engine.progress = false;
+    SweepOptions quiet = options;
+    quiet.progress = false;
     Counts counts;
     if (rank == 0) {
         const SweepPlan plan = make_plan(table, options.shape);
@@ -128,12 +128,12 @@ Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options)
         UnitDealer dealer(unit_count(plan), total_threads,
                           min_units_for(kMinPointsPerThread, unit_points));
         DealtRanges ranges(dealer, threads);
-        std::thread sweep([&] { counts = run_unit_ranges(table, ranges, engine); });
+        std::thread sweep([&] { counts = run_unit_ranges(table, ranges, quiet); });
         serve_requests(comm, dealer, size - 1);
         sweep.join();
     } else {
         RangeQueue queue;
-        std::thread sweep([&] { counts = run_unit_ranges(table, queue, engine); });
+        std::thread sweep([&] { counts = run_unit_ranges(table, queue, quiet); });
         request_ranges(comm, threads, queue);
         sweep.join();
     }

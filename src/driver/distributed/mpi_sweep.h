@@ -18,9 +18,9 @@
 
 #include <mpi.h>
 
-#include "driver/input/params.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
+#include "driver/input/params.h"
 
 namespace admixsweep {
 
@@ -35,7 +35,7 @@ constexpr std::int64_t kMinPointsPerThread = std::int64_t{1} << 21;
 // sweep leaves it on every rank. A tally (zero before the call, shaped by
 // `table`) holds the breakdown of the whole grid on rank 0 afterwards, and
 // an unspecified one elsewhere.
-Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const EngineOptions& options);
+Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options);
 
 // MPI_Test on `request` with pauses of 20 microseconds growing to 1 ms until
 // it completes.

@@ -5,11 +5,7 @@
 namespace admixsweep {
 
 Counts run_sweep(ParamTable& table, const SweepOptions& options) {
-    EngineOptions engine;
-    engine.threads = options.threads;
-    engine.progress = options.progress;
-    engine.tally = options.tally;
-    return run_fast_sweep(table, engine);
+    return run_units(table, 0, count_units(table, options.shape), options);
 }
 
 }  // namespace admixsweep

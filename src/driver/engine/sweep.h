@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "driver/engine/kernel/kernel_dispatch.h"
+#include "driver/engine/sweep_plan.h"
 #include "driver/input/params.h"
 
 namespace admixsweep {
@@ -15,16 +17,25 @@ struct Counts {
 
 class LevelTally;
 
+// How a sweep runs. None of it changes the counts.
 struct SweepOptions {
-    int threads = 0;        // worker threads; 0 means all hardware threads
-    bool progress = false;  // a progress line on standard error when it is a terminal
-    // When set, the discordant points are also counted per parameter and
-    // index into it (see level_tally.h).
+    int threads = 0;        // worker threads; 0 or below: every hardware thread it may use
+    bool progress = false;  // progress line on standard error, if it is a terminal
+    // Must be supported (kernel_supported); an unsupported one falls back to
+    // the baseline.
+    KernelVariant kernel = KernelVariant::kAuto;
+    // How the grid is cut into units; it fixes the unit numbering.
+    PlanShape shape;
+    // When set, the discordant points of the units run are also counted per
+    // parameter and index and added to it (shaped by the table as read;
+    // level_tally.h), with the tallying kernel of the same variant. The counts
+    // do not depend on the thread count.
     LevelTally* tally = nullptr;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,
-// leaving `table` as sweep_reference leaves it.
+// bit for bit, leaving `table` as sweep_reference leaves it; run_units
+// (sweep_engine.h) over all units.
 Counts run_sweep(ParamTable& table, const SweepOptions& options);
 
 }  // namespace admixsweep

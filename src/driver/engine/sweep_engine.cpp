@@ -161,7 +161,7 @@ namespace {
 // Runs the units that `source` hands out on `threads` workers and completes
 // the walk. `expected_units` (0: not known) sizes the progress line.
 Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
-                  std::int64_t expected_units, const EngineOptions& options) {
+                  std::int64_t expected_units, const SweepOptions& options) {
     Counts total;
     const KernelTable& kernels = kernel_table(options.kernel);
     const std::int64_t unit_points =
@@ -220,7 +220,7 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
 }  // namespace
 
 Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
-                 const EngineOptions& options) {
+                 const SweepOptions& options) {
     const SweepPlan plan = make_plan(table, options.shape);
     const std::int64_t units = unit_count(plan);
     first = std::max<std::int64_t>(first, 0);
@@ -235,7 +235,7 @@ Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
     return run_source(plan, source, threads, last - first, options);
 }
 
-Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const EngineOptions& options) {
+Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const SweepOptions& options) {
     const SweepPlan plan = make_plan(table, options.shape);
     const std::int64_t units = unit_count(plan);
     UnitSource source(table, plan.units_per_tuple, units, ranges);
@@ -246,13 +246,9 @@ Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const EngineOption
         source.finish();
         return Counts();
     }
-    EngineOptions quiet = options;
+    SweepOptions quiet = options;
     quiet.progress = false;
     return run_source(plan, source, thread_count(options.threads, units), 0, quiet);
-}
-
-Counts run_fast_sweep(ParamTable& table, const EngineOptions& options) {
-    return run_units(table, 0, count_units(table, options.shape), options);
 }
 
 }  // namespace admixsweep

@@ -18,32 +18,14 @@
 
 #include <cstdint>
 
-#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/input/params.h"
 
 namespace admixsweep {
 
-class LevelTally;
-
-struct EngineOptions {
-    int threads = 0;        // worker threads; 0 or below: every hardware thread it may use
-    bool progress = false;  // progress line on standard error, if it is a terminal
-    // Must be supported (kernel_supported); an unsupported one falls back to
-    // the baseline.
-    KernelVariant kernel = KernelVariant::kAuto;
-    // How the grid is cut into units; it fixes the unit numbering.
-    PlanShape shape;
-    // When set, the discordant points of the units run are also counted per
-    // parameter and index and added to it (shaped by the table as read;
-    // level_tally.h), with the tallying kernel of the same variant. The counts
-    // do not depend on the thread count.
-    LevelTally* tally = nullptr;
-};
-
 // The number of worker threads a run with `requested` threads (as in
-// EngineOptions::threads) starts at most: `requested` when at least 1,
+// SweepOptions::threads) starts at most: `requested` when at least 1,
 // otherwise the hardware threads this process may run on (its CPU affinity),
 // and never below 1. A run starts no more threads than it has units.
 int engine_threads(int requested);
@@ -59,7 +41,7 @@ std::int64_t count_units(const ParamTable& table, const PlanShape& shape = PlanS
 // results of any partition of [0, U) into ranges, each run on a fresh copy of
 // the same table.
 Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
-                 const EngineOptions& options);
+                 const SweepOptions& options);
 
 // A supplier of unit ranges for run_unit_ranges, such as a share of the units
 // dealt out by another process.
@@ -80,10 +62,7 @@ class UnitRanges {
 // `table` is left as by the literal sweep. Processes that each run this on a
 // copy of the same table, with ranges that together cover [0, U) without
 // overlap, sum to sweep_reference's counts. No progress line is shown.
-Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const EngineOptions& options);
-
-// run_units over all units.
-Counts run_fast_sweep(ParamTable& table, const EngineOptions& options);
+Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const SweepOptions& options);
 
 }  // namespace admixsweep
 

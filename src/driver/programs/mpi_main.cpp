@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "driver/distributed/mpi_sweep.h"
 #include "driver/engine/level_tally.h"
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
-#include "driver/distributed/mpi_sweep.h"
-#include "driver/input/params.h"
 #include "driver/programs/run_setup.h"
-#include "driver/engine/sweep.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -99,10 +99,10 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
-    admixsweep::EngineOptions engine;
-    engine.threads = options.threads;
-    if (tally) engine.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, engine);
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
+    if (tally) sweep_options.tally = &*tally;
+    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
     if (rank != 0) return 0;
     if (tally)
         if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))

@@ -30,12 +30,12 @@ using admixsweep_test::Rng;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
-using admixsweep::EngineOptions;
 using admixsweep::ParamTable;
 using admixsweep::PlanShape;
 using admixsweep::RangeQueue;
 using admixsweep::run_unit_ranges;
 using admixsweep::sweep_reference;
+using admixsweep::SweepOptions;
 using admixsweep::UnitDealer;
 using Range = std::pair<std::int64_t, std::int64_t>;
 
@@ -201,7 +201,7 @@ TEST(UnitRanges, OneProcessWithAnyIncreasingPartition) {
         const Counts expected = sweep_reference(ref);
         for (int s = 0; s < 3; ++s) {
             for (int threads : {1, 3}) {
-                EngineOptions options;
+                SweepOptions options;
                 options.threads = threads;
                 options.shape = kShapes[s];
                 const std::int64_t units = count_units(c.table, options.shape);
@@ -228,7 +228,7 @@ TEST(UnitRanges, ProcessesSharingADealerSumToTheReference) {
         const Counts expected = sweep_reference(ref);
         for (int s = 0; s < 3; ++s) {
             for (int processes : {2, 3, 5}) {
-                EngineOptions options;
+                SweepOptions options;
                 options.threads = 2;
                 options.shape = kShapes[s];
                 const std::int64_t units = count_units(c.table, options.shape);
@@ -260,7 +260,7 @@ TEST(UnitRanges, OverlappingRangesCountEachUnitOnce) {
     const TableCase& c = kTables[1];
     ParamTable ref = c.table;
     const Counts expected = sweep_reference(ref);
-    EngineOptions options;
+    SweepOptions options;
     options.threads = 3;
     options.shape = kShapes[1];
     const std::int64_t units = count_units(c.table, options.shape);
@@ -282,7 +282,7 @@ TEST(UnitRanges, EmptyGridStillTakesEveryRange) {
     sweep_reference(ref);
     ListedRanges ranges({{0, 5}, {5, 9}});
     ParamTable table = c.table;
-    const Counts got = run_unit_ranges(table, ranges, EngineOptions());
+    const Counts got = run_unit_ranges(table, ranges, SweepOptions());
     EXPECT_EQ(got.at5, 0);
     EXPECT_EQ(got.at1, 0);
     EXPECT_EQ(ranges.taken(), 2u);
@@ -296,7 +296,7 @@ TEST(UnitRanges, RangesThroughTheQueue) {
     const TableCase& c = kTables[0];
     ParamTable ref = c.table;
     const Counts expected = sweep_reference(ref);
-    EngineOptions options;
+    SweepOptions options;
     options.threads = 4;
     const std::int64_t units = count_units(c.table, options.shape);
     Rng rng{5};

@@ -37,14 +37,14 @@ using admixsweep_test::supported_kernels;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
-using admixsweep::EngineOptions;
 using admixsweep::KernelVariant;
 using admixsweep::ParamRange;
 using admixsweep::ParamTable;
 using admixsweep::PlanShape;
-using admixsweep::run_fast_sweep;
+using admixsweep::run_sweep;
 using admixsweep::run_units;
 using admixsweep::sweep_reference;
+using admixsweep::SweepOptions;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -120,18 +120,18 @@ void expect_same_as_reference(const ParamTable& table, Rng& rng, const std::stri
     std::vector<Run> runs;
     for (KernelVariant kernel : supported_kernels()) {
         for (int threads : {1, 4}) {
-            EngineOptions options;
+            SweepOptions options;
             options.threads = threads;
             options.kernel = kernel;
             if (threads > 1) options.shape = draw_shape(rng);
             Run r{admixsweep::kernel_name(kernel), {}, table};
-            r.counts = run_fast_sweep(r.table, options);
+            r.counts = run_sweep(r.table, options);
             runs.push_back(r);
         }
     }
     // A partition of the units into ranges, each run on a fresh copy.
     {
-        EngineOptions options;
+        SweepOptions options;
         options.threads = 2;
         options.shape = draw_shape(rng);
         const std::int64_t units = count_units(table, options.shape);
@@ -294,8 +294,8 @@ TEST(FastSweep, LargeLevelsGiveTheReferenceCounts) {
 
 TEST(FastSweep, ExampleGridProportions) {
     ParamTable table = example_table();
-    EngineOptions options;
-    const Counts c = run_fast_sweep(table, options);
+    SweepOptions options;
+    const Counts c = run_sweep(table, options);
     char line[64];
     std::snprintf(line, sizeof line, "%lf, %lf", c.at5 / 3779136.0, c.at1 / 3779136.0);
     EXPECT_STREQ(line, "0.094813, 0.075479");
@@ -310,8 +310,8 @@ TEST(FastSweep, EmptyInnerLevelStillRaisesLows) {
     table[11] = {0.3, 0.35, 2};
     ParamTable ref = table;
     const Counts expected = sweep_reference(ref);
-    EngineOptions options;
-    const Counts c = run_fast_sweep(table, options);
+    SweepOptions options;
+    const Counts c = run_sweep(table, options);
     EXPECT_EQ(c.at5, 0);
     EXPECT_EQ(c.at1, 0);
     EXPECT_EQ(expected.at5, 0);
@@ -329,9 +329,9 @@ TEST(FastSweep, ResultDoesNotDependOnThreadCount) {
     const Counts expected = sweep_reference(ref);
     for (int threads : {1, 2, 3, 7, 15, 64}) {
         ParamTable table = base;
-        EngineOptions options;
+        SweepOptions options;
         options.threads = threads;
-        const Counts c = run_fast_sweep(table, options);
+        const Counts c = run_sweep(table, options);
         EXPECT_EQ(c.at5, expected.at5) << threads << " threads";
         EXPECT_EQ(c.at1, expected.at1) << threads << " threads";
         EXPECT_TRUE(same_table(table, ref)) << threads << " threads";
@@ -346,7 +346,7 @@ TEST(FastSweep, UnitRangesOutsideTheUnitsAreEmpty) {
     sweep_reference(ref);
     for (std::int64_t first : {units, units + 5, std::int64_t{-3}}) {
         ParamTable copy = table;
-        const Counts c = run_units(copy, first, first < 0 ? 0 : first + 3, EngineOptions());
+        const Counts c = run_units(copy, first, first < 0 ? 0 : first + 3, SweepOptions());
         EXPECT_EQ(c.at5, 0);
         EXPECT_EQ(c.at1, 0);
         EXPECT_TRUE(same_table(copy, ref));  // the walk still ran to its end

@@ -35,7 +35,6 @@ using admixsweep_test::shrink_counts;
 
 using admixsweep::BreakdownRow;
 using admixsweep::Counts;
-using admixsweep::EngineOptions;
 using admixsweep::GroupSizes;
 using admixsweep::KernelCounts;
 using admixsweep::KernelTally;
@@ -47,6 +46,7 @@ using admixsweep::PlaneBatch;
 using admixsweep::PlaneKernel;
 using admixsweep::PlaneTallyKernel;
 using admixsweep::PlaneTile;
+using admixsweep::SweepOptions;
 using admixsweep::ValueRange;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -267,14 +267,14 @@ TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
         discordant += L.counts.at5;
         for (KernelVariant kernel : admixsweep_test::supported_kernels()) {
             for (int threads : {1, 3, 8}) {
-                EngineOptions options;
+                SweepOptions options;
                 options.threads = threads;
                 options.kernel = kernel;
                 options.shape = draw_shape(rng);
                 LevelTally tally(table);
                 options.tally = &tally;
                 ParamTable copy = table;
-                const Counts c = admixsweep::run_fast_sweep(copy, options);
+                const Counts c = admixsweep::run_sweep(copy, options);
                 const std::string label = "round " + std::to_string(round) + " " +
                                           admixsweep::kernel_name(kernel) + " " +
                                           std::to_string(threads) + " threads\n" + describe(table);
@@ -334,12 +334,12 @@ TEST(BreakdownSweep, LargeLevelsAndEveryThreadCount) {
                          {0.9, 0.1, 65}}};
     const Literal L = literal_tally(table);
     for (int threads : {1, 2, 5, 15}) {
-        EngineOptions options;
+        SweepOptions options;
         options.threads = threads;
         LevelTally tally(table);
         options.tally = &tally;
         ParamTable copy = table;
-        const Counts c = admixsweep::run_fast_sweep(copy, options);
+        const Counts c = admixsweep::run_sweep(copy, options);
         EXPECT_EQ(c.at5, L.counts.at5);
         EXPECT_TRUE(same_tally(tally, L)) << threads << " threads";
     }
@@ -450,10 +450,10 @@ bool tsv(std::FILE* f, const std::vector<BreakdownRow>& rows, const Counts&, std
 
 std::vector<BreakdownRow> example_rows(const ParamTable& P, Counts& counts, std::int64_t& points) {
     LevelTally tally(P);
-    EngineOptions options;
+    SweepOptions options;
     options.tally = &tally;
     ParamTable copy = P;
-    counts = admixsweep::run_fast_sweep(copy, options);
+    counts = admixsweep::run_sweep(copy, options);
     points = 1;
     for (const ParamRange& e : P) points *= e.count;
     return admixsweep::breakdown_rows(P, points, tally);
