@@ -4,13 +4,13 @@
 // Sharing the work units of one sweep among processes: a dealer that hands
 // out unit ranges in increasing order to whoever asks, and a queue through
 // which a process's communicating thread feeds the ranges it was dealt to the
-// engine (sweep_engine.h, run_unit_ranges).
+// engine (driver/engine/sweep_engine.h, run_unit_ranges).
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
-#include "driver/engine/sweep_engine.h"
+#include "driver/engine/unit_source.h"
 
 namespace admixsweep {
 

@@ -23,107 +23,35 @@ namespace admixsweep {
 
 namespace {
 
-struct WorkItem {
-    PenetranceTuple tuple;
-    std::int64_t split;
-};
-
-// Hands out the units of the ranges that `ranges` supplies, in sweep order,
-// walking the penetrance levels (and so raising the table's lows) as far as
-// the units handed out need. Thread-safe; `ranges` is asked with the lock held.
-class UnitSource {
-  public:
-    UnitSource(ParamTable& table, std::int64_t per_tuple, std::int64_t units, UnitRanges& ranges)
-        : walk_(table), per_tuple_(per_tuple), units_(units), ranges_(ranges) {}
-
-    // Up to `max` next units into `out`; returns how many (0: none left).
-    int take(WorkItem* out, int max) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int n = 0;
-        while (n < max && !exhausted_) {
-            if (next_ >= end_) {
-                std::int64_t first = 0, last = 0;
-                if (!ranges_.next(first, last)) {
-                    exhausted_ = true;
-                    break;
-                }
-                // The walk cannot go back: units below the position are skipped.
-                next_ = std::max(next_, first);
-                end_ = std::min(last, units_);
-                continue;
-            }
-            const std::int64_t ordinal = next_ / per_tuple_;
-            while (!have_ || tuple_.ordinal < ordinal) {
-                if (!walk_.next(tuple_)) {
-                    exhausted_ = true;
-                    break;
-                }
-                have_ = true;
-            }
-            if (exhausted_) break;
-            out[n++] = {tuple_, next_ - ordinal * per_tuple_};
-            ++next_;
-        }
-        return n;
-    }
-
-    // Completes the walk (after the last take), leaving the table final.
-    void finish() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        walk_.finish();
-    }
-
-  private:
-    std::mutex mutex_;
-    PenetranceWalk walk_;
-    const std::int64_t per_tuple_, units_;
-    UnitRanges& ranges_;
-    PenetranceTuple tuple_{};
-    bool have_ = false;
-    bool exhausted_ = false;
-    std::int64_t next_ = 0;  // next unit to hand out
-    std::int64_t end_ = 0;   // end of the current range
-};
-
-// One range, supplied once.
-class SingleRange : public UnitRanges {
-  public:
-    SingleRange(std::int64_t first, std::int64_t last) : first_(first), last_(last) {}
-    bool next(std::int64_t& first, std::int64_t& last) override {
-        if (given_) return false;
-        given_ = true;
-        first = first_;
-        last = last_;
-        return true;
-    }
-
-  private:
-    const std::int64_t first_, last_;
-    bool given_ = false;
-};
-
 constexpr int kMaxBatch = 256;
 
-struct Shared {
-    std::atomic<std::int64_t> done{0};
+// What the workers of one sweep share.
+struct Job {
+    Job(const SweepPlan& plan, const KernelTable& kernels, UnitSource& source, int batch)
+        : plan(plan), kernels(kernels), source(source), batch(batch) {}
+
+    const SweepPlan& plan;
+    const KernelTable& kernels;
+    UnitSource& source;
+    int batch;                          // units a worker takes at a time
+    std::atomic<std::int64_t> done{0};  // points evaluated so far
     std::mutex mutex;
     std::condition_variable finished;
-    int running = 0;
+    int running = 0;  // workers not yet finished (under `mutex`)
 };
 
-// Runs units until the source is dry with the kernels of `kernels`; the
-// counts go to `result` at the end (the workers' results sit side by side in
-// memory). With a `tally`, the breakdown by level is added to it.
-void work(const SweepPlan& plan, const KernelTable& kernels, LevelTally* tally, UnitSource& source,
-          int batch, Shared& shared, Counts& result) {
-    UnitRunner runner = tally ? UnitRunner(plan, kernels.plane_tally, *tally)
-                              : UnitRunner(plan, kernels.plane_counts);
+// Runs units until the source is dry; the counts go to `result` at the end
+// (the workers' results sit side by side in memory). With a `tally`, the
+// breakdown by level is added to it.
+void work(Job& job, LevelTally* tally, Counts& result) {
+    UnitRunner runner = tally ? UnitRunner(job.plan, job.kernels.plane_tally, *tally)
+                              : UnitRunner(job.plan, job.kernels.plane_counts);
     WorkItem items[kMaxBatch];
     int n;
-    while ((n = source.take(items, batch)) > 0) {
+    while ((n = job.source.take(items, job.batch)) > 0) {
         std::int64_t points = 0;
         for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split);
-        shared.done.fetch_add(points, std::memory_order_relaxed);
+        job.done.fetch_add(points, std::memory_order_relaxed);
     }
     runner.finish();
     result = runner.counts();
@@ -158,62 +86,77 @@ std::int64_t count_units(const ParamTable& table, const PlanShape& shape) {
 
 namespace {
 
-// Runs the units that `source` hands out on `threads` workers and completes
-// the walk. `expected_units` (0: not known) sizes the progress line.
-Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
-                  std::int64_t expected_units, const SweepOptions& options) {
-    Counts total;
-    const KernelTable& kernels = kernel_table(options.kernel);
+// Units per take: as many as make about shape.unit_points points, 1 to
+// kMaxBatch.
+int batch_size(const SweepPlan& plan, const PlanShape& shape) {
     const std::int64_t unit_points =
         std::max<std::int64_t>(plan.points_per_tuple / plan.units_per_tuple, 1);
-    const int batch = static_cast<int>(
-        std::clamp<std::int64_t>(options.shape.unit_points / unit_points, 1, kMaxBatch));
-    ProgressLine progress(stderr, options.progress && expected_units > 0);
-    Shared shared;
+    return static_cast<int>(
+        std::clamp<std::int64_t>(shape.unit_points / unit_points, 1, kMaxBatch));
+}
 
-    if (threads == 1 && !progress.active()) {
-        work(plan, kernels, options.tally, source, batch, shared, total);
-        source.finish();
-        return total;
+// Redraws `progress` every quarter second until every worker of `job` has
+// finished, then erases it. `expected` points in all.
+void show_progress(Job& job, ProgressLine& progress, std::int64_t expected) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(job.mutex);
+    while (!job.finished.wait_for(lock, std::chrono::milliseconds(250),
+                                  [&] { return job.running == 0; })) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        progress.update(job.done.load(std::memory_order_relaxed), expected, elapsed);
     }
+    lock.unlock();
+    progress.clear();
+}
 
+// Runs `job` on `threads` worker threads, each with its own counts and its
+// own breakdown, summed in worker order into the result and into `tally`.
+// While they run the calling thread shows `progress` (if active) for
+// `expected` points.
+Counts run_pool(Job& job, int threads, LevelTally* tally, ProgressLine& progress,
+                std::int64_t expected) {
     std::vector<Counts> counts(threads);
-    // Each worker its own breakdown, summed in worker order at the end.
     std::vector<LevelTally> tallies;
-    if (options.tally) tallies.assign(threads, LevelTally(plan.entries));
+    if (tally) tallies.assign(threads, LevelTally(job.plan.entries));
     std::vector<std::thread> pool;
-    shared.running = threads;
+    job.running = threads;
     for (int i = 0; i < threads; ++i) {
         pool.emplace_back([&, i] {
-            work(plan, kernels, options.tally ? &tallies[i] : nullptr, source, batch, shared,
-                 counts[i]);
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            if (--shared.running == 0) shared.finished.notify_all();
+            work(job, tally ? &tallies[i] : nullptr, counts[i]);
+            std::lock_guard<std::mutex> lock(job.mutex);
+            if (--job.running == 0) job.finished.notify_all();
         });
     }
-    if (progress.active()) {
-        const double points = static_cast<double>(plan.points_per_tuple) /
-                              static_cast<double>(plan.units_per_tuple) *
-                              static_cast<double>(expected_units);
-        const std::int64_t expected = static_cast<std::int64_t>(std::min(points, 9.2e18));
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        while (!shared.finished.wait_for(lock, std::chrono::milliseconds(250),
-                                         [&] { return shared.running == 0; })) {
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            progress.update(shared.done.load(std::memory_order_relaxed), expected, elapsed);
-        }
-        lock.unlock();
-        progress.clear();
-    }
+    if (progress.active()) show_progress(job, progress, expected);
     for (std::thread& t : pool) t.join();
-    source.finish();
+    Counts total;
     for (const Counts& c : counts) {
         total.at5 += c.at5;
         total.at1 += c.at1;
     }
-    for (const LevelTally& t : tallies) options.tally->merge(t);
+    for (const LevelTally& t : tallies) tally->merge(t);
+    return total;
+}
+
+// Runs the units that `source` hands out on `threads` workers and completes
+// the walk. `expected_units` (0: not known) sizes the progress line. One
+// worker without a progress line runs on the calling thread.
+Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
+                  std::int64_t expected_units, const SweepOptions& options) {
+    Job job(plan, kernel_table(options.kernel), source, batch_size(plan, options.shape));
+    ProgressLine progress(stderr, options.progress && expected_units > 0);
+    Counts total;
+    if (threads == 1 && !progress.active()) {
+        work(job, options.tally, total);
+    } else {
+        const double points = static_cast<double>(plan.points_per_tuple) /
+                              static_cast<double>(plan.units_per_tuple) *
+                              static_cast<double>(expected_units);
+        const std::int64_t expected = static_cast<std::int64_t>(std::min(points, 9.2e18));
+        total = run_pool(job, threads, options.tally, progress, expected);
+    }
+    source.finish();
     return total;
 }
 

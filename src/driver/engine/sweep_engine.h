@@ -20,6 +20,7 @@
 
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/engine/unit_source.h"
 #include "driver/input/params.h"
 
 namespace admixsweep {
@@ -42,18 +43,6 @@ std::int64_t count_units(const ParamTable& table, const PlanShape& shape = PlanS
 // the same table.
 Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
                  const SweepOptions& options);
-
-// A supplier of unit ranges for run_unit_ranges, such as a share of the units
-// dealt out by another process.
-class UnitRanges {
-  public:
-    virtual ~UnitRanges() = default;
-    // Stores the next range [first, last) and returns true, or returns false
-    // when there are no more. Ranges come in increasing order: first is not
-    // below the last of the range before (units below it are skipped). Called
-    // by one worker thread at a time; may block until a range is available.
-    virtual bool next(std::int64_t& first, std::int64_t& last) = 0;
-};
 
 // Evaluates the units of every range `ranges` supplies (clamped to
 // 0..count_units) and returns their discordant counts. It asks for ranges
