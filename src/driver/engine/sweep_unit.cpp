@@ -189,7 +189,8 @@ void UnitRunner::select_tile(std::int64_t tile) {
         }
     }
     tile_points_ = k;
-    // Padding lanes repeat the last point: finite inputs, never counted.
+    // Padding lanes repeat the last point (any value would do: the kernel
+    // masks them out; a real point keeps them clear of slow subnormals).
     for (std::size_t p = k; p < h1_.size(); ++p) {
         h1_[p] = h1_[k - 1];
         h2_[p] = h2_[k - 1];
@@ -220,7 +221,8 @@ void UnitRunner::finish() {
 void UnitRunner::run_batch() {
     const std::int32_t n = batch_.planes;
     if (n == 0) return;
-    // Padding planes repeat the last one: finite inputs, never counted.
+    // Padding planes repeat the last one (any value would do: the kernel
+    // masks them out).
     for (std::int32_t i = n; i % kKernelLanes != 0; ++i)
         for (int j = 0; j < kPlaneTermCount; ++j) batch_.term[j][i] = batch_.term[j][n - 1];
     const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
