@@ -10,19 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kFixtures = FIXTURE_DIR;
-const char* const kSmallLine = "0.113091, 0.097141\n";
+using admixsweep_test::kBin;
+using admixsweep_test::kFixtures;
+using admixsweep_test::kSmallFixture;
+using admixsweep_test::kSmallLine;
+using admixsweep_test::with_crlf;
 
 // The good fixture as lines without their line feeds: line n is at n - 1.
 std::vector<std::string> small_lines() {
-    std::string text = read_file(kFixtures + "/good/small.txt");
+    std::string text = read_file(kSmallFixture);
     std::vector<std::string> lines;
     std::string::size_type start = 0, end;
     while ((end = text.find('\n', start)) != std::string::npos) {
@@ -64,12 +67,6 @@ std::string all_counts(const std::string& count) {
     for (std::size_t n = 2; n <= 32; n += 2)
         lines[n - 1].replace(lines[n - 1].rfind(' ') + 1, std::string::npos, count);
     return join(lines, lines.size());
-}
-
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? "\r\n"s : std::string(1, c);
-    return out;
 }
 
 const std::string kNotNumber = "is not a number (expected \"low high count\")";

@@ -7,30 +7,23 @@
 #include <cstdio>
 #include <string>
 
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kFixtures = FIXTURE_DIR;
-
-// Expected report lines of the good fixtures, computed by the independent
-// Python transcription in tests/reference/sweep_ref.py.
-const struct {
-    const char* file;
-    const char* line;
-} kGood[] = {
-    {"good/small.txt", "0.113091, 0.097141\n"},    // 6912 points
-    {"good/raising.txt", "0.159451, 0.116428\n"},  // descending penetrances, raised lows
-    {"good/edges.txt", "0.280285, 0.292438\n"},    // t = 0 and 1, theta > 100%, crossing p2 bounds
-};
+using admixsweep_test::kBin;
+using admixsweep_test::kFixtures;
+using admixsweep_test::kSmallFixture;
+using admixsweep_test::kSmallLine;
+using admixsweep_test::with_crlf;
 
 TEST(Cli, GoodFixturesMatchIndependentReference) {
-    for (const auto& g : kGood) {
-        RunResult r = run_program(kBin, {kFixtures + "/" + g.file});
-        EXPECT_EQ(r.exit_status, 0) << g.file << ": " << r.err;
-        EXPECT_EQ(r.err, "") << g.file;
-        EXPECT_EQ(r.out, g.line) << g.file;
+    for (const auto& g : admixsweep_test::kGoodFixtures) {
+        RunResult r = run_program(kBin, {kFixtures + "/good/" + g.name + ".txt"});
+        EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.out, g.line) << g.name;
     }
 }
 
@@ -43,14 +36,8 @@ TEST(Cli, ExampleFileInWorkingDirectory) {
 }
 
 // Rewrites of the small fixture that the reading rules must treat alike.
-std::string with_crlf(std::string s) {
-    std::string out;
-    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 TEST(Cli, LayoutQuirksGiveTheSameLine) {
-    const std::string base = read_file(kFixtures + "/good/small.txt");
+    const std::string base = read_file(kSmallFixture);
     std::string no_final_lf = base.substr(0, base.size() - 1);
     std::string comments = base;
     for (std::string::size_type at = 0; (at = comments.find(" 2\n", at)) != std::string::npos;)
@@ -73,7 +60,7 @@ TEST(Cli, LayoutQuirksGiveTheSameLine) {
         write_file(dir + "/parameter.txt", c.text);
         RunResult r = run_program(kBin, {}, dir);
         EXPECT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(r.out, "0.113091, 0.097141\n") << c.name;
+        EXPECT_EQ(r.out, kSmallLine) << c.name;
     }
     std::remove((dir + "/parameter.txt").c_str());
     rmdir(dir.c_str());
@@ -117,7 +104,7 @@ TEST(Cli, ErrorsGoToStandardErrorOnly) {
          "admixsweep: cannot open 'parameter.txt': No such file or directory\n"},
         {"ends early", "header\n0 1 2\ntext\n",
          "parameter.txt:4: file ends before parameter 2 (g)\n"},
-        {"empty grid", read_file(kFixtures + "/good/small.txt").replace(0, 0, ""), nullptr},
+        {"empty grid", read_file(kSmallFixture).replace(0, 0, ""), nullptr},
     };
     for (const auto& c : cases) {
         std::remove((dir + "/parameter.txt").c_str());

@@ -4,21 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
-#include "driver/engine/sweep_engine.h"
-#include "driver/engine/sweep_plan.h"
 #include "driver/engine/visit_grid.h"
-#include "driver/model/grid.h"
-#include "driver/model/model.h"
 #include "driver/model/stats.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
@@ -29,8 +23,9 @@ namespace {
 
 using admixsweep_test::describe;
 using admixsweep_test::draw_shape;
+using admixsweep_test::generate_sweepable_table;
 using admixsweep_test::Rng;
-using admixsweep_test::shrink_counts;
+using admixsweep_test::single_point_table;
 
 using admixsweep::BreakdownRow;
 using admixsweep::Counts;
@@ -62,13 +57,9 @@ Literal literal_tally(ParamTable P) {
         L.values[k].assign(P[k].count, ValueRange());
     }
     admixsweep::visit_grid(P, [&](const admixsweep::GridPoint& point) {
-        const admixsweep::CaseControl m =
-            admixsweep::evaluate_model(admixsweep::model_point(point));
-        const double N = point.value[admixsweep::kN - 1];
-        const double X1 = admixsweep::allele_chisq(m.pA, m.pU, N);
-        const double X2 = admixsweep::allele_chisq(m.qA, m.qU, N);
-        const bool d5 = admixsweep::discordant(X1, X2, admixsweep::kThreshold5);
-        const bool d1 = admixsweep::discordant(X1, X2, admixsweep::kThreshold1);
+        const admixsweep::PointStatistics x = admixsweep::point_statistics(point);
+        const bool d5 = admixsweep::discordant(x.X1, x.X2, admixsweep::kThreshold5);
+        const bool d1 = admixsweep::discordant(x.X1, x.X2, admixsweep::kThreshold1);
         L.counts.at5 += d5;
         L.counts.at1 += d1;
         for (int k = 0; k < 16; ++k) {
@@ -79,30 +70,6 @@ Literal literal_tally(ParamTable P) {
         }
     });
     return L;
-}
-
-// A small table with every count at least 1: descending ranges, raised lows
-// that bite (penetrance lows above the controlling values, f0 ranges above
-// the f1 ones), p2 and q2 bounds on either side, now and then t at 0 or 1,
-// theta above 100 percent or a NaN end.
-ParamTable generate_table(Rng& rng, std::int64_t max_points) {
-    const double roles[16][2] = {
-        {0, 1},   {0, 30},  {0, 0.2}, {10, 3000}, {0, 1},   {0, 1}, {0.2, 3}, {0.2, 3},
-        {0, 0.3}, {0, 0.6}, {0, 1},   {0, 0.3},   {0, 0.6}, {0, 1}, {0, 1},   {0, 1},
-    };
-    ParamTable P;
-    for (int k = 0; k < 16; ++k) {
-        const double lo = roles[k][0], hi = roles[k][1];
-        P[k].low = lo + (hi - lo) * rng.uniform();
-        P[k].high = lo + (hi - lo) * rng.uniform();
-        static const int counts[] = {1, 2, 2, 3, 3, 4, 5};
-        P[k].count = counts[rng.below(7)];
-    }
-    if (rng.chance(0.15)) P[0] = {0.0, 1.0, 3};
-    if (rng.chance(0.08)) P[2] = {1.5, 2.0, 2};
-    if (rng.chance(0.05)) P[rng.below(16)].high = kNaN;
-    shrink_counts(P, max_points);
-    return P;
 }
 
 ::testing::AssertionResult same_tally(const LevelTally& t, const Literal& L) {
@@ -125,7 +92,7 @@ TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
     Rng rng{77};
     std::int64_t discordant = 0;
     for (int round = 0; round < 150; ++round) {
-        const ParamTable table = generate_table(rng, round % 10 == 0 ? 30000 : 2500);
+        const ParamTable table = generate_sweepable_table(rng, round % 10 == 0 ? 30000 : 2500);
         const Literal L = literal_tally(table);
         discordant += L.counts.at5;
         for (KernelVariant kernel : admixsweep_test::supported_kernels()) {
@@ -161,7 +128,7 @@ TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
 TEST(BreakdownSweep, LevelValuesAreTheValuesTheNestVisits) {
     Rng rng{5};
     for (int round = 0; round < 150; ++round) {
-        const ParamTable table = generate_table(rng, 2500);
+        const ParamTable table = generate_sweepable_table(rng, 2500);
         const Literal L = literal_tally(table);
         std::vector<ValueRange> values[16];
         admixsweep::level_values(table, values);
@@ -211,12 +178,6 @@ TEST(BreakdownSweep, LargeLevelsAndEveryThreadCount) {
 // ---------------------------------------------------------------------------
 // Values.
 
-ParamTable ones() {
-    ParamTable P;
-    for (ParamRange& e : P) e = {0.5, 0.5, 1};
-    return P;
-}
-
 std::vector<std::string> texts(const ParamTable& P, int k) {
     std::vector<ValueRange> values[16];
     admixsweep::level_values(P, values);
@@ -230,7 +191,7 @@ using Texts = std::vector<std::string>;
 TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
     // f0(1) = 0.1, 0.2, 0.3 raises the low of f1(1) to each in turn: its
     // first index takes 0.1, 0.2 and 0.3, its second 0.5.
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[8] = {0.1, 0.3, 3};
     P[9] = {0.0, 0.5, 2};
     EXPECT_EQ(texts(P, 10), (Texts{"0.1..0.3", "0.5"}));
@@ -240,7 +201,7 @@ TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
     EXPECT_EQ(texts(P, 10), (Texts{"0.3", "0.5"}));
     // f2(1) raised by f1(1) = 0.1 then 0.5, and in the second pass of f0(2)
     // by the 0.5 already reached.
-    P = ones();
+    P = single_point_table();
     P[8] = {0.0, 0.0, 1};
     P[11] = {0.0, 0.0, 2};
     P[9] = {0.1, 0.5, 2};
@@ -251,7 +212,7 @@ TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
 TEST(LevelValues, DerivedFrequenciesFollowTheirSubpopulationOneValue) {
     // p1 = 0.1 .. 0.5 in five steps, factors 0.5 .. 2: the bounds of p2 are
     // (0.1, 0.2), (0.1, 0.4), (0.15, 0.5), (0.2, 0.5), (0.25, 0.5).
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[4] = {0.1, 0.5, 5};
     P[6] = {0.5, 2.0, 3};
     EXPECT_EQ(texts(P, 7), (Texts{"0.1..0.25", "0.15..0.375", "0.2..0.5"}));
@@ -259,7 +220,7 @@ TEST(LevelValues, DerivedFrequenciesFollowTheirSubpopulationOneValue) {
     P[4].count = 1;
     EXPECT_EQ(texts(P, 7), (Texts{"0.1", "0.15", "0.2"}));
     // q2 likewise from q1 and entries 6 and 8.
-    P = ones();
+    P = single_point_table();
     P[5] = {0.2, 0.4, 2};
     P[7] = {1.0, 1.0, 1};
     EXPECT_EQ(texts(P, 8), (Texts{"0.2..0.4"}));
@@ -323,7 +284,7 @@ std::vector<BreakdownRow> example_rows(const ParamTable& P, Counts& counts, std:
 }
 
 TEST(BreakdownTsv, HeaderAndOneLinePerIndex) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[0] = {0.0, 1.0, 3};  // t = 0, 0.5, 1
     P[3] = {1000, 1000, 1};
     P[8] = {0.01, 0.01, 1};
@@ -357,7 +318,7 @@ TEST(BreakdownTsv, FailedWriteIsReported) {
     if (!full) GTEST_SKIP() << "no /dev/full";
     Counts counts;
     std::int64_t points;
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
     EXPECT_FALSE(admixsweep::write_breakdown_tsv(full, rows));
     std::fclose(full);
@@ -373,7 +334,7 @@ int occurrences(const std::string& s, const std::string& what) {
 }
 
 TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[0] = {0.1, 0.9, 3};
     P[3] = {200, 2000, 4};
     P[8] = {0.01, 0.05, 2};
@@ -403,7 +364,7 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
 TEST(BreakdownSvg, NoPanelWhenEveryParameterHasOneValue) {
     Counts counts;
     std::int64_t points;
-    const std::vector<BreakdownRow> rows = example_rows(ones(), counts, points);
+    const std::vector<BreakdownRow> rows = example_rows(single_point_table(), counts, points);
     const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
     EXPECT_EQ(occurrences(s, "<g>"), 0);
     EXPECT_NE(s.find("No parameter has more than one grid value."), std::string::npos);
