@@ -16,6 +16,7 @@
 #include "driver/model/stats.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
+#include "driver/output/breakdown_tsv.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
 
