@@ -67,7 +67,7 @@ Literal literal_tally(ParamTable P) {
             const std::int32_t i = point.index[k] - 1;
             L.at5[k][i] += d5;
             L.at1[k][i] += d1;
-            L.values[k][i].observe(point.value[k]);
+            L.values[k][i].observe(point.value(k + 1));
         }
     });
     return L;
