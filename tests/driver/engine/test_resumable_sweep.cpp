@@ -215,7 +215,9 @@ TEST(ResumableSweep, RunsOnlyTheUnitsNotDone) {
     ParamTable again = table;
     const Counts before = progress.counts;
     ASSERT_TRUE(run_resumable(
-        again, progress, options, [] { return true; }, [](const SweepProgress&) { return true; }));
+        again, progress, options, [] { return true; },
+        [&](const SweepProgress&) { return ++pauses, false; }));
+    EXPECT_EQ(pauses, 0);
     EXPECT_EQ(progress.counts.at5, before.at5);
     EXPECT_EQ(again[9].low, ref[9].low);
 }
