@@ -1,0 +1,256 @@
+#include "driver/output/checkpoint_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "driver/output/sha256.h"
+
+namespace admixsweep {
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kFormatName = "admixsweep checkpoint";
+const char* const kChecksumTag = "sha256 ";
+
+// A checkpoint that cannot be trusted, with the reason.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string plan_text(std::int64_t units, const PlanShape& s) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%lld work units (unit_points %lld, tile_points %d, n_chunk %d, max_table %lld)",
+                  static_cast<long long>(units), static_cast<long long>(s.unit_points),
+                  s.tile_points, s.n_chunk, static_cast<long long>(s.max_table));
+    return text;
+}
+
+// The shortest %g form that reads back as `v`.
+std::string shortest(double v) {
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+std::string thresholds_text(double a, double b) {
+    return shortest(a) + " and " + shortest(b);
+}
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const json& member(const json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end()) throw Refused(std::string("inconsistent: no member '") + name + "'");
+    return *it;
+}
+
+std::int64_t integer(const json& object, const char* name, std::int64_t min = 0) {
+    const json& v = member(object, name);
+    // A JSON integer within int64 and at least `min`.
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            throw Refused(std::string("inconsistent: '") + name + "' is out of range");
+    } else if (!v.is_number_integer()) {
+        throw Refused(std::string("inconsistent: '") + name + "' is not an integer");
+    }
+    const std::int64_t n = v.get<std::int64_t>();
+    if (n < min) throw Refused(std::string("inconsistent: '") + name + "' is out of range");
+    return n;
+}
+
+std::string text_member(const json& object, const char* name) {
+    const json& v = member(object, name);
+    if (!v.is_string()) throw Refused(std::string("inconsistent: '") + name + "' is not a string");
+    return v.get<std::string>();
+}
+
+// The counts of one parameter's indices from `v` (an array of `n`
+// non-negative integers).
+std::vector<std::int64_t> count_list(const json& v, std::int32_t n, int k) {
+    if (!v.is_array() || v.size() != static_cast<std::size_t>(n))
+        throw Refused("inconsistent: the breakdown of entry " + std::to_string(k) +
+                      " does not have " + std::to_string(n) + " counts");
+    std::vector<std::int64_t> out;
+    for (const json& c : v) {
+        if (!c.is_number_integer() || (!c.is_number_unsigned() && c.get<std::int64_t>() < 0) ||
+            (c.is_number_unsigned() &&
+             c.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+            throw Refused("inconsistent: a count of entry " + std::to_string(k) +
+                          " is out of range");
+        out.push_back(c.get<std::int64_t>());
+    }
+    return out;
+}
+
+void read_body(const json& j, const RunIdentity& expected, CheckpointState& state,
+               LevelTally* tally) {
+    if (!j.is_object() || !j.contains("format") || j["format"] != kFormatName)
+        throw Refused("not a checkpoint of this program");
+    const std::int64_t format = integer(j, "format_version");
+    if (format != kCheckpointFormatVersion)
+        throw Refused("checkpoint format version " + std::to_string(format) +
+                      "; this program reads version " + std::to_string(kCheckpointFormatVersion));
+    const std::string version = text_member(j, "version");
+    if (version != expected.version)
+        throw Refused("written by version " + version + " of the program; this is version " +
+                      expected.version);
+    const std::string sha = text_member(member(j, "parameter_file"), "sha256");
+    if (sha != expected.parameter_sha256)
+        throw Refused("written for a parameter file with SHA-256 " + sha +
+                      "; this parameter file's is " + expected.parameter_sha256);
+    const json& critical = member(j, "critical_values");
+    if (!critical.is_array() || critical.size() != 2 || !critical[0].is_number() ||
+        !critical[1].is_number())
+        throw Refused("inconsistent: 'critical_values' is not a pair of numbers");
+    const double c5 = critical[0].get<double>(), c1 = critical[1].get<double>();
+    if (!same_bits(c5, expected.threshold5) || !same_bits(c1, expected.threshold1))
+        throw Refused("written with the critical values " + thresholds_text(c5, c1) +
+                      "; this run uses " +
+                      thresholds_text(expected.threshold5, expected.threshold1));
+    const json& tallied = member(j, "breakdown_tallied");
+    if (!tallied.is_boolean()) throw Refused("inconsistent: 'breakdown_tallied' is not a boolean");
+    if (tallied.get<bool>() != expected.tally)
+        throw Refused(expected.tally
+                          ? "written by a run without --breakdown or --plot; this run tallies the "
+                            "breakdown"
+                          : "written by a run with --breakdown or --plot; this run tallies no "
+                            "breakdown");
+    const json& plan = member(j, "plan");
+    PlanShape shape;
+    shape.unit_points = integer(plan, "unit_points", 1);
+    shape.tile_points = static_cast<std::int32_t>(integer(plan, "tile_points", 1));
+    shape.n_chunk = static_cast<std::int32_t>(integer(plan, "n_chunk", 1));
+    shape.max_table = integer(plan, "max_table");
+    const std::int64_t units = integer(plan, "units");
+    const PlanShape& want = expected.shape;
+    if (units != expected.units || shape.unit_points != want.unit_points ||
+        shape.tile_points != want.tile_points || shape.n_chunk != want.n_chunk ||
+        shape.max_table != want.max_table)
+        throw Refused("written for a plan of " + plan_text(units, shape) + "; this run's is " +
+                      plan_text(expected.units, want));
+
+    state.segments = integer(j, "segments", 1);
+    const json& done = member(j, "done");
+    if (!done.is_array()) throw Refused("inconsistent: 'done' is not a list of unit ranges");
+    std::int64_t end = 0;
+    for (const json& range : done) {
+        if (!range.is_array() || range.size() != 2 || !range[0].is_number_integer() ||
+            !range[1].is_number_integer())
+            throw Refused("inconsistent: 'done' holds something other than unit ranges");
+        const std::int64_t first = range[0].get<std::int64_t>(),
+                           last = range[1].get<std::int64_t>();
+        if (first < end || last <= first || last > units)
+            throw Refused(
+                "inconsistent: the unit ranges in 'done' are not increasing within the plan");
+        state.progress.done.add(first, last);
+        end = last;
+    }
+    const json& counts = member(j, "counts");
+    state.progress.counts.at5 = integer(counts, "at5");
+    state.progress.counts.at1 = integer(counts, "at1");
+    if (!expected.tally) return;
+
+    const json& breakdown = member(j, "breakdown");
+    if (!breakdown.is_array() || breakdown.size() != static_cast<std::size_t>(kParameterCount))
+        throw Refused("inconsistent: 'breakdown' does not have an entry per parameter");
+    for (int k = 1; k <= kParameterCount; ++k) {
+        const json& entry = breakdown[k - 1];
+        if (!entry.is_object()) throw Refused("inconsistent: a 'breakdown' entry is not an object");
+        const std::vector<std::int64_t> at5 = count_list(member(entry, "at5"), tally->count(k), k);
+        const std::vector<std::int64_t> at1 = count_list(member(entry, "at1"), tally->count(k), k);
+        for (std::int32_t i = 0; i < tally->count(k); ++i) tally->add(k, i, at5[i], at1[i]);
+        // Every point is counted once under each parameter.
+        const Counts sum = tally->totals(k);
+        if (tally->count(k) > 0 &&
+            (sum.at5 != state.progress.counts.at5 || sum.at1 != state.progress.counts.at1))
+            throw Refused("inconsistent: the breakdown of entry " + std::to_string(k) +
+                          " does not sum to the counts");
+    }
+}
+
+}  // namespace
+
+std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& state,
+                            const LevelTally* tally) {
+    json done = json::array();
+    for (const UnitSpan& s : state.progress.done.spans()) done.push_back({s.first, s.last});
+    const PlanShape& shape = identity.shape;
+    // Members in a fixed order, one to a line.
+    std::vector<std::pair<const char*, json>> members = {
+        {"format", kFormatName},
+        {"format_version", kCheckpointFormatVersion},
+        {"program", identity.program},
+        {"version", identity.version},
+        {"parameter_file", {{"sha256", identity.parameter_sha256}}},
+        {"critical_values", {identity.threshold5, identity.threshold1}},
+        {"breakdown_tallied", identity.tally},
+        {"plan",
+         {{"units", identity.units},
+          {"unit_points", shape.unit_points},
+          {"tile_points", shape.tile_points},
+          {"n_chunk", shape.n_chunk},
+          {"max_table", shape.max_table}}},
+        {"segments", state.segments},
+        {"done", done},
+        {"counts", {{"at5", state.progress.counts.at5}, {"at1", state.progress.counts.at1}}},
+    };
+    if (identity.tally) {
+        json breakdown = json::array();
+        for (int k = 1; k <= kParameterCount; ++k) {
+            const std::int32_t n = tally->count(k);
+            breakdown.push_back(
+                {{"at5", std::vector<std::int64_t>(tally->at5(k), tally->at5(k) + n)},
+                 {"at1", std::vector<std::int64_t>(tally->at1(k), tally->at1(k) + n)}});
+        }
+        members.emplace_back("breakdown", breakdown);
+    }
+    std::string text = "{\n";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        text += json(members[i].first).dump() + ": " + members[i].second.dump();
+        text += i + 1 < members.size() ? ",\n" : "\n";
+    }
+    text += "}\n";
+    return text + kChecksumTag + sha256_hex(text) + "\n";
+}
+
+bool parse_checkpoint(const std::string& text, const RunIdentity& expected, CheckpointState& state,
+                      LevelTally* tally, std::string& error) {
+    // The checksum line: the last line, complete.
+    const std::size_t tag_length = std::strlen(kChecksumTag);
+    const std::size_t line_length = tag_length + 64 + 1;
+    const std::size_t body = text.size() >= line_length ? text.size() - line_length : 0;
+    if (text.size() < line_length || (body > 0 && text[body - 1] != '\n') ||
+        text.compare(body, tag_length, kChecksumTag) != 0 || text.back() != '\n') {
+        error = "incomplete: it does not end in its checksum line (cut short?)";
+        return false;
+    }
+    if (text.compare(body + tag_length, 64, sha256_hex(text.data(), body)) != 0) {
+        error = "damaged: its contents do not match their SHA-256 checksum";
+        return false;
+    }
+    try {
+        read_body(json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(body)),
+                  expected, state, tally);
+    } catch (const json::exception&) {
+        error = "not a checkpoint of this program (its contents are not the JSON of one)";
+        return false;
+    } catch (const Refused& refused) {
+        error = refused.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace admixsweep

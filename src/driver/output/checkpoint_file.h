@@ -1,0 +1,67 @@
+#ifndef ADMIXSWEEP_CHECKPOINT_FILE_H
+#define ADMIXSWEEP_CHECKPOINT_FILE_H
+
+// The checkpoint of a long run: what it has done (completed unit ranges,
+// their exact counts and, when the breakdown is made, its tally), and what
+// it belongs to, so that a later run trusts it only when it provably
+// continues the same sweep.
+//
+// The text is JSON, one member per line, followed by one line
+// "sha256 <64 hex digits>\n": the SHA-256 of every byte before that line. A
+// file cut short or changed in any byte fails that check. All counts are
+// JSON integers, exact to 2^63; the critical values are written with enough
+// digits to read back as the same doubles. docs/checkpoints.md describes the
+// members.
+
+#include <cstdint>
+#include <string>
+
+#include "driver/engine/level_tally.h"
+#include "driver/engine/resumable_sweep.h"
+#include "driver/engine/sweep_plan.h"
+
+namespace admixsweep {
+
+// The format version this program writes and reads.
+constexpr int kCheckpointFormatVersion = 1;
+
+// What a checkpoint must agree with: everything that shapes the result or
+// the numbering of the units it lists.
+struct RunIdentity {
+    std::string program;                    // the program that writes it (recorded, not compared)
+    std::string version;                    // the program's version
+    std::string parameter_sha256;           // of the parameter file's bytes, lowercase hex
+    double threshold5 = 0, threshold1 = 0;  // the critical values
+    bool tally = false;                     // whether the breakdown by level is tallied
+    std::int64_t units = 0;                 // work units of the plan
+    PlanShape shape;                        // how the grid is cut into them
+};
+
+// What a checkpoint says about the sweep.
+struct CheckpointState {
+    // The runs of the program that have worked on the sweep so far,
+    // counting the one that writes it.
+    std::int64_t segments = 0;
+    SweepProgress progress;
+};
+
+// The checkpoint text of `state` for a run of `identity`; `tally` (the
+// breakdown of the units done) is written when identity.tally is set and
+// must then be given.
+std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& state,
+                            const LevelTally* tally);
+
+// Reads checkpoint `text` for a run of `expected`. Returns true with `state`
+// filled and, when expected.tally, the tally added to `tally` (which must be
+// all zero and shaped by the table of the run). Otherwise returns false with
+// `error` set to one line saying what is wrong or does not match (the first
+// thing found, in this order: the checksum line, the JSON, the format and its
+// version, the program version, the parameter file, the critical values,
+// the tally, the plan, then the consistency of the counts); `state` and
+// `tally` may then be partly filled.
+bool parse_checkpoint(const std::string& text, const RunIdentity& expected, CheckpointState& state,
+                      LevelTally* tally, std::string& error);
+
+}  // namespace admixsweep
+
+#endif

@@ -1,0 +1,129 @@
+#include "driver/output/checkpoint_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace admixsweep {
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(const std::string& name, std::string& text) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    text.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool exists(const std::string& name) {
+    struct stat info;
+    return lstat(name.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string previous_checkpoint(const std::string& path) {
+    return path + ".prev";
+}
+
+StoredCheckpoint read_stored_checkpoint(const std::string& path, std::string& used,
+                                        std::string& text, std::string& error) {
+    used = path;
+    if (!exists(path)) {
+        if (!exists(previous_checkpoint(path))) return StoredCheckpoint::kNone;
+        used = previous_checkpoint(path);
+    }
+    if (!read_all(used, text)) {
+        error = "cannot read '" + used + "': " + std::strerror(errno);
+        return StoredCheckpoint::kError;
+    }
+    return StoredCheckpoint::kRead;
+}
+
+bool save_checkpoint(const std::string& path, const std::string& text, std::string& error) {
+    std::vector<char> name(path.begin(), path.end());
+    const char suffix[] = ".tmp.XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot write the checkpoint '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    const std::string temporary = name.data();
+    bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && exists(path) && std::rename(path.c_str(), previous_checkpoint(path).c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = errno;
+        ok = false;
+        // FILE.prev is still a complete checkpoint; a resume reads it.
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        error = "cannot write the checkpoint '" + path + "': " + std::strerror(failure);
+        return false;
+    }
+    // The renames themselves reach the disk with the directory.
+    const int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void remove_checkpoints(const std::string& path) {
+    ::unlink(path.c_str());
+    ::unlink(previous_checkpoint(path).c_str());
+}
+
+}  // namespace admixsweep

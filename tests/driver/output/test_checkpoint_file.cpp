@@ -1,0 +1,259 @@
+// The checkpoint text: what it holds read back exactly, and every way a
+// checkpoint can fail to belong to a run (cut short, a byte changed, another
+// parameter file, other options, another version or plan) refused with its
+// reason. The files on disk: the previous checkpoint kept, a failed write
+// leaving both as they were.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/engine/level_tally.h"
+#include "driver/output/checkpoint_file.h"
+#include "driver/output/checkpoint_store.h"
+#include "driver/output/sha256.h"
+
+namespace {
+
+using admixsweep::checkpoint_text;
+using admixsweep::CheckpointState;
+using admixsweep::LevelTally;
+using admixsweep::ParamTable;
+using admixsweep::parse_checkpoint;
+using admixsweep::RunIdentity;
+using admixsweep::sha256_hex;
+
+ParamTable small_table() {
+    ParamTable table;
+    for (int k = 0; k < 16; ++k) table[k] = {0.1, 0.9, 1 + k % 3};
+    table[5].count = 0;  // an empty level has no counts
+    return table;
+}
+
+RunIdentity identity(bool tally) {
+    RunIdentity id;
+    id.program = "admixsweep";
+    id.version = "1.2.3";
+    id.parameter_sha256 = sha256_hex(std::string("parameter file"));
+    id.threshold5 = 3.8414;
+    id.threshold1 = 6.6345;
+    id.tally = tally;
+    id.units = 9000000000LL;  // beyond 32 bits
+    return id;
+}
+
+// A state with counts beyond 2^53, and its tally: each parameter's counts
+// sum to the totals.
+CheckpointState state_and_tally(LevelTally& tally) {
+    CheckpointState state;
+    state.segments = 4;
+    state.progress.done.add(0, 1000);
+    state.progress.done.add(5000, 8999999999LL);
+    state.progress.counts = {(std::int64_t{1} << 60) + 1, 12345};
+    for (int k = 1; k <= 16; ++k) {
+        const std::int32_t n = tally.count(k);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const bool last = i == n - 1;
+            tally.add(k, i, last ? state.progress.counts.at5 - (n - 1) : 1,
+                      last ? state.progress.counts.at1 - 2 * (n - 1) : 2);
+        }
+    }
+    return state;
+}
+
+TEST(CheckpointFile, ReadsBackWhatItWrote) {
+    for (bool tallied : {false, true}) {
+        const ParamTable table = small_table();
+        LevelTally tally(table);
+        const CheckpointState state = state_and_tally(tally);
+        const std::string text = checkpoint_text(identity(tallied), state, &tally);
+        CheckpointState back;
+        LevelTally read_tally(table);
+        std::string error;
+        ASSERT_TRUE(parse_checkpoint(text, identity(tallied), back, &read_tally, error)) << error;
+        EXPECT_EQ(back.segments, 4);
+        EXPECT_TRUE(back.progress.done == state.progress.done);
+        EXPECT_EQ(back.progress.counts.at5, state.progress.counts.at5);
+        EXPECT_EQ(back.progress.counts.at1, state.progress.counts.at1);
+        for (int k = 1; k <= 16; ++k)
+            for (std::int32_t i = 0; i < tally.count(k); ++i) {
+                EXPECT_EQ(read_tally.at5(k)[i], tallied ? tally.at5(k)[i] : 0) << k << " " << i;
+                EXPECT_EQ(read_tally.at1(k)[i], tallied ? tally.at1(k)[i] : 0) << k << " " << i;
+            }
+        // The text is readable: one member per line, then the checksum line.
+        EXPECT_NE(text.find("\n\"done\": [[0,1000],[5000,8999999999]],\n"), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - 72, 7), "sha256 ");
+    }
+}
+
+// `text` with its body edited by `edit` and the checksum made right again.
+std::string resigned(const std::string& text, const std::string& from, const std::string& to) {
+    std::string body = text.substr(0, text.size() - 72);
+    const std::size_t at = body.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) body.replace(at, from.size(), to);
+    return body + "sha256 " + sha256_hex(body) + "\n";
+}
+
+TEST(CheckpointFile, RefusesWhatDoesNotBelongToTheRun) {
+    const ParamTable table = small_table();
+    LevelTally tally(table);
+    const CheckpointState state = state_and_tally(tally);
+    const std::string good = checkpoint_text(identity(true), state, &tally);
+    auto other = [](auto change) {
+        RunIdentity id = identity(true);
+        change(id);
+        return id;
+    };
+    std::string flipped = good;
+    flipped[good.find("8999999999")] ^= 0x01;
+    std::string flipped_sum = good;
+    flipped_sum[good.size() - 10] = flipped_sum[good.size() - 10] == 'a' ? 'b' : 'a';
+    const struct {
+        const char* what;
+        std::string text;
+        RunIdentity run;
+        const char* message;
+    } cases[] = {
+        {"empty", "", identity(true), "incomplete: it does not end in its checksum line"},
+        {"cut after one byte", good.substr(0, 1), identity(true), "incomplete"},
+        {"cut in the middle", good.substr(0, good.size() / 2), identity(true), "incomplete"},
+        {"cut inside the checksum", good.substr(0, good.size() - 20), identity(true), "incomplete"},
+        {"no final line feed", good.substr(0, good.size() - 1), identity(true), "incomplete"},
+        {"text appended", good + "x\n", identity(true), "incomplete"},
+        {"a byte of a range changed", flipped, identity(true),
+         "damaged: its contents do not match their SHA-256 checksum"},
+        {"a digit of the checksum changed", flipped_sum, identity(true), "damaged"},
+        {"not JSON", resigned(good, "\"format\":", "format:"), identity(true),
+         "not a checkpoint of this program"},
+        {"another format", resigned(good, "admixsweep checkpoint", "other"), identity(true),
+         "not a checkpoint of this program"},
+        {"a later format version", resigned(good, "\"format_version\": 1", "\"format_version\": 2"),
+         identity(true), "checkpoint format version 2; this program reads version 1"},
+        {"another program version", good, other([](RunIdentity& id) { id.version = "1.2.4"; }),
+         "written by version 1.2.3 of the program; this is version 1.2.4"},
+        {"another parameter file", good,
+         other([](RunIdentity& id) { id.parameter_sha256 = sha256_hex(std::string("other")); }),
+         "written for a parameter file with SHA-256 "},
+        {"other critical values", good, other([](RunIdentity& id) { id.threshold1 = 6.6349; }),
+         "written with the critical values 3.8414 and 6.6345; this run uses 3.8414 and 6.6349"},
+        {"a critical value one ulp away", good,
+         other([](RunIdentity& id) { id.threshold5 = 3.8414000000000006; }),
+         "this run uses 3.8414000000000006 and 6.6345"},
+        {"made with a breakdown, run without", good,
+         other([](RunIdentity& id) { id.tally = false; }),
+         "written by a run with --breakdown or --plot; this run tallies no breakdown"},
+        {"made without a breakdown, run with", checkpoint_text(identity(false), state, nullptr),
+         identity(true), "written by a run without --breakdown or --plot"},
+        {"another unit count", good, other([](RunIdentity& id) { id.units = 9000000001LL; }),
+         "written for a plan of 9000000000 work units (unit_points 32768, tile_points 4096, "
+         "n_chunk 64, max_table 65536); this run's is 9000000001 work units"},
+        {"another unit shape", good, other([](RunIdentity& id) { id.shape.n_chunk = 8; }),
+         "this run's is 9000000000 work units (unit_points 32768, tile_points 4096, n_chunk 8,"},
+        {"ranges beyond the plan", resigned(good, "8999999999", "9000000001"), identity(true),
+         "inconsistent: the unit ranges in 'done' are not increasing within the plan"},
+        {"ranges out of order", resigned(good, "[[0,1000],[5000", "[[5000,5001],[0"),
+         identity(true), "inconsistent: the unit ranges"},
+        {"a negative count", resigned(good, "\"at1\":12345", "\"at1\":-1"), identity(true),
+         "inconsistent: 'at1' is out of range"},
+        {"a breakdown that does not sum to the counts",
+         resigned(good, "\"at1\":12345", "\"at1\":12346"), identity(true),
+         "inconsistent: the breakdown of entry 1 does not sum to the counts"},
+        {"a member missing", resigned(good, "\"segments\"", "\"segment\""), identity(true),
+         "inconsistent: no member 'segments'"},
+    };
+    for (const auto& c : cases) {
+        CheckpointState back;
+        LevelTally read_tally(table);
+        std::string error;
+        EXPECT_FALSE(parse_checkpoint(c.text, c.run, back, &read_tally, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos)
+            << c.what << ": got \"" << error << "\"";
+    }
+}
+
+std::string temp_dir() {
+    char name[] = "/tmp/checkpoint_test.XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    return name;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+TEST(CheckpointStore, KeepsThePreviousAndReadsItWhenTheFileIsMissing) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/run.ckpt";
+    std::string used, text, error;
+    EXPECT_EQ(admixsweep::read_stored_checkpoint(path, used, text, error),
+              admixsweep::StoredCheckpoint::kNone);
+    ASSERT_TRUE(admixsweep::save_checkpoint(path, "first\n", error)) << error;
+    EXPECT_FALSE(exists(path + ".prev"));
+    ASSERT_TRUE(admixsweep::save_checkpoint(path, "second\n", error)) << error;
+    ASSERT_TRUE(admixsweep::save_checkpoint(path, "third\n", error)) << error;
+    EXPECT_EQ(contents(path), "third\n");
+    EXPECT_EQ(contents(path + ".prev"), "second\n");
+    ASSERT_EQ(admixsweep::read_stored_checkpoint(path, used, text, error),
+              admixsweep::StoredCheckpoint::kRead);
+    EXPECT_EQ(used, path);
+    EXPECT_EQ(text, "third\n");
+    // Stopped between the renames: FILE is gone, FILE.prev complete.
+    std::remove(path.c_str());
+    ASSERT_EQ(admixsweep::read_stored_checkpoint(path, used, text, error),
+              admixsweep::StoredCheckpoint::kRead);
+    EXPECT_EQ(used, path + ".prev");
+    EXPECT_EQ(text, "second\n");
+    // Nothing but the two files is left in the directory.
+    ASSERT_TRUE(admixsweep::save_checkpoint(path, "fourth\n", error)) << error;
+    admixsweep::remove_checkpoints(path);
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "files left in " << dir;
+}
+
+// A write that runs out of room (a file size limit stands in for a full
+// disk) keeps both earlier checkpoints and leaves no temporary behind.
+TEST(CheckpointStore, FailedWriteKeepsTheEarlierFiles) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/run.ckpt";
+    std::string error;
+    ASSERT_TRUE(admixsweep::save_checkpoint(path, "older\n", error));
+    ASSERT_TRUE(admixsweep::save_checkpoint(path, "newer\n", error));
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = admixsweep::save_checkpoint(path, std::string(1000, 'x'), error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_NE(error.find("cannot write the checkpoint '" + path + "': File too large"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(contents(path), "newer\n");
+    EXPECT_EQ(contents(path + ".prev"), "older\n");
+
+    // A directory that does not exist.
+    EXPECT_FALSE(admixsweep::save_checkpoint(dir + "/missing/run.ckpt", "x", error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    admixsweep::remove_checkpoints(path);
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "files left in " << dir;
+}
+
+}  // namespace
