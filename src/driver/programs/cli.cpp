@@ -28,6 +28,20 @@ bool option_value(int argc, char** argv, int& i, const char* name, const char*& 
     return true;
 }
 
+// A number of seconds for option `name`: a finite decimal number above 0.
+bool seconds_value(const char* name, const char* value, double& seconds, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(value, &end);
+    if (*value == '\0' || *end != '\0' || errno != 0 || !(v > 0) || v > 1e9) {
+        error = std::string("invalid number of seconds '") + value + "' for '" + name +
+                "' (expected a number above 0)";
+        return false;
+    }
+    seconds = v;
+    return true;
+}
+
 bool is_option(const char* arg, const char* name) {
     const std::size_t n = std::strlen(name);
     return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
@@ -37,7 +51,8 @@ bool is_option(const char* arg, const char* name) {
 
 const char* usage_text() {
     return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [PARAMETER_FILE]\n"
+           "                  [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+           "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in the working directory) and prints one line: the\n"
@@ -98,6 +113,23 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             if (!option_value(argc, argv, i, breakdown ? "--breakdown" : "--plot", value, error))
                 return false;
             (breakdown ? options.breakdown_file : options.plot_file) = value;
+        } else if (!only_files && is_option(arg, "--checkpoint")) {
+            const char* value = nullptr;
+            if (!option_value(argc, argv, i, "--checkpoint", value, error)) return false;
+            options.checkpoint_file = value;
+        } else if (!only_files &&
+                   (is_option(arg, "--checkpoint-every") || is_option(arg, "--max-time"))) {
+            const char* name = is_option(arg, "--max-time") ? "--max-time" : "--checkpoint-every";
+            const char* value = nullptr;
+            if (!option_value(argc, argv, i, name, value, error)) {
+                error = std::string("option '") + name + "' needs a number of seconds";
+                return false;
+            }
+            if (!seconds_value(name, value,
+                               name[2] == 'm' ? options.max_time : options.checkpoint_every, error))
+                return false;
+        } else if (!only_files && std::strcmp(arg, "--restart") == 0) {
+            options.restart = true;
         } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
             error = std::string("unknown option '") + arg + "'";
             return false;
@@ -109,6 +141,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             options.parameter_file = arg;
             have_file = true;
         }
+    }
+    if (options.checkpoint_file.empty() && (options.restart || options.max_time > 0)) {
+        error = std::string("option '") + (options.restart ? "--restart" : "--max-time") +
+                "' needs '--checkpoint FILE'";
+        return false;
     }
     return true;
 }

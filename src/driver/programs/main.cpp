@@ -8,6 +8,8 @@
 
 #include "driver/engine/level_tally.h"
 #include "driver/output/breakdown_output.h"
+#include "driver/output/checkpoint_store.h"
+#include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
 #include "driver/input/params.h"
 #include "driver/programs/run_setup.h"
@@ -48,13 +50,36 @@ int main(int argc, char** argv) {
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
-    sweep_options.progress = !options.quiet;
-    if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
+    admixsweep::Counts counts;
+    if (options.checkpoint_file.empty()) {
+        admixsweep::SweepOptions sweep_options;
+        sweep_options.threads = options.threads;
+        sweep_options.progress = !options.quiet;
+        if (tally) sweep_options.tally = &*tally;
+        counts = admixsweep::run_sweep(file.table, sweep_options);
+    } else {
+        admixsweep::CheckpointedRun run;
+        if (const int status =
+                admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
+                                         as_read, tally.has_value(), run.identity))
+            return status;
+        admixsweep::LevelTally* tally_of_run = tally ? &*tally : nullptr;
+        if (const int status = admixsweep::resume_checkpoint(kProgram, options, run, tally_of_run))
+            return status;
+        admixsweep::EngineOptions engine;
+        engine.threads = options.threads;
+        engine.tally = tally_of_run;
+        if (const int status =
+                admixsweep::sweep_with_checkpoints(kProgram, options, file.table, engine, run))
+            return status;
+        counts = run.state.progress.counts;
+    }
     if (tally)
         if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
             return status;
-    return admixsweep::report_and_close(kProgram, counts, points);
+    const int status = admixsweep::report_and_close(kProgram, counts, points);
+    // The results are out: the checkpoint has served.
+    if (status == 0 && !options.checkpoint_file.empty())
+        admixsweep::remove_checkpoints(options.checkpoint_file);
+    return status;
 }

@@ -1,0 +1,204 @@
+#include "driver/programs/checkpointed_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "driver/model/thresholds.h"
+#include "driver/output/checkpoint_store.h"
+#include "driver/output/sha256.h"
+
+namespace admixsweep {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The first stop signal received while the sweep runs (0: none).
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
+
+extern "C" void on_stop_signal(int signal) {
+    int none = 0;
+    g_stop_signal.compare_exchange_strong(none, signal);
+}
+
+// The handlers of the stop signals while it lives; the earlier ones after.
+class StopSignals {
+  public:
+    StopSignals() {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &saved_[i]);
+    }
+    ~StopSignals() {
+        for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+
+  private:
+    static constexpr int kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGTERM, SIGINT, SIGUSR1};
+    struct sigaction saved_[kCount];
+};
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGUSR1:
+            return "SIGUSR1";
+    }
+    return "a signal";
+}
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+Clock::time_point after(Clock::time_point t, double seconds) {
+    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+int run_identity(const char* program, const char* version, const std::string& parameter_file,
+                 const ParamTable& table, bool tally, RunIdentity& identity) {
+    std::ifstream in(parameter_file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "%s: cannot open '%s': %s\n", program, parameter_file.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    identity.program = program;
+    identity.version = version;
+    identity.parameter_sha256 = sha256_hex(bytes.str());
+    identity.threshold5 = kThreshold5;
+    identity.threshold1 = kThreshold1;
+    identity.tally = tally;
+    identity.units = count_units(table, identity.shape);
+    return 0;
+}
+
+int resume_checkpoint(const char* program, const Options& options, CheckpointedRun& run,
+                      LevelTally* tally) {
+    const std::string& path = options.checkpoint_file;
+    if (options.restart) {
+        remove_checkpoints(path);
+        return 0;
+    }
+    std::string used, text, error;
+    switch (read_stored_checkpoint(path, used, text, error)) {
+        case StoredCheckpoint::kNone:
+            return 0;
+        case StoredCheckpoint::kError:
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        case StoredCheckpoint::kRead:
+            break;
+    }
+    if (!parse_checkpoint(text, run.identity, run.state, tally, error)) {
+        std::fprintf(stderr,
+                     "%s: not resuming from this checkpoint: %s\n"
+                     "%s: run with --restart to discard it and start afresh\n",
+                     used.c_str(), error.c_str(), program);
+        return 1;
+    }
+    run.resumed = true;
+    if (!options.quiet) {
+        std::fprintf(stderr, "%s: resuming from '%s': %lld of %lld work units done\n", program,
+                     used.c_str(), static_cast<long long>(run.state.progress.done.size()),
+                     static_cast<long long>(run.identity.units));
+    }
+    return 0;
+}
+
+int sweep_with_checkpoints(const char* program, const Options& options, ParamTable& table,
+                           const EngineOptions& engine, CheckpointedRun& run) {
+    const std::string& path = options.checkpoint_file;
+    const Clock::time_point start = Clock::now();
+    const bool limited = options.max_time > 0;
+    const Clock::time_point deadline = after(start, options.max_time);
+    // The time from a pause to the checkpoint on disk, estimated from the
+    // longest one seen (a guess before the first): a run with a time limit
+    // pauses twice that long before it.
+    std::atomic<double> stop_margin{0.5};
+    std::atomic<Clock::rep> next_checkpoint{
+        after(start, options.checkpoint_every).time_since_epoch().count()};
+    std::atomic<Clock::rep> paused_at{0};
+    bool out_of_time = false;
+
+    g_stop_signal.store(0);
+    StopSignals signals;
+    ++run.state.segments;
+
+    const auto pause = [&] {
+        const Clock::time_point now = Clock::now();
+        const bool due = g_stop_signal.load() != 0 ||
+                         now.time_since_epoch().count() >= next_checkpoint.load() ||
+                         (limited && after(now, 2 * stop_margin.load()) >= deadline);
+        if (due) paused_at.store(now.time_since_epoch().count());
+        return due;
+    };
+    int status = 0;
+    const auto snapshot = [&](const SweepProgress& progress) {
+        // `progress` is run.state.progress.
+        std::string error;
+        const bool saved =
+            save_checkpoint(path, checkpoint_text(run.identity, run.state, engine.tally), error);
+        const Clock::time_point now = Clock::now();
+        const double took =
+            seconds_between(Clock::time_point(Clock::duration(paused_at.load())), now);
+        stop_margin.store(std::max(stop_margin.load(), took));
+        const int signal = g_stop_signal.load();
+        out_of_time = limited && after(now, 2 * stop_margin.load()) >= deadline;
+        if (signal == 0 && !out_of_time) {
+            // A failed periodic checkpoint costs only what was done since the last one.
+            if (!saved) std::fprintf(stderr, "%s: %s; the sweep goes on\n", program, error.c_str());
+            next_checkpoint.store(after(now, options.checkpoint_every).time_since_epoch().count());
+            return true;
+        }
+        if (!saved) {
+            std::fprintf(stderr, "%s: %s; stopped without saving the last progress\n", program,
+                         error.c_str());
+            status = 1;
+            return false;
+        }
+        const long long done = static_cast<long long>(progress.done.size());
+        const long long units = static_cast<long long>(run.identity.units);
+        if (signal != 0)
+            std::fprintf(stderr, "%s: stopped by %s after %lld of %lld work units", program,
+                         signal_name(signal), done, units);
+        else
+            std::fprintf(
+                stderr,
+                "%s: stopped before the time limit (--max-time %g) after %lld of %lld work units",
+                program, options.max_time, done, units);
+        std::fprintf(stderr, "; progress saved in '%s': run the same command again to go on\n",
+                     path.c_str());
+        status = kExitStopped;
+        return false;
+    };
+    if (!run_resumable(table, run.state.progress, engine, pause, snapshot)) return status;
+
+    // Complete: saved once more, so that a run killed while it writes its
+    // results needs no sweep when run again.
+    std::string error;
+    if (!save_checkpoint(path, checkpoint_text(run.identity, run.state, engine.tally), error))
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return 0;
+}
+
+}  // namespace admixsweep

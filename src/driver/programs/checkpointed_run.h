@@ -1,0 +1,59 @@
+#ifndef ADMIXSWEEP_CHECKPOINTED_RUN_H
+#define ADMIXSWEEP_CHECKPOINTED_RUN_H
+
+// A long run with --checkpoint: resumed from the checkpoint when there is
+// one that belongs to the run, saved every --checkpoint-every seconds, and
+// stopped cleanly (the units in progress finished, the checkpoint written,
+// exit status 3) by SIGTERM, SIGINT or SIGUSR1 or before --max-time.
+
+#include <cstdint>
+#include <string>
+
+#include "driver/engine/level_tally.h"
+#include "driver/engine/resumable_sweep.h"
+#include "driver/engine/sweep_engine.h"
+#include "driver/output/checkpoint_file.h"
+#include "driver/programs/cli.h"
+
+namespace admixsweep {
+
+// The exit status of a run stopped with its progress saved.
+constexpr int kExitStopped = 3;
+
+// What a run with checkpoints is, and what it has done.
+struct CheckpointedRun {
+    RunIdentity identity;
+    CheckpointState state;  // after a resume: what the checkpoint held
+    bool resumed = false;   // continued from a checkpoint
+};
+
+// The identity of a run of `program` at `version` with `options` on the
+// parameter file `parameter_file` (read again here for its SHA-256) whose
+// table is `table`, tallying the breakdown when `tally`. Returns 0, or 1
+// after "<program>: cannot open '<name>': <reason>" on standard error.
+int run_identity(const char* program, const char* version, const std::string& parameter_file,
+                 const ParamTable& table, bool tally, RunIdentity& identity);
+
+// With options.restart, removes the checkpoint and the one before it.
+// Otherwise reads the checkpoint of options.checkpoint_file (or its .prev
+// when only that exists) into run.state and, when run.identity.tally, adds
+// its breakdown to `tally` (all zero, shaped by the table). Returns 0 (no
+// checkpoint, or one that belongs to the run: run.resumed), or 1 after
+// "<file>: <reason>; ..." on standard error for a checkpoint that cannot be
+// read or does not belong to the run.
+int resume_checkpoint(const char* program, const Options& options, CheckpointedRun& run,
+                      LevelTally* tally);
+
+// Sweeps `table` (as read) from run.state, saving checkpoints as `options`
+// say; `engine` as for the plain sweep (its tally holds the breakdown of the
+// units done). Handles SIGTERM, SIGINT and SIGUSR1 while it runs. Returns 0
+// when the sweep is complete (run.state.progress.counts are the counts; the
+// checkpoint written one last time), kExitStopped after a clean stop, with
+// a message on standard error saying how to resume, or 1 when the
+// checkpoint of a stop could not be written.
+int sweep_with_checkpoints(const char* program, const Options& options, ParamTable& table,
+                           const EngineOptions& engine, CheckpointedRun& run);
+
+}  // namespace admixsweep
+
+#endif
