@@ -129,7 +129,8 @@ class LongRun : public ::testing::Test {
         ASSERT_FALSE(want_.line.empty());
     }
     void TearDown() override {
-        for (const char* name : {"grid.txt", "got.tsv", "ck", "ck.prev"})
+        // ck.tmp: the temporary a killed run may leave behind.
+        for (const char* name : {"grid.txt", "got.tsv", "ck", "ck.prev", "ck.tmp"})
             std::remove((dir_ + "/" + name).c_str());
         EXPECT_EQ(rmdir(dir_.c_str()), 0) << "files left in " << dir_;
     }
@@ -151,6 +152,7 @@ class LongRun : public ::testing::Test {
         // The checkpoint has served.
         EXPECT_FALSE(exists(dir_ + "/ck"));
         EXPECT_FALSE(exists(dir_ + "/ck.prev"));
+        EXPECT_FALSE(exists(dir_ + "/ck.tmp"));
     }
     std::string dir_;
     Uninterrupted want_;

@@ -48,7 +48,7 @@ class StretchRanges : public UnitRanges {
 
 }  // namespace
 
-bool run_resumable(ParamTable& table, SweepProgress& progress, const EngineOptions& options,
+bool run_resumable(ParamTable& table, SweepProgress& progress, const SweepOptions& options,
                    const PauseCheck& pause, const SnapshotHandler& snapshot,
                    std::int64_t range_points) {
     const SweepPlan plan = make_plan(table, options.shape);
@@ -58,7 +58,7 @@ bool run_resumable(ParamTable& table, SweepProgress& progress, const EngineOptio
             ? std::max<std::int64_t>(plan.points_per_tuple / plan.units_per_tuple, 1)
             : 1;
     const std::int64_t piece = std::max<std::int64_t>(range_points / unit_points, 1);
-    EngineOptions engine = options;
+    SweepOptions engine = options;
     engine.progress = false;
     for (;;) {
         std::vector<UnitSpan> todo = progress.done.complement(units);

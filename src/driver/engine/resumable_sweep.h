@@ -44,7 +44,7 @@ struct SweepProgress {
 using PauseCheck = std::function<bool()>;
 
 // Called on the calling thread at each pause with the progress so far (the
-// tally, if any, in EngineOptions::tally); returns true to go on, false to
+// tally, if any, in SweepOptions::tally); returns true to go on, false to
 // stop.
 using SnapshotHandler = std::function<bool(const SweepProgress&)>;
 
@@ -63,7 +63,7 @@ using SnapshotHandler = std::function<bool(const SweepProgress&)>;
 // Returns false when `snapshot` stopped it: `table` is unchanged and
 // `progress` is what the last snapshot saw. The progress line
 // (options.progress) is not shown.
-bool run_resumable(ParamTable& table, SweepProgress& progress, const EngineOptions& options,
+bool run_resumable(ParamTable& table, SweepProgress& progress, const SweepOptions& options,
                    const PauseCheck& pause, const SnapshotHandler& snapshot,
                    std::int64_t range_points = kStretchRangePoints);
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace admixsweep {
 
@@ -83,15 +82,15 @@ StoredCheckpoint read_stored_checkpoint(const std::string& path, std::string& us
 }
 
 bool save_checkpoint(const std::string& path, const std::string& text, std::string& error) {
-    std::vector<char> name(path.begin(), path.end());
-    const char suffix[] = ".tmp.XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    // One fixed name: a run killed while writing leaves at most this one
+    // file behind, which the next write takes over.
+    const std::string temporary = path + ".tmp";
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot write the checkpoint '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const std::string temporary = name.data();
     bool ok = write_all(fd, text) && ::fsync(fd) == 0;
     int failure = errno;
     if (::close(fd) != 0 && ok) {
@@ -122,6 +121,7 @@ bool save_checkpoint(const std::string& path, const std::string& text, std::stri
 }
 
 void remove_checkpoints(const std::string& path) {
+    ::unlink((path + ".tmp").c_str());
     ::unlink(path.c_str());
     ::unlink(previous_checkpoint(path).c_str());
 }

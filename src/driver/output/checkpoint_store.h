@@ -3,7 +3,7 @@
 
 // A checkpoint on disk, FILE, and the one before it, FILE.prev.
 //
-// A new checkpoint is written to a temporary file beside FILE and flushed to
+// A new checkpoint is written to the temporary file FILE.tmp and flushed to
 // the disk; only then is FILE renamed to FILE.prev and the temporary to
 // FILE. Whenever the process dies, FILE or, if it died between the two
 // renames, FILE.prev is a complete checkpoint (and a failed write leaves
@@ -35,7 +35,7 @@ StoredCheckpoint read_stored_checkpoint(const std::string& path, std::string& us
 // FILE.prev (read by read_stored_checkpoint in its place).
 bool save_checkpoint(const std::string& path, const std::string& text, std::string& error);
 
-// Removes FILE and FILE.prev (those that exist).
+// Removes FILE, FILE.prev and FILE.tmp (those that exist).
 void remove_checkpoints(const std::string& path);
 
 }  // namespace admixsweep

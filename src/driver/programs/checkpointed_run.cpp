@@ -126,7 +126,7 @@ int resume_checkpoint(const char* program, const Options& options, CheckpointedR
 }
 
 int sweep_with_checkpoints(const char* program, const Options& options, ParamTable& table,
-                           const EngineOptions& engine, CheckpointedRun& run) {
+                           const SweepOptions& engine, CheckpointedRun& run) {
     const std::string& path = options.checkpoint_file;
     const Clock::time_point start = Clock::now();
     const bool limited = options.max_time > 0;

@@ -52,7 +52,7 @@ int resume_checkpoint(const char* program, const Options& options, CheckpointedR
 // a message on standard error saying how to resume, or 1 when the
 // checkpoint of a stop could not be written.
 int sweep_with_checkpoints(const char* program, const Options& options, ParamTable& table,
-                           const EngineOptions& engine, CheckpointedRun& run);
+                           const SweepOptions& engine, CheckpointedRun& run);
 
 }  // namespace admixsweep
 

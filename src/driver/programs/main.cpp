@@ -7,13 +7,13 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/checkpoint_store.h"
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
-#include "driver/input/params.h"
 #include "driver/programs/run_setup.h"
-#include "driver/engine/sweep.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
+    sweep_options.progress = !options.quiet;
+    if (tally) sweep_options.tally = &*tally;
     admixsweep::Counts counts;
     if (options.checkpoint_file.empty()) {
-        admixsweep::SweepOptions sweep_options;
-        sweep_options.threads = options.threads;
-        sweep_options.progress = !options.quiet;
-        if (tally) sweep_options.tally = &*tally;
         counts = admixsweep::run_sweep(file.table, sweep_options);
     } else {
         admixsweep::CheckpointedRun run;
@@ -63,14 +63,11 @@ int main(int argc, char** argv) {
                 admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
                                          as_read, tally.has_value(), run.identity))
             return status;
-        admixsweep::LevelTally* tally_of_run = tally ? &*tally : nullptr;
-        if (const int status = admixsweep::resume_checkpoint(kProgram, options, run, tally_of_run))
-            return status;
-        admixsweep::EngineOptions engine;
-        engine.threads = options.threads;
-        engine.tally = tally_of_run;
         if (const int status =
-                admixsweep::sweep_with_checkpoints(kProgram, options, file.table, engine, run))
+                admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally))
+            return status;
+        if (const int status = admixsweep::sweep_with_checkpoints(kProgram, options, file.table,
+                                                                  sweep_options, run))
             return status;
         counts = run.state.progress.counts;
     }

@@ -19,11 +19,11 @@ namespace {
 
 using admixsweep::count_units;
 using admixsweep::Counts;
-using admixsweep::EngineOptions;
 using admixsweep::LevelTally;
 using admixsweep::ParamTable;
-using admixsweep::run_fast_sweep;
 using admixsweep::run_resumable;
+using admixsweep::run_sweep;
+using admixsweep::SweepOptions;
 using admixsweep::SweepProgress;
 using admixsweep::UnitSet;
 using admixsweep::UnitSpan;
@@ -109,16 +109,16 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
     Rng rng{1606};
     for (int round = 0; round < 12; ++round) {
         const ParamTable table = small_table(rng);
-        EngineOptions options;
+        SweepOptions options;
         options.shape = draw_shape(rng);
         options.shape.unit_points = 50;
         const bool tallied = round % 2 == 0;
 
         ParamTable ref_table = table;
         LevelTally ref_tally(table);
-        EngineOptions plain = options;
+        SweepOptions plain = options;
         if (tallied) plain.tally = &ref_tally;
-        const Counts expected = run_fast_sweep(ref_table, plain);
+        const Counts expected = run_sweep(ref_table, plain);
         ParamTable literal = table;
         const Counts literal_counts = admixsweep::sweep_reference(literal);
         ASSERT_EQ(expected.at5, literal_counts.at5);
@@ -143,7 +143,7 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
                 // The counts are exactly those of the units done, run afresh.
                 Counts check;
                 for (const UnitSpan& s : p.done.spans()) {
-                    EngineOptions one = options;
+                    SweepOptions one = options;
                     one.tally = nullptr;
                     ParamTable copy = table;
                     const Counts c = admixsweep::run_units(copy, s.first, s.last, one);
@@ -186,7 +186,7 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
 TEST(ResumableSweep, RunsOnlyTheUnitsNotDone) {
     Rng rng{77};
     const ParamTable table = small_table(rng);
-    EngineOptions options;
+    SweepOptions options;
     options.shape.unit_points = 7;
     options.threads = 3;
     const std::int64_t units = count_units(table, options.shape);
@@ -205,7 +205,7 @@ TEST(ResumableSweep, RunsOnlyTheUnitsNotDone) {
         swept, progress, options, [] { return false; },
         [&](const SweepProgress&) { return ++pauses, true; }));
     ParamTable ref = table;
-    const Counts expected = run_fast_sweep(ref, options);
+    const Counts expected = run_sweep(ref, options);
     EXPECT_EQ(progress.counts.at5, expected.at5);
     EXPECT_EQ(progress.counts.at1, expected.at1);
     EXPECT_EQ(pauses, 0);
@@ -227,7 +227,7 @@ TEST(ResumableSweep, RunsOnlyTheUnitsNotDone) {
 TEST(ResumableSweep, StopBeforeAnyUnit) {
     Rng rng{5};
     const ParamTable table = small_table(rng);
-    EngineOptions options;
+    SweepOptions options;
     options.threads = 2;
     SweepProgress progress;
     ParamTable swept = table;
