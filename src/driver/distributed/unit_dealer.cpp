@@ -6,25 +6,51 @@ namespace admixsweep {
 
 UnitDealer::UnitDealer(std::int64_t units, std::int64_t total_threads,
                        std::int64_t min_units_per_thread)
-    : units_(std::max<std::int64_t>(units, 0)),
+    : UnitDealer(units > 0 ? std::vector<UnitSpan>{{0, units}} : std::vector<UnitSpan>{},
+                 total_threads, min_units_per_thread) {}
+
+UnitDealer::UnitDealer(std::vector<UnitSpan> todo, std::int64_t total_threads,
+                       std::int64_t min_units_per_thread, PauseCheck pause)
+    : todo_(std::move(todo)),
       total_threads_(std::max<std::int64_t>(total_threads, 1)),
-      min_units_(std::max<std::int64_t>(min_units_per_thread, 1)) {}
+      min_units_(std::max<std::int64_t>(min_units_per_thread, 1)),
+      pause_(std::move(pause)) {
+    for (const UnitSpan& s : todo_) left_ += s.last - s.first;
+    if (!todo_.empty()) next_ = todo_[0].first;
+}
 
 bool UnitDealer::deal(std::int64_t threads, std::int64_t& first, std::int64_t& last) {
     threads = std::clamp<std::int64_t>(threads, 1, total_threads_);
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::int64_t left = units_ - next_;
-    if (left <= 0) return false;
+    const std::int64_t left = left_;
+    if (left <= 0 || paused_) return false;
+    if (pause_ && pause_()) {
+        paused_ = true;
+        return false;
+    }
     // Divided first, so no product can overflow: share * threads <= left / 4.
     const std::int64_t share = left / (4 * total_threads_) * threads;
     // min_units_ * threads, or all that is left when that is less (compared
     // without forming the product, which could overflow).
     const std::int64_t floor = min_units_ > left / threads ? left : min_units_ * threads;
-    const std::int64_t n = std::min(std::max(share, floor), left);
+    const std::int64_t n = std::min({std::max(share, floor), left, todo_[span_].last - next_});
     first = next_;
     last = next_ + n;
+    left_ -= n;
+    dealt_.add(first, last);
     next_ = last;
+    if (next_ == todo_[span_].last && ++span_ < todo_.size()) next_ = todo_[span_].first;
     return true;
+}
+
+bool UnitDealer::paused() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paused_;
+}
+
+UnitSet UnitDealer::dealt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dealt_;
 }
 
 std::int64_t min_units_for(std::int64_t min_points, std::int64_t unit_points) {

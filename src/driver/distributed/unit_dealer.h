@@ -9,7 +9,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
+#include "driver/engine/resumable_sweep.h"
+#include "driver/engine/unit_set.h"
 #include "driver/engine/unit_source.h"
 
 namespace admixsweep {
@@ -25,15 +28,35 @@ class UnitDealer {
     // units >= 0; total_threads and min_units_per_thread are raised to 1.
     UnitDealer(std::int64_t units, std::int64_t total_threads, std::int64_t min_units_per_thread);
 
+    // Deals only the units of `todo` (increasing, disjoint spans, such as
+    // the units a resumed sweep has left), the share reckoned from the units
+    // of `todo` not yet dealt; a range never spans a gap. When `pause` is
+    // given, it is asked before each range (with the dealer's lock held);
+    // once it says pause, nothing more is dealt.
+    UnitDealer(std::vector<UnitSpan> todo, std::int64_t total_threads,
+               std::int64_t min_units_per_thread, PauseCheck pause = PauseCheck());
+
     // The next range [first, last), first < last, for a taker with `threads`
     // threads (raised to 1, lowered to total_threads); false when every unit
-    // has been dealt.
+    // has been dealt, or the pause check said pause.
     bool deal(std::int64_t threads, std::int64_t& first, std::int64_t& last);
+
+    // Whether the pause check stopped the dealing.
+    bool paused();
+
+    // The units dealt so far.
+    UnitSet dealt();
 
   private:
     std::mutex mutex_;
-    const std::int64_t units_, total_threads_, min_units_;
-    std::int64_t next_ = 0;
+    const std::vector<UnitSpan> todo_;
+    const std::int64_t total_threads_, min_units_;
+    const PauseCheck pause_;
+    std::size_t span_ = 0;   // span of todo_ being dealt
+    std::int64_t next_ = 0;  // next unit to deal in it
+    std::int64_t left_ = 0;  // units of todo_ not dealt
+    bool paused_ = false;
+    UnitSet dealt_;
 };
 
 // The units per thread in the shortest range dealt: enough for about

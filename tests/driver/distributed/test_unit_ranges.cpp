@@ -20,6 +20,7 @@
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/engine/sweep_reference.h"
+#include "driver/engine/unit_set.h"
 #include "support/table_testing.h"
 
 namespace {
@@ -422,3 +423,41 @@ TEST(UnitDealer, MinimumUnitsForPoints) {
 }
 
 }  // namespace
+
+// A resumed sweep's dealer: only the units left, a range never across a gap,
+// the share reckoned from the units left; a pause ends the dealing, and what
+// was dealt is exactly what the takers got.
+TEST(UnitDealer, DealsTheUnitsLeftUntilPaused) {
+    using admixsweep::UnitSpan;
+    const std::vector<UnitSpan> todo = {{10, 20}, {25, 26}, {40, 1000}};
+    UnitDealer all(todo, 2, 3);
+    const std::vector<Range> ranges = deal_all(all, 1);
+    // 1 / 8 of the units left (971, then 960 after two ranges), clipped at the gaps.
+    ASSERT_GE(ranges.size(), 4u);
+    EXPECT_EQ(ranges[0], Range(10, 20));
+    EXPECT_EQ(ranges[1], Range(25, 26));
+    EXPECT_EQ(ranges[2], Range(40, 40 + 960 / 8));
+    std::int64_t units = 0;
+    for (const Range& r : ranges) {
+        const bool inside = std::any_of(todo.begin(), todo.end(), [&](const UnitSpan& s) {
+            return s.first <= r.first && r.second <= s.last;
+        });
+        EXPECT_TRUE(inside) << r.first << " " << r.second;
+        units += r.second - r.first;
+    }
+    EXPECT_EQ(units, 10 + 1 + 960);
+    EXPECT_FALSE(all.paused());
+    EXPECT_EQ(all.dealt().size(), units);
+
+    int asked = 0;
+    UnitDealer paused(todo, 4, 1, [&] { return ++asked > 3; });
+    const std::vector<Range> before = deal_all(paused, 1);
+    EXPECT_EQ(before.size(), 3u);
+    EXPECT_TRUE(paused.paused());
+    std::int64_t first, last;
+    EXPECT_FALSE(paused.deal(1, first, last));
+    EXPECT_EQ(asked, 4);  // not asked again once paused
+    admixsweep::UnitSet got;
+    for (const Range& r : before) got.add(r.first, r.second);
+    EXPECT_TRUE(paused.dealt() == got);
+}
