@@ -3,7 +3,8 @@
 # exit status, with 1, 2 and 3 processes and 1 or 2 threads each, on the
 # example, the good fixtures, a grid of some 10^8 points, and bad inputs and
 # options (whose message must appear once, from rank 0, on standard error);
-# and the same --breakdown and --plot files.
+# the same --breakdown and --plot files; and a sweep with --checkpoint
+# stopped and resumed with other numbers of processes.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
 set -uo pipefail
@@ -86,11 +87,58 @@ check_breakdown() {
     done
 }
 
+# check_resume FILE: a sweep with --checkpoint begun by admixsweep (stopped by
+# SIGTERM), continued by admixsweep-mpi with 3, then 2 processes (stopped by
+# --max-time, then by SIGUSR1, which mpirun forwards to every process) and
+# finished with 1 gives admixsweep's uninterrupted line and table.
+check_resume() {
+    local want got status
+    want=$("$single" --quiet --breakdown "$work/want.tsv" "$1")
+    rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv"
+    local ck=(--checkpoint "$work/ck" --breakdown "$work/got.tsv")
+    "$single" --threads 2 "${ck[@]}" "$1" >/dev/null 2>"$work/resume.err" &
+    local pid=$!
+    sleep 0.5
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+    checks=$((checks + 1))
+    [ "$status" -eq 3 ] || fail "resume: admixsweep stopped with status $status, expected 3"
+    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 "${ck[@]}" --max-time 1 \
+        "$1" >/dev/null 2>"$work/resume.err"
+    status=$?
+    checks=$((checks + 1))
+    [ "$status" -eq 3 ] || fail "resume: -n 3 --max-time 1 ended with status $status, expected 3"
+    grep -q "^admixsweep-mpi: resuming from '$work/ck'" "$work/resume.err" ||
+        fail "resume: -n 3 did not resume from the checkpoint of admixsweep"
+    mpirun "${mpirun_flags[@]}" -n 2 "$shared" --threads 2 "${ck[@]}" "$1" \
+        >/dev/null 2>"$work/resume.err" &
+    pid=$!
+    sleep 0.7
+    kill -USR1 "$pid"
+    wait "$pid"
+    status=$?
+    checks=$((checks + 1))
+    [ "$status" -eq 3 ] || fail "resume: -n 2 stopped by SIGUSR1 with status $status, expected 3"
+    grep -q "^admixsweep-mpi: stopped by SIGUSR1 after " "$work/resume.err" ||
+        fail "resume: -n 2 gave no message for SIGUSR1"
+    got=$(timeout 300 mpirun "${mpirun_flags[@]}" -n 1 "$shared" "${ck[@]}" "$1" 2>/dev/null)
+    checks=$((checks + 1))
+    [ "$got" == "$want" ] || fail "resume: line '$got', expected '$want'"
+    cmp -s "$work/want.tsv" "$work/got.tsv" || fail "resume: table differs"
+    [ ! -e "$work/ck" ] || fail "resume: the checkpoint was left after the last run"
+}
+
 for file in "${good[@]}"; do check "1 2" "$file"; done
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
 for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do check_breakdown "$file"; done
+# A grid of some 2.5e8 points: a couple of seconds on two threads.
+awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
+    examples/parameter.txt >"$work/long.txt"
+check_resume "$work/long.txt"
+
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2

@@ -1,8 +1,10 @@
 #include "driver/distributed/mpi_sweep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,8 +16,10 @@ namespace admixsweep {
 
 namespace {
 
-constexpr int kTagRequest = 1;  // worker -> rank 0: its thread count (int64)
-constexpr int kTagRange = 2;    // rank 0 -> worker: [first, last) (2 int64); empty: no more
+// worker -> rank 0: its thread count and the stop signal it received (0:
+// none), 2 int64
+constexpr int kTagRequest = 1;
+constexpr int kTagRange = 2;  // rank 0 -> worker: [first, last) (2 int64); empty: no more
 
 // Pauses that grow while nothing happens, and start short again after
 // something did.
@@ -32,8 +36,10 @@ class Backoff {
 };
 
 // Rank 0's main thread: answers requests until each of the other `workers`
-// processes has been told that no units are left.
-void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers) {
+// processes has been told that no units are left. A stop signal a worker
+// reports is stored in `stop` (when given and still 0) before its request is
+// dealt with.
+void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, std::atomic<int>* stop) {
     Backoff backoff;
     int finished = 0;
     while (finished < workers) {
@@ -45,24 +51,30 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers) {
             continue;
         }
         backoff.reset();
-        std::int64_t threads = 1;
-        MPI_Recv(&threads, 1, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
+        std::int64_t request[2] = {1, 0};
+        MPI_Recv(request, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
+        if (stop && request[1] != 0) {
+            int none = 0;
+            stop->compare_exchange_strong(none, static_cast<int>(request[1]));
+        }
         std::int64_t range[2] = {0, 0};
-        if (!dealer.deal(threads, range[0], range[1])) ++finished;
+        if (!dealer.deal(request[0], range[0], range[1])) ++finished;
         MPI_Send(range, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
     }
 }
 
 // A worker's main thread: asks rank 0 for the next range whenever the queue
-// has room, until rank 0 has none left.
-void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue) {
+// has room, until rank 0 has none left; each request carries `stop`.
+void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue,
+                    const std::atomic<int>* stop) {
     for (;;) {
         queue.wait_for_room();
-        MPI_Send(&threads, 1, MPI_INT64_T, 0, kTagRequest, comm);
+        const std::int64_t request[2] = {threads, stop ? stop->load() : 0};
+        MPI_Send(request, 2, MPI_INT64_T, 0, kTagRequest, comm);
         std::int64_t range[2];
-        MPI_Request request;
-        MPI_Irecv(range, 2, MPI_INT64_T, 0, kTagRange, comm, &request);
-        wait_gently(request);
+        MPI_Request pending;
+        MPI_Irecv(range, 2, MPI_INT64_T, 0, kTagRange, comm, &pending);
+        wait_gently(pending);
         if (range[0] >= range[1]) break;
         queue.push(range[0], range[1]);
     }
@@ -109,32 +121,49 @@ void wait_gently(MPI_Request& request) {
     }
 }
 
-Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options) {
+namespace {
+
+struct Takers {
     int rank = 0, size = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
+    std::int64_t threads = 1;        // this process's
+    std::int64_t total_threads = 0;  // all processes' (rank 0 only)
+    std::int64_t min_units = 1;      // per thread in a range (rank 0 only)
+    std::int64_t units = 0;          // of the plan (rank 0 only)
+};
 
-    const std::int64_t threads = engine_threads(options.threads);
-    std::int64_t total_threads = 0;
-    MPI_Reduce(&threads, &total_threads, 1, MPI_INT64_T, MPI_SUM, 0, comm);
-
-    SweepOptions quiet = options;
-    quiet.progress = false;
-    Counts counts;
-    if (rank == 0) {
+Takers meet(MPI_Comm comm, const ParamTable& table, const SweepOptions& options) {
+    Takers t;
+    MPI_Comm_rank(comm, &t.rank);
+    MPI_Comm_size(comm, &t.size);
+    t.threads = engine_threads(options.threads);
+    MPI_Reduce(&t.threads, &t.total_threads, 1, MPI_INT64_T, MPI_SUM, 0, comm);
+    if (t.rank == 0) {
         const SweepPlan plan = make_plan(table, options.shape);
         const std::int64_t unit_points =
             plan.units_per_tuple > 0 ? plan.points_per_tuple / plan.units_per_tuple : 1;
-        UnitDealer dealer(unit_count(plan), total_threads,
-                          min_units_for(kMinPointsPerThread, unit_points));
-        DealtRanges ranges(dealer, threads);
+        t.min_units = min_units_for(kMinPointsPerThread, unit_points);
+        t.units = unit_count(plan);
+    }
+    return t;
+}
+
+// Every process sweeps the units that rank 0's `dealer` deals (null on the
+// other ranks) on a walk of `table`; the counts are summed to rank 0 and
+// returned there, the tallies summed into rank 0's.
+Counts sweep_dealt(MPI_Comm comm, const Takers& t, ParamTable& table, UnitDealer* dealer,
+                   const SweepOptions& options, std::atomic<int>* stop) {
+    SweepOptions quiet = options;
+    quiet.progress = false;
+    Counts counts;
+    if (t.rank == 0) {
+        DealtRanges ranges(*dealer, t.threads);
         std::thread sweep([&] { counts = run_unit_ranges(table, ranges, quiet); });
-        serve_requests(comm, dealer, size - 1);
+        serve_requests(comm, *dealer, t.size - 1, stop);
         sweep.join();
     } else {
         RangeQueue queue;
         std::thread sweep([&] { counts = run_unit_ranges(table, queue, quiet); });
-        request_ranges(comm, threads, queue);
+        request_ranges(comm, t.threads, queue, stop);
         sweep.join();
     }
 
@@ -143,8 +172,55 @@ Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options) 
     MPI_Request request;
     MPI_Ireduce(mine, sum, 2, MPI_INT64_T, MPI_SUM, 0, comm, &request);
     wait_gently(request);
-    if (options.tally) reduce_tally(comm, rank, *options.tally);
+    if (options.tally) reduce_tally(comm, t.rank, *options.tally);
     return Counts{sum[0], sum[1]};
+}
+
+}  // namespace
+
+Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options) {
+    const Takers t = meet(comm, table, options);
+    std::optional<UnitDealer> dealer;
+    if (t.rank == 0) dealer.emplace(t.units, t.total_threads, t.min_units);
+    return sweep_dealt(comm, t, table, dealer ? &*dealer : nullptr, options, nullptr);
+}
+
+bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progress,
+                         const SweepOptions& options, std::atomic<int>* stop,
+                         const PauseCheck& pause, const SnapshotHandler& snapshot) {
+    const Takers t = meet(comm, table, options);
+    enum : std::int64_t { kComplete, kGoOn, kStop };
+    for (;;) {
+        std::int64_t left = t.rank == 0 ? t.units - progress.done.size() : 0;
+        MPI_Bcast(&left, 1, MPI_INT64_T, 0, comm);
+        if (left == 0) {
+            PenetranceWalk(table).finish();
+            return true;
+        }
+        // Each stretch walks the penetrances afresh from the table as read;
+        // the other ranks' tallies hold only the stretch, rank 0's all.
+        ParamTable stretch_table = table;
+        if (options.tally && t.rank != 0) *options.tally = LevelTally(table);
+        std::optional<UnitDealer> dealer;
+        if (t.rank == 0)
+            dealer.emplace(progress.done.complement(t.units), t.total_threads, t.min_units, pause);
+        const Counts counts =
+            sweep_dealt(comm, t, stretch_table, dealer ? &*dealer : nullptr, options, stop);
+        std::int64_t next = kComplete;
+        if (t.rank == 0) {
+            progress.counts.at5 += counts.at5;
+            progress.counts.at1 += counts.at1;
+            const UnitSet dealt = dealer->dealt();
+            for (const UnitSpan& s : dealt.spans()) progress.done.add(s.first, s.last);
+            if (dealer->paused()) next = snapshot(progress) ? kGoOn : kStop;
+        }
+        MPI_Bcast(&next, 1, MPI_INT64_T, 0, comm);
+        if (next == kComplete) {
+            table = stretch_table;
+            return true;
+        }
+        if (next == kStop) return false;
+    }
 }
 
 }  // namespace admixsweep

@@ -18,6 +18,9 @@
 
 #include <mpi.h>
 
+#include <atomic>
+
+#include "driver/engine/resumable_sweep.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/input/params.h"
@@ -36,6 +39,25 @@ constexpr std::int64_t kMinPointsPerThread = std::int64_t{1} << 21;
 // `table`) holds the breakdown of the whole grid on rank 0 afterwards, and
 // an unspecified one elsewhere.
 Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options);
+
+// mpi_sweep in stretches, resumable from `progress` (see resumable_sweep.h
+// for the stretches, the pause check and the snapshots): rank 0 deals only
+// the units not in progress.done, until `pause` says pause; every process
+// finishes the units it was dealt, the counts and tallies are summed to rank
+// 0, which adds them to `progress` and options.tally and calls `snapshot`,
+// whose verdict every rank follows. `progress`, `pause` and `snapshot` are
+// used on rank 0 only; options.tally on rank 0 must hold the breakdown of
+// the units done (the other ranks' tallies are overwritten). `stop`, when
+// given, is this process's stop request (a signal number, 0: none); the
+// other ranks send theirs with each request for units, and rank 0 stores the
+// first it sees in its own, so that a signal to any process reaches rank 0's
+// pause check. Collective. Returns true on every rank when every unit is done
+// (progress.counts on rank 0 are then mpi_sweep's counts, and every table is
+// left as the literal sweep leaves it), false when the snapshot stopped it
+// (tables unchanged).
+bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progress,
+                         const SweepOptions& options, std::atomic<int>* stop,
+                         const PauseCheck& pause, const SnapshotHandler& snapshot);
 
 // MPI_Test on `request` with pauses of 20 microseconds growing to 1 ms until
 // it completes.

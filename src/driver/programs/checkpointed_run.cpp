@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The first stop signal received while the sweep runs (0: none).
 std::atomic<int> g_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
@@ -29,26 +28,7 @@ extern "C" void on_stop_signal(int signal) {
     g_stop_signal.compare_exchange_strong(none, signal);
 }
 
-// The handlers of the stop signals while it lives; the earlier ones after.
-class StopSignals {
-  public:
-    StopSignals() {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &saved_[i]);
-    }
-    ~StopSignals() {
-        for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
-    }
-
-  private:
-    static constexpr int kCount = 3;
-    static constexpr int kSignals[kCount] = {SIGTERM, SIGINT, SIGUSR1};
-    struct sigaction saved_[kCount];
-};
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGUSR1};
 
 const char* signal_name(int signal) {
     switch (signal) {
@@ -71,6 +51,25 @@ Clock::time_point after(Clock::time_point t, double seconds) {
 }
 
 }  // namespace
+
+std::atomic<int>& stop_signal() {
+    return g_stop_signal;
+}
+
+StopSignals::StopSignals() {
+    static_assert(sizeof kStopSignals / sizeof kStopSignals[0] == kCount, "one saved per signal");
+    g_stop_signal.store(0);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < kCount; ++i) sigaction(kStopSignals[i], &action, &saved_[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (int i = 0; i < kCount; ++i) sigaction(kStopSignals[i], &saved_[i], nullptr);
+}
 
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
                  const ParamTable& table, bool tally, RunIdentity& identity) {
@@ -125,8 +124,8 @@ int resume_checkpoint(const char* program, const Options& options, CheckpointedR
     return 0;
 }
 
-int sweep_with_checkpoints(const char* program, const Options& options, ParamTable& table,
-                           const SweepOptions& engine, CheckpointedRun& run) {
+int sweep_with_checkpoints(const char* program, const Options& options, const LevelTally* tally,
+                           CheckpointedRun& run, const ResumableSweep& sweep) {
     const std::string& path = options.checkpoint_file;
     const Clock::time_point start = Clock::now();
     const bool limited = options.max_time > 0;
@@ -140,7 +139,6 @@ int sweep_with_checkpoints(const char* program, const Options& options, ParamTab
     std::atomic<Clock::rep> paused_at{0};
     bool out_of_time = false;
 
-    g_stop_signal.store(0);
     StopSignals signals;
     ++run.state.segments;
 
@@ -157,7 +155,7 @@ int sweep_with_checkpoints(const char* program, const Options& options, ParamTab
         // `progress` is run.state.progress.
         std::string error;
         const bool saved =
-            save_checkpoint(path, checkpoint_text(run.identity, run.state, engine.tally), error);
+            save_checkpoint(path, checkpoint_text(run.identity, run.state, tally), error);
         const Clock::time_point now = Clock::now();
         const double took =
             seconds_between(Clock::time_point(Clock::duration(paused_at.load())), now);
@@ -191,12 +189,12 @@ int sweep_with_checkpoints(const char* program, const Options& options, ParamTab
         status = kExitStopped;
         return false;
     };
-    if (!run_resumable(table, run.state.progress, engine, pause, snapshot)) return status;
+    if (!sweep(run.state.progress, pause, snapshot)) return status;
 
     // Complete: saved once more, so that a run killed while it writes its
     // results needs no sweep when run again.
     std::string error;
-    if (!save_checkpoint(path, checkpoint_text(run.identity, run.state, engine.tally), error))
+    if (!save_checkpoint(path, checkpoint_text(run.identity, run.state, tally), error))
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 0;
 }

@@ -6,12 +6,15 @@
 // stopped cleanly (the units in progress finished, the checkpoint written,
 // exit status 3) by SIGTERM, SIGINT or SIGUSR1 or before --max-time.
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/resumable_sweep.h"
-#include "driver/engine/sweep_engine.h"
 #include "driver/output/checkpoint_file.h"
 #include "driver/programs/cli.h"
 
@@ -44,15 +47,38 @@ int run_identity(const char* program, const char* version, const std::string& pa
 int resume_checkpoint(const char* program, const Options& options, CheckpointedRun& run,
                       LevelTally* tally);
 
-// Sweeps `table` (as read) from run.state, saving checkpoints as `options`
-// say; `engine` as for the plain sweep (its tally holds the breakdown of the
-// units done). Handles SIGTERM, SIGINT and SIGUSR1 while it runs. Returns 0
+// The sweep a run with checkpoints drives: run_resumable, or its form shared
+// among MPI processes, from `progress`.
+using ResumableSweep =
+    std::function<bool(SweepProgress& progress, const PauseCheck&, const SnapshotHandler&)>;
+
+// Runs `sweep` from run.state, saving checkpoints as `options` say; `tally`
+// is the sweep's breakdown (null: none), holding that of the units done.
+// Handles SIGTERM, SIGINT and SIGUSR1 while it runs (StopSignals). Returns 0
 // when the sweep is complete (run.state.progress.counts are the counts; the
-// checkpoint written one last time), kExitStopped after a clean stop, with
-// a message on standard error saying how to resume, or 1 when the
-// checkpoint of a stop could not be written.
-int sweep_with_checkpoints(const char* program, const Options& options, ParamTable& table,
-                           const SweepOptions& engine, CheckpointedRun& run);
+// checkpoint written one last time), kExitStopped after a clean stop, with a
+// message on standard error saying how to resume, or 1 when the checkpoint
+// of a stop could not be written.
+int sweep_with_checkpoints(const char* program, const Options& options, const LevelTally* tally,
+                           CheckpointedRun& run, const ResumableSweep& sweep);
+
+// The first of SIGTERM, SIGINT and SIGUSR1 received while a StopSignals
+// lives (0: none). Lock-free, so the handler may set it.
+std::atomic<int>& stop_signal();
+
+// While it lives, SIGTERM, SIGINT and SIGUSR1 only set stop_signal() (reset
+// to 0 when it is made); the handlers before are restored when it goes.
+class StopSignals {
+  public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    static constexpr int kCount = 3;
+    struct sigaction saved_[kCount];
+};
 
 }  // namespace admixsweep
 

@@ -66,8 +66,13 @@ int main(int argc, char** argv) {
         if (const int status =
                 admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally))
             return status;
-        if (const int status = admixsweep::sweep_with_checkpoints(kProgram, options, file.table,
-                                                                  sweep_options, run))
+        const auto sweep = [&](admixsweep::SweepProgress& progress,
+                               const admixsweep::PauseCheck& pause,
+                               const admixsweep::SnapshotHandler& snapshot) {
+            return admixsweep::run_resumable(file.table, progress, sweep_options, pause, snapshot);
+        };
+        if (const int status = admixsweep::sweep_with_checkpoints(kProgram, options,
+                                                                  sweep_options.tally, run, sweep))
             return status;
         counts = run.state.progress.counts;
     }

@@ -15,6 +15,8 @@
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
+#include "driver/output/checkpoint_store.h"
+#include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
 
@@ -28,7 +30,9 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--breakdown FILE] [--plot FILE] [PARAMETER_FILE]\n"
+           "              [--breakdown FILE] [--plot FILE] [--checkpoint FILE\n"
+           "              [--checkpoint-every SECONDS] [--max-time SECONDS] [--restart]]\n"
+           "              [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
@@ -68,6 +72,45 @@ int share_table(MPI_Comm comm, int rank, int status, admixsweep::ParamTable& tab
     return 0;
 }
 
+// The sweep with --checkpoint: rank 0 resumes from the checkpoint and saves
+// the progress; a stop signal to any process stops them all. Collective;
+// returns the exit status every rank ends with (0: `counts` on rank 0 are
+// the sweep's).
+int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& options,
+                           const admixsweep::ParamTable& as_read, admixsweep::ParamTable& table,
+                           const admixsweep::SweepOptions& sweep_options,
+                           admixsweep::Counts& counts) {
+    admixsweep::CheckpointedRun run;
+    int status = 0;
+    if (rank == 0) {
+        status = admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
+                                          as_read, sweep_options.tally != nullptr, run.identity);
+        if (status == 0)
+            status = admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally);
+    }
+    MPI_Bcast(&status, 1, MPI_INT, 0, comm);
+    if (status != 0) return status;
+    if (rank == 0) {
+        const auto sweep = [&](admixsweep::SweepProgress& progress,
+                               const admixsweep::PauseCheck& pause,
+                               const admixsweep::SnapshotHandler& snapshot) {
+            return admixsweep::mpi_resumable_sweep(comm, table, progress, sweep_options,
+                                                   &admixsweep::stop_signal(), pause, snapshot);
+        };
+        status =
+            admixsweep::sweep_with_checkpoints(kProgram, options, sweep_options.tally, run, sweep);
+        counts = run.state.progress.counts;
+    } else {
+        admixsweep::StopSignals signals;
+        admixsweep::SweepProgress unused;
+        admixsweep::mpi_resumable_sweep(comm, table, unused, sweep_options,
+                                        &admixsweep::stop_signal(), admixsweep::PauseCheck(),
+                                        admixsweep::SnapshotHandler());
+    }
+    MPI_Bcast(&status, 1, MPI_INT, 0, comm);
+    return status;
+}
+
 int run(int argc, char** argv, MPI_Comm comm, int rank) {
     admixsweep::start_process();
 
@@ -102,12 +145,23 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     admixsweep::SweepOptions sweep_options;
     sweep_options.threads = options.threads;
     if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
+    admixsweep::Counts counts;
+    if (options.checkpoint_file.empty()) {
+        counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
+    } else {
+        if (const int failed = sweep_with_checkpoints(comm, rank, options, as_read, file.table,
+                                                      sweep_options, counts))
+            return failed;
+    }
     if (rank != 0) return 0;
     if (tally)
         if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))
             return failed;
-    return admixsweep::report_and_close(kProgram, counts, points);
+    const int written = admixsweep::report_and_close(kProgram, counts, points);
+    // The results are out: the checkpoint has served.
+    if (written == 0 && !options.checkpoint_file.empty())
+        admixsweep::remove_checkpoints(options.checkpoint_file);
+    return written;
 }
 
 }  // namespace
