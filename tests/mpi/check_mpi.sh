@@ -95,7 +95,8 @@ check_resume() {
     local want got status
     want=$("$single" --quiet --breakdown "$work/want.tsv" "$1")
     rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv"
-    local ck=(--checkpoint "$work/ck" --breakdown "$work/got.tsv")
+    # Checkpoints every 0.2 s: several stretches in each run.
+    local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv")
     "$single" --threads 2 "${ck[@]}" "$1" >/dev/null 2>"$work/resume.err" &
     local pid=$!
     sleep 0.5
@@ -104,11 +105,11 @@ check_resume() {
     status=$?
     checks=$((checks + 1))
     [ "$status" -eq 3 ] || fail "resume: admixsweep stopped with status $status, expected 3"
-    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 "${ck[@]}" --max-time 1 \
+    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 "${ck[@]}" --max-time 1.5 \
         "$1" >/dev/null 2>"$work/resume.err"
     status=$?
     checks=$((checks + 1))
-    [ "$status" -eq 3 ] || fail "resume: -n 3 --max-time 1 ended with status $status, expected 3"
+    [ "$status" -eq 3 ] || fail "resume: -n 3 --max-time 1.5 ended with status $status, expected 3"
     grep -q "^admixsweep-mpi: resuming from '$work/ck'" "$work/resume.err" ||
         fail "resume: -n 3 did not resume from the checkpoint of admixsweep"
     mpirun "${mpirun_flags[@]}" -n 2 "$shared" --threads 2 "${ck[@]}" "$1" \

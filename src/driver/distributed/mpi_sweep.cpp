@@ -128,6 +128,7 @@ struct Takers {
     std::int64_t threads = 1;        // this process's
     std::int64_t total_threads = 0;  // all processes' (rank 0 only)
     std::int64_t min_units = 1;      // per thread in a range (rank 0 only)
+    std::int64_t max_units = 1;      // per thread in a range between pauses (rank 0 only)
     std::int64_t units = 0;          // of the plan (rank 0 only)
 };
 
@@ -142,6 +143,8 @@ Takers meet(MPI_Comm comm, const ParamTable& table, const SweepOptions& options)
         const std::int64_t unit_points =
             plan.units_per_tuple > 0 ? plan.points_per_tuple / plan.units_per_tuple : 1;
         t.min_units = min_units_for(kMinPointsPerThread, unit_points);
+        t.max_units =
+            std::max(min_units_for(kMaxPointsPerThreadBetweenPauses, unit_points), t.min_units);
         t.units = unit_count(plan);
     }
     return t;
@@ -203,7 +206,8 @@ bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progre
         if (options.tally && t.rank != 0) *options.tally = LevelTally(table);
         std::optional<UnitDealer> dealer;
         if (t.rank == 0)
-            dealer.emplace(progress.done.complement(t.units), t.total_threads, t.min_units, pause);
+            dealer.emplace(progress.done.complement(t.units), t.total_threads, t.min_units, pause,
+                           t.max_units);
         const Counts counts =
             sweep_dealt(comm, t, stretch_table, dealer ? &*dealer : nullptr, options, stop);
         std::int64_t next = kComplete;

@@ -29,6 +29,9 @@ namespace admixsweep {
 
 // The grid points a range dealt to one thread should hold at least.
 constexpr std::int64_t kMinPointsPerThread = std::int64_t{1} << 21;
+// ... and at most, in a sweep that pauses for checkpoints: a pause waits
+// for the ranges dealt, a fraction of a second of work.
+constexpr std::int64_t kMaxPointsPerThreadBetweenPauses = std::int64_t{1} << 26;
 
 // Sweeps `table` together with the other processes of `comm`, which must
 // all call this with the same table and the same options.shape (the thread

@@ -10,10 +10,12 @@ UnitDealer::UnitDealer(std::int64_t units, std::int64_t total_threads,
                  total_threads, min_units_per_thread) {}
 
 UnitDealer::UnitDealer(std::vector<UnitSpan> todo, std::int64_t total_threads,
-                       std::int64_t min_units_per_thread, PauseCheck pause)
+                       std::int64_t min_units_per_thread, PauseCheck pause,
+                       std::int64_t max_units_per_thread)
     : todo_(std::move(todo)),
       total_threads_(std::max<std::int64_t>(total_threads, 1)),
       min_units_(std::max<std::int64_t>(min_units_per_thread, 1)),
+      max_units_(std::max<std::int64_t>(max_units_per_thread, 0)),
       pause_(std::move(pause)) {
     for (const UnitSpan& s : todo_) left_ += s.last - s.first;
     if (!todo_.empty()) next_ = todo_[0].first;
@@ -33,7 +35,9 @@ bool UnitDealer::deal(std::int64_t threads, std::int64_t& first, std::int64_t& l
     // min_units_ * threads, or all that is left when that is less (compared
     // without forming the product, which could overflow).
     const std::int64_t floor = min_units_ > left / threads ? left : min_units_ * threads;
-    const std::int64_t n = std::min({std::max(share, floor), left, todo_[span_].last - next_});
+    std::int64_t n = std::min({std::max(share, floor), left, todo_[span_].last - next_});
+    // max_units_ * threads, compared without forming the product.
+    if (max_units_ > 0 && n / threads >= max_units_) n = max_units_ * threads;
     first = next_;
     last = next_ + n;
     left_ -= n;

@@ -32,9 +32,12 @@ class UnitDealer {
     // the units a resumed sweep has left), the share reckoned from the units
     // of `todo` not yet dealt; a range never spans a gap. When `pause` is
     // given, it is asked before each range (with the dealer's lock held);
-    // once it says pause, nothing more is dealt.
+    // once it says pause, nothing more is dealt. A range holds at most
+    // `max_units_per_thread` * t units (0: no limit), so that a pause waits
+    // for short ranges only.
     UnitDealer(std::vector<UnitSpan> todo, std::int64_t total_threads,
-               std::int64_t min_units_per_thread, PauseCheck pause = PauseCheck());
+               std::int64_t min_units_per_thread, PauseCheck pause = PauseCheck(),
+               std::int64_t max_units_per_thread = 0);
 
     // The next range [first, last), first < last, for a taker with `threads`
     // threads (raised to 1, lowered to total_threads); false when every unit
@@ -50,7 +53,7 @@ class UnitDealer {
   private:
     std::mutex mutex_;
     const std::vector<UnitSpan> todo_;
-    const std::int64_t total_threads_, min_units_;
+    const std::int64_t total_threads_, min_units_, max_units_;
     const PauseCheck pause_;
     std::size_t span_ = 0;   // span of todo_ being dealt
     std::int64_t next_ = 0;  // next unit to deal in it

@@ -133,7 +133,7 @@ int sweep_with_checkpoints(const char* program, const Options& options, const Le
     // The time from a pause to the checkpoint on disk, estimated from the
     // longest one seen (a guess before the first): a run with a time limit
     // pauses twice that long before it.
-    std::atomic<double> stop_margin{0.5};
+    std::atomic<double> stop_margin{0.1};
     std::atomic<Clock::rep> next_checkpoint{
         after(start, options.checkpoint_every).time_since_epoch().count()};
     std::atomic<Clock::rep> paused_at{0};

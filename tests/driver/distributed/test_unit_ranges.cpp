@@ -449,6 +449,13 @@ TEST(UnitDealer, DealsTheUnitsLeftUntilPaused) {
     EXPECT_FALSE(all.paused());
     EXPECT_EQ(all.dealt().size(), units);
 
+    // At most 50 units per thread in a range.
+    UnitDealer capped(todo, 2, 3, admixsweep::PauseCheck(), 50);
+    const std::vector<Range> short_ranges = deal_all(capped, 2);
+    EXPECT_EQ(short_ranges[2], Range(40, 140));
+    for (const Range& r : short_ranges) EXPECT_LE(r.second - r.first, 100);
+    EXPECT_EQ(capped.dealt().size(), units);
+
     int asked = 0;
     UnitDealer paused(todo, 4, 1, [&] { return ++asked > 3; });
     const std::vector<Range> before = deal_all(paused, 1);
