@@ -288,4 +288,43 @@ TEST_F(LongRun, RefusesCheckpointsOfOtherRuns) {
     EXPECT_FALSE(exists(dir_ + "/ck"));
 }
 
+// The checkpoint's files are replaced and removed, so none may be the
+// parameter file or an output: refused before anything is touched, even
+// with --restart.
+TEST(CheckpointNames, ClashesWithTheParameterFileOrOutputsAreRefused) {
+    const std::string dir = make_temp_dir();
+    const std::string grid = read_file(kFixtures + "/good/small.txt");
+    write_file(dir + "/grid.txt", grid);
+    ASSERT_EQ(link((dir + "/grid.txt").c_str(), (dir + "/same.prev").c_str()), 0);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"the parameter file",
+         {"--restart", "--checkpoint", "grid.txt", "grid.txt"},
+         "admixsweep: the checkpoint file 'grid.txt' would be the parameter file\n"},
+        {"FILE.prev a hard link to the parameter file",
+         {"--restart", "--checkpoint", "same", "grid.txt"},
+         "admixsweep: the checkpoint file 'same.prev' would be the parameter file\n"},
+        {"FILE.tmp the --breakdown file",
+         {"--checkpoint", "ck", "--breakdown", "ck.tmp", "grid.txt"},
+         "admixsweep: the checkpoint file 'ck.tmp' would be the --breakdown file\n"},
+        {"the --plot file",
+         {"--checkpoint", "p.svg", "--plot", "p.svg", "grid.txt"},
+         "admixsweep: the checkpoint file 'p.svg' would be the --plot file\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_and_signal(c.args, dir);
+        EXPECT_EQ(r.exit_status, 2) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.message) << c.what;
+        EXPECT_EQ(read_file(dir + "/grid.txt"), grid) << c.what;
+        EXPECT_EQ(read_file(dir + "/same.prev"), grid) << c.what;
+    }
+    for (const char* name : {"grid.txt", "same.prev", "ck.tmp", "p.svg"})
+        std::remove((dir + "/" + name).c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "files left in " << dir;
+}
+
 }  // namespace

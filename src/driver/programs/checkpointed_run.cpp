@@ -1,5 +1,7 @@
 #include "driver/programs/checkpointed_run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -88,6 +90,38 @@ int run_identity(const char* program, const char* version, const std::string& pa
     identity.threshold1 = kThreshold1;
     identity.tally = tally;
     identity.units = count_units(table, identity.shape);
+    return 0;
+}
+
+namespace {
+
+// Whether `a` and `b` name the same file: the same spelling, or the same
+// device and inode when both exist.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+}  // namespace
+
+int check_checkpoint_names(const char* program, const Options& options) {
+    const std::string& path = options.checkpoint_file;
+    const std::string mine[] = {path, previous_checkpoint(path), path + ".tmp"};
+    const struct {
+        const std::string& name;
+        const char* what;
+    } others[] = {{options.parameter_file, "the parameter file"},
+                  {options.breakdown_file, "the --breakdown file"},
+                  {options.plot_file, "the --plot file"}};
+    for (const std::string& m : mine)
+        for (const auto& o : others)
+            if (!o.name.empty() && same_file(m, o.name)) {
+                std::fprintf(stderr, "%s: the checkpoint file '%s' would be %s\n", program,
+                             m.c_str(), o.what);
+                return 2;
+            }
     return 0;
 }
 

@@ -37,6 +37,13 @@ struct CheckpointedRun {
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
                  const ParamTable& table, bool tally, RunIdentity& identity);
 
+// Checks that the checkpoint's files (FILE, FILE.prev, FILE.tmp), which are
+// replaced and removed, are neither the parameter file nor a --breakdown or
+// --plot file, by name or by inode. Returns 0, or 2 after "<program>: the
+// checkpoint file '<name>' would be the parameter file" (or the --breakdown
+// or --plot file) on standard error.
+int check_checkpoint_names(const char* program, const Options& options);
+
 // With options.restart, removes the checkpoint and the one before it.
 // Otherwise reads the checkpoint of options.checkpoint_file (or its .prev
 // when only that exists) into run.state and, when run.identity.tally, adds

@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    if (!options.checkpoint_file.empty())
+        if (const int status = admixsweep::check_checkpoint_names(kProgram, options)) return status;
+
     admixsweep::ParamFile file;
     std::int64_t points = 0;
     if (const int status =

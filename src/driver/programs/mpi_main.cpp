@@ -132,7 +132,11 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     admixsweep::BreakdownFiles breakdown;
     int status = 0;
     if (rank == 0) {
-        status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points);
+        if (!options.checkpoint_file.empty())
+            status = admixsweep::check_checkpoint_names(kProgram, options);
+        if (status == 0)
+            status =
+                admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points);
         if (status == 0)
             status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
     }
