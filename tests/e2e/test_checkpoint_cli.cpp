@@ -98,7 +98,7 @@ bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// A grid of about 2.5e8 points: a couple of seconds on two threads.
+// A grid of 2.4e9 points: a few seconds on two threads.
 std::string long_grid() {
     return with_counts(read_file(kExamples + "/parameter.txt"),
                        {{2, 9}, {8, 9}, {30, 25}, {32, 25}});
@@ -161,16 +161,23 @@ class LongRun : public ::testing::Test {
 TEST_F(LongRun, KilledAtRandomMomentsAndResumed) {
     std::uint64_t seed = 20261222;
     int kills = 0;
+    long long units_done = 0;
+    // Each run gets at most a quarter of a second, on 1 to 3 threads: far
+    // less than the whole sweep in all.
     for (int i = 0; i < 10; ++i) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        const double delay = 0.05 + static_cast<double>(seed >> 40) / (1 << 24) * 0.4;
-        const int threads = 1 + static_cast<int>((seed >> 20) % 4);
+        const double delay = 0.05 + static_cast<double>(seed >> 40) / (1 << 24) * 0.2;
+        const int threads = 1 + static_cast<int>((seed >> 20) % 3);
         RunResult r = run_and_signal(args(threads), dir_, SIGKILL, delay);
-        if (r.exit_status == 0) break;  // finished before the kill
         ASSERT_EQ(r.exit_status, 128 + SIGKILL) << r.err;
         ++kills;
+        // Each run resumes from what the one before saved, never less.
+        long long done = 0;
+        std::sscanf(r.err.c_str(), "admixsweep: resuming from 'ck': %lld of", &done);
+        EXPECT_GE(done, units_done) << r.err;
+        units_done = done;
     }
-    EXPECT_GE(kills, 5);
+    EXPECT_GT(units_done, 0);
     // Progress was kept: a checkpoint is there to resume from.
     EXPECT_TRUE(exists(dir_ + "/ck") || exists(dir_ + "/ck.prev"));
     expect_finished_as_uninterrupted(3, kills);

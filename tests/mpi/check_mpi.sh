@@ -135,7 +135,7 @@ for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
 for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do check_breakdown "$file"; done
-# A grid of some 2.5e8 points: a couple of seconds on two threads.
+# A grid of 2.4e9 points: a few seconds on two threads.
 awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
     examples/parameter.txt >"$work/long.txt"
 check_resume "$work/long.txt"
