@@ -87,6 +87,18 @@ check_breakdown() {
     done
 }
 
+# signal_after SECONDS SIGNAL COMMAND...: runs COMMAND (standard error to
+# $work/resume.err), sends it SIGNAL after SECONDS and returns its status.
+signal_after() {
+    local delay=$1 signal=$2
+    shift 2
+    "$@" >/dev/null 2>"$work/resume.err" &
+    local pid=$!
+    sleep "$delay"
+    kill "-$signal" "$pid"
+    wait "$pid"
+}
+
 # check_resume FILE: a sweep with --checkpoint begun by admixsweep (stopped by
 # SIGTERM), continued by admixsweep-mpi with 3, then 2 processes (stopped by
 # --max-time, then by SIGUSR1, which mpirun forwards to every process) and
@@ -97,27 +109,18 @@ check_resume() {
     rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv"
     # Checkpoints every 0.2 s: several stretches in each run.
     local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv")
-    "$single" --threads 2 "${ck[@]}" "$1" >/dev/null 2>"$work/resume.err" &
-    local pid=$!
-    sleep 0.5
-    kill -TERM "$pid"
-    wait "$pid"
+    signal_after 0.5 TERM "$single" --threads 2 "${ck[@]}" "$1"
     status=$?
     checks=$((checks + 1))
     [ "$status" -eq 3 ] || fail "resume: admixsweep stopped with status $status, expected 3"
-    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 "${ck[@]}" --max-time 1.5 \
+    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 "${ck[@]}" --max-time 1 \
         "$1" >/dev/null 2>"$work/resume.err"
     status=$?
     checks=$((checks + 1))
-    [ "$status" -eq 3 ] || fail "resume: -n 3 --max-time 1.5 ended with status $status, expected 3"
+    [ "$status" -eq 3 ] || fail "resume: -n 3 --max-time 1 ended with status $status, expected 3"
     grep -q "^admixsweep-mpi: resuming from '$work/ck'" "$work/resume.err" ||
         fail "resume: -n 3 did not resume from the checkpoint of admixsweep"
-    mpirun "${mpirun_flags[@]}" -n 2 "$shared" --threads 2 "${ck[@]}" "$1" \
-        >/dev/null 2>"$work/resume.err" &
-    pid=$!
-    sleep 0.7
-    kill -USR1 "$pid"
-    wait "$pid"
+    signal_after 0.7 USR1 mpirun "${mpirun_flags[@]}" -n 2 "$shared" --threads 2 "${ck[@]}" "$1"
     status=$?
     checks=$((checks + 1))
     [ "$status" -eq 3 ] || fail "resume: -n 2 stopped by SIGUSR1 with status $status, expected 3"
