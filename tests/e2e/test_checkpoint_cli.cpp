@@ -295,6 +295,37 @@ TEST_F(LongRun, RefusesCheckpointsOfOtherRuns) {
     EXPECT_FALSE(exists(dir_ + "/ck"));
 }
 
+TEST(CheckpointOptions, BadValuesAndMissingCheckpointAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--checkpoint"}, "admixsweep: option '--checkpoint' needs a file name\n"},
+        {{"--checkpoint", "ck", "--checkpoint-every", "0"},
+         "admixsweep: invalid number of seconds '0' for '--checkpoint-every' (expected a number "
+         "above 0)\n"},
+        {{"--checkpoint", "ck", "--max-time=-5"},
+         "admixsweep: invalid number of seconds '-5' for '--max-time' (expected a number above "
+         "0)\n"},
+        {{"--checkpoint", "ck", "--max-time", "nan"},
+         "admixsweep: invalid number of seconds 'nan' for '--max-time' (expected a number above "
+         "0)\n"},
+        {{"--checkpoint", "ck", "--checkpoint-every"},
+         "admixsweep: option '--checkpoint-every' needs a number of seconds\n"},
+        {{"--max-time", "60"}, "admixsweep: option '--max-time' needs '--checkpoint FILE'\n"},
+        {{"--restart"}, "admixsweep: option '--restart' needs '--checkpoint FILE'\n"},
+    };
+    const std::string dir = make_temp_dir();
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        RunResult r = run_and_signal(args, dir);
+        EXPECT_EQ(r.exit_status, 2) << c.message;
+        EXPECT_EQ(r.err, std::string(c.message) + "Try 'admixsweep --help'.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "files left in " << dir;
+}
+
 // The checkpoint's files are replaced and removed, so none may be the
 // parameter file or an output: refused before anything is touched, even
 // with --restart.

@@ -65,7 +65,9 @@ StopSignals::StopSignals() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // A second signal of the same kind ends the process at once (the
+    // checkpoint files are complete at every moment).
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int i = 0; i < kCount; ++i) sigaction(kStopSignals[i], &action, &saved_[i]);
 }
 

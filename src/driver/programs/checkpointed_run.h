@@ -73,8 +73,9 @@ int sweep_with_checkpoints(const char* program, const Options& options, const Le
 // lives (0: none). Lock-free, so the handler may set it.
 std::atomic<int>& stop_signal();
 
-// While it lives, SIGTERM, SIGINT and SIGUSR1 only set stop_signal() (reset
-// to 0 when it is made); the handlers before are restored when it goes.
+// While it lives, the first SIGTERM, SIGINT or SIGUSR1 of each kind only
+// sets stop_signal() (reset to 0 when it is made); a second of the same kind
+// has its default effect. The handlers before are restored when it goes.
 class StopSignals {
   public:
     StopSignals();
