@@ -61,8 +61,9 @@ using SnapshotHandler = std::function<bool(const SweepProgress&)>;
 // Returns true when every unit is done: progress.counts are then
 // sweep_reference's counts and `table` is left as the literal sweep leaves it.
 // Returns false when `snapshot` stopped it: `table` is unchanged and
-// `progress` is what the last snapshot saw. The progress line
-// (options.progress) is not shown.
+// `progress` is what the last snapshot saw. With options.progress, a
+// progress line on standard error (if it is a terminal) shows this run's
+// share of the units left when it started, erased for each snapshot.
 bool run_resumable(ParamTable& table, SweepProgress& progress, const SweepOptions& options,
                    const PauseCheck& pause, const SnapshotHandler& snapshot,
                    std::int64_t range_points = kStretchRangePoints);
