@@ -76,7 +76,7 @@ StopSignals::~StopSignals() {
 }
 
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
-                 const ParamTable& table, bool tally, RunIdentity& identity) {
+                 const ParamTable& table, const SweepOptions& sweep, RunIdentity& identity) {
     std::ifstream in(parameter_file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -90,7 +90,8 @@ int run_identity(const char* program, const char* version, const std::string& pa
     identity.parameter_sha256 = sha256_hex(bytes.str());
     identity.threshold5 = kThreshold5;
     identity.threshold1 = kThreshold1;
-    identity.tally = tally;
+    identity.tally = sweep.tally != nullptr;
+    identity.shape = sweep.shape;
     identity.units = count_units(table, identity.shape);
     return 0;
 }

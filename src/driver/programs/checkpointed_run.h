@@ -15,6 +15,7 @@
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/resumable_sweep.h"
+#include "driver/engine/sweep.h"
 #include "driver/output/checkpoint_file.h"
 #include "driver/programs/cli.h"
 
@@ -32,10 +33,11 @@ struct CheckpointedRun {
 
 // The identity of a run of `program` at `version` with `options` on the
 // parameter file `parameter_file` (read again here for its SHA-256) whose
-// table is `table`, tallying the breakdown when `tally`. Returns 0, or 1
-// after "<program>: cannot open '<name>': <reason>" on standard error.
+// table is `table`, swept with `sweep` (its shape, and whether it tallies
+// the breakdown). Returns 0, or 1 after "<program>: cannot open '<name>':
+// <reason>" on standard error.
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
-                 const ParamTable& table, bool tally, RunIdentity& identity);
+                 const ParamTable& table, const SweepOptions& sweep, RunIdentity& identity);
 
 // Checks that the checkpoint's files (FILE, FILE.prev, FILE.tmp), which are
 // replaced and removed, are neither the parameter file nor a --breakdown or

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         admixsweep::CheckpointedRun run;
         if (const int status =
                 admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
-                                         as_read, tally.has_value(), run.identity))
+                                         as_read, sweep_options, run.identity))
             return status;
         if (const int status =
                 admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally))
