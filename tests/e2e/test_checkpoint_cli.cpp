@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,7 +361,25 @@ TEST(CheckpointNames, ClashesWithTheParameterFileOrOutputsAreRefused) {
         EXPECT_EQ(read_file(dir + "/grid.txt"), grid) << c.what;
         EXPECT_EQ(read_file(dir + "/same.prev"), grid) << c.what;
     }
-    for (const char* name : {"grid.txt", "same.prev", "ck.tmp", "p.svg"})
+    // A pipe gives its bytes once: its digest could not tell two files apart.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open((dir + "/fifo").c_str(), O_WRONLY);
+        if (fd >= 0 && write(fd, grid.data(), grid.size()) == static_cast<ssize_t>(grid.size()))
+            _exit(0);
+        _exit(1);
+    }
+    RunResult piped = run_and_signal({"--checkpoint", "ck", "fifo"}, dir);
+    // Releases the writer if the program never opened the pipe.
+    const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader >= 0) close(reader);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(piped.exit_status, 2) << piped.err;
+    EXPECT_EQ(piped.err,
+              "admixsweep: --checkpoint needs a parameter file that is a regular file, which "
+              "'fifo' is not\n");
+    for (const char* name : {"grid.txt", "same.prev", "ck.tmp", "p.svg", "fifo"})
         std::remove((dir + "/" + name).c_str());
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "files left in " << dir;
 }

@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "driver/model/thresholds.h"
 #include "driver/output/checkpoint_store.h"
@@ -77,17 +75,38 @@ StopSignals::~StopSignals() {
 
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
                  const ParamTable& table, const SweepOptions& sweep, RunIdentity& identity) {
-    std::ifstream in(parameter_file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in.good() && !in.eof()) {
+    // The file is read again for its digest, so it must give the same bytes
+    // twice: a pipe would give none, and every piped file would look alike.
+    // Judged before opening: opening a pipe would wait for a writer.
+    struct stat info;
+    if (stat(parameter_file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr,
+                     "%s: --checkpoint needs a parameter file that is a regular file, which '%s' "
+                     "is not\n",
+                     program, parameter_file.c_str());
+        return 2;
+    }
+    std::FILE* in = std::fopen(parameter_file.c_str(), "rb");
+    if (!in) {
         std::fprintf(stderr, "%s: cannot open '%s': %s\n", program, parameter_file.c_str(),
                      std::strerror(errno));
         return 1;
     }
+    std::string bytes;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+    const bool read_ok = !std::ferror(in);
+    const int error = errno;
+    std::fclose(in);
+    if (!read_ok) {
+        std::fprintf(stderr, "%s: error reading '%s': %s\n", program, parameter_file.c_str(),
+                     std::strerror(error));
+        return 1;
+    }
     identity.program = program;
     identity.version = version;
-    identity.parameter_sha256 = sha256_hex(bytes.str());
+    identity.parameter_sha256 = sha256_hex(bytes);
     identity.threshold5 = kThreshold5;
     identity.threshold1 = kThreshold1;
     identity.tally = sweep.tally != nullptr;

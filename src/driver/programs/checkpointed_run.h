@@ -34,8 +34,10 @@ struct CheckpointedRun {
 // The identity of a run of `program` at `version` with `options` on the
 // parameter file `parameter_file` (read again here for its SHA-256) whose
 // table is `table`, swept with `sweep` (its shape, and whether it tallies
-// the breakdown). Returns 0, or 1 after "<program>: cannot open '<name>':
-// <reason>" on standard error.
+// the breakdown). Returns 0; or 2 after "<program>: --checkpoint needs a
+// parameter file that is a regular file, which '<name>' is not", since a
+// pipe cannot be read twice; or 1 after "<program>: cannot open '<name>':
+// <reason>" (or "error reading") on standard error.
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
                  const ParamTable& table, const SweepOptions& sweep, RunIdentity& identity);
 
