@@ -77,10 +77,16 @@ class StretchProgress {
 
     std::atomic<std::int64_t>& handed_out() { return handed_out_; }
 
-    // Erases the line until the next tick, for a message.
-    void clear() {
+    // Erases the line and keeps it away until resume(), for a snapshot's
+    // messages.
+    void hold() {
         std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
         line_.clear();
+    }
+    void resume() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
     }
 
   private:
@@ -88,6 +94,7 @@ class StretchProgress {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
         while (!changed_.wait_for(lock, std::chrono::milliseconds(250), [this] { return over_; })) {
+            if (held_) continue;
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // In points, as the line counts them (saturating far beyond any real grid).
@@ -107,6 +114,7 @@ class StretchProgress {
     std::mutex mutex_;
     std::condition_variable changed_;
     bool over_ = false;
+    bool held_ = false;
     std::thread ticker_;
 };
 
@@ -142,8 +150,9 @@ bool run_resumable(ParamTable& table, SweepProgress& progress, const SweepOption
             table = stretch_table;
             return true;
         }
-        progress_line.clear();
+        progress_line.hold();
         if (!snapshot(progress)) return false;
+        progress_line.resume();
     }
 }
 
