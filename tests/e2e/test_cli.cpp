@@ -85,7 +85,13 @@ TEST(Cli, CommandLine) {
     EXPECT_NE(help.out.find("Usage: admixsweep"), std::string::npos);
     RunResult version = run_program(kBin, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.out.rfind("admixsweep ", 0), 0u);
+    EXPECT_EQ(version.out, "admixsweep " ADMIXSWEEP_VERSION
+                           "\n"
+                           "Copyright (c) 2026 The admixsweep developers\n"
+                           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(version.err, "");
 
     const struct {
         std::vector<std::string> args;

@@ -51,7 +51,13 @@ int print_help_or_version(const Options& options, const char* program, const cha
     if (options.help)
         std::fputs(usage, stdout);
     else
-        std::printf("%s %s\n", program, version);
+        std::printf(
+            "%s %s\n"
+            "Copyright (c) 2026 The admixsweep developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n",
+            program, version);
     if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) return fail_write(program);
     return 0;
 }

@@ -24,7 +24,8 @@ void start_process();
 int fail_usage(const char* program, const std::string& error);
 
 // For --help writes `usage` to standard output, otherwise (--version)
-// "<program> <version>\n"; then closes standard output. Returns 0, or 1 after
+// "<program> <version>\n" and the copyright and licence lines (MIT); then
+// closes standard output. Returns 0, or 1 after
 // "<program>: error writing standard output: <reason>" when that failed.
 int print_help_or_version(const Options& options, const char* program, const char* usage,
                           const char* version);
