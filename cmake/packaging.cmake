@@ -33,5 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # declares the packages that hold them (libc6, libstdc++6, libgcc-s1, and the
 # MPI library for admixsweep-mpi).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# admixsweep-mpi is started by mpirun, which the MPI library's package lacks.
+if(TARGET admixsweep-mpi)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS openmpi-bin)
+endif()
 
 include(CPack)

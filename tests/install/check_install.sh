@@ -144,6 +144,10 @@ else
     for package in "${needs[@]}"; do
         grep -qxF "$package" <<<"$names" || fail "package: Depends '$depends' lacks $package"
     done
+    if [ "$mpi" = ON ]; then
+        [ "$(field Recommends)" = openmpi-bin ] ||
+            fail "package: Recommends is '$(field Recommends)', not openmpi-bin (mpirun)"
+    fi
     unpacked=$scratch/unpacked
     dpkg-deb -x "$deb" "$unpacked"
     check_installed "$unpacked/usr" "package"
