@@ -28,6 +28,15 @@ TEST(ProgressLine, Text) {
         {1, 10000000000000, 1.0, "admixsweep:   0.0%  1.00e+00 points/s  -- left"},
         {0, 1000, 1.0, "admixsweep:   0.0%  -- points/s  -- left"},
         {5, 0, 1.0, "admixsweep:   0.0%  5.00e+00 points/s  -- left"},
+        // Hours keep counting past a day; the clock stops at 99999:59:59.
+        {1, 3724, 1.0, "admixsweep:   0.0%  1.00e+00 points/s  1:02:03 left"},
+        {1, 90062, 1.0, "admixsweep:   0.0%  1.00e+00 points/s  25:01:01 left"},
+        {1, 360000000, 1.0, "admixsweep:   0.0%  1.00e+00 points/s  99999:59:59 left"},
+        {1, 360000001, 1.0, "admixsweep:   0.0%  1.00e+00 points/s  -- left"},
+        // Half a second rounds up.
+        {2, 7201, 1.0, "admixsweep:   0.0%  2.00e+00 points/s  1:00:00 left"},
+        // More done than the total: the percentage is clamped, no time is left to show.
+        {1500, 1000, 1.0, "admixsweep: 100.0%  1.50e+03 points/s  -- left"},
     };
     for (const Case& c : cases) EXPECT_EQ(progress_text(c.done, c.total, c.elapsed), c.text);
 }
