@@ -145,10 +145,16 @@ std::vector<BadFile> bad_files() {
         {"count -1", kText, with_line(30, "0.1 0.9 -1"),
          ":30: parameter 15 (h(1)): count -1 gives an empty grid; every count must be at least "
          "1\n"},
+        {"count 0 after blank lines", kText, with_line(12, "\n \n\t\r\n0.05 0.3 0"),
+         ":15: parameter 6 (q1): count 0 gives an empty grid; every count must be at least 1\n"},
         {"count -2^31", kText, with_line(2, "0.2 0.8 -2147483648"),
          ":2: parameter 1 (t): count -2147483648 gives an empty grid; every count must be at "
          "least 1\n"},
         {"product beyond 2^63 - 1", kText, all_counts("2147483647"),
+         ":6: parameter 3 (theta): the grid has more than 9223372036854775807 points (the "
+         "product of the counts up to here overflows 64 bits)\n"},
+        // Counts of 2^31 - 1 written with more digits than fit are read all the same.
+        {"product of counts with leading zeros", kText, all_counts("000000000002147483647"),
          ":6: parameter 3 (theta): the grid has more than 9223372036854775807 points (the "
          "product of the counts up to here overflows 64 bits)\n"},
         // Binary content: non-printable bytes are quoted as \xNN.

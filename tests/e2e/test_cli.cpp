@@ -77,6 +77,9 @@ TEST(Cli, CommandLine) {
     const struct {
         std::vector<std::string> args;
         const char* err;
+        // Where the wording may change: the start of the message and the value
+        // it names, in place of the whole of standard error.
+        const char* mentions = nullptr;
     } bad[] = {
         {{"--bogus"}, "admixsweep: unknown option '--bogus'\nTry 'admixsweep --help'.\n"},
         {{"a.txt", "b.txt"},
@@ -84,13 +87,62 @@ TEST(Cli, CommandLine) {
         {{"--threads", "0"},
          "admixsweep: invalid thread count '0' (expected a whole number from 1 to 4096)\nTry "
          "'admixsweep --help'.\n"},
+        // Just past the largest thread count, and other values that are not counts.
+        {{"--threads", "4097"}, "admixsweep: ", "4097"},
+        {{"--threads=4097"}, "admixsweep: ", "4097"},
+        {{"--threads", "-1"}, "admixsweep: ", "-1"},
+        {{"--threads", "18446744073709551617"}, "admixsweep: ", "18446744073709551617"},
+        {{"--threads", "4096x"}, "admixsweep: ", "4096x"},
+        {{"--threads", "2.5"}, "admixsweep: ", "2.5"},
     };
     for (const auto& b : bad) {
+        const std::string what = b.args.size() > 1 ? b.args[0] + " " + b.args[1] : b.args[0];
         RunResult r = run_program(kBin, b.args);
-        EXPECT_EQ(r.exit_status, 2) << b.args[0];
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, b.err);
+        EXPECT_EQ(r.exit_status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        if (b.mentions == nullptr) {
+            EXPECT_EQ(r.err, b.err) << what;
+        } else {
+            EXPECT_EQ(r.err.rfind(b.err, 0), 0u) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(b.mentions), std::string::npos) << what << ": " << r.err;
+        }
     }
+}
+
+// Command lines that run: thread counts at both ends of the allowed range, and
+// file names that look like options. A lone "-" is a file of that name, not
+// standard input (standard input is empty here, so reading it would fail), and
+// after "--" every argument is a file name.
+TEST(Cli, ThreadCountLimitsAndFileNames) {
+    const std::string dir = make_temp_dir();
+    const std::string small = read_file(kFixtures + "/good/small.txt");
+    const char* const kSmallLine = "0.113091, 0.097141\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* file;  // written with the small fixture before the run (nullptr: none)
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--threads", "4096", "--quiet", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"--threads=4096", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"--threads", "1", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"-"}, "-", 0, kSmallLine, ""},
+        {{"--", "-"}, "-", 0, kSmallLine, ""},
+        {{"--", "--quiet"}, "--quiet", 0, kSmallLine, ""},
+        {{"-"}, nullptr, 1, "", "admixsweep: cannot open '-': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
+        if (c.file != nullptr) write_file(dir + "/" + c.file, small);
+        RunResult r = run_program(kBin, c.args, dir);
+        EXPECT_EQ(r.exit_status, c.status) << what << r.err;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        if (c.file != nullptr) std::remove((dir + "/" + c.file).c_str());
+    }
+    rmdir(dir.c_str());
 }
 
 TEST(Cli, ErrorsGoToStandardErrorOnly) {
