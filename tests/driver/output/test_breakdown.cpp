@@ -362,6 +362,39 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
     EXPECT_EQ(s.find("nan"), std::string::npos);
 }
 
+// Four panels to a row of the picture, and two panels' width at the least; an
+// index axis names the values under its ticks up to six indices, not beyond.
+TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
+    const struct {
+        const char* name;
+        int panels;        // t, g, theta, ... with two values each
+        int f1_1_count;    // 0: f0(1) and f1(1) keep one value
+        const char* size;  // width and height of the picture
+        int value_texts;
+    } cases[] = {
+        {"one panel", 1, 0, "width=\"652\" height=\"315\"", 0},
+        {"three panels", 3, 0, "width=\"962\" height=\"315\"", 0},
+        {"four panels, one row", 4, 0, "width=\"1272\" height=\"315\"", 0},
+        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"540\"", 0},
+        {"index axis of six values", 0, 6, "width=\"652\" height=\"315\"", 6},
+        {"index axis of seven values", 0, 7, "width=\"652\" height=\"315\"", 0},
+    };
+    for (const auto& c : cases) {
+        ParamTable P = single_point_table();
+        for (int k = 0; k < c.panels; ++k) P[k] = {0.1, 0.9, 2};
+        if (c.f1_1_count > 0) {
+            P[8] = {0.01, 0.05, 2};  // f0(1), raising the low of f1(1)
+            P[9] = {0.02, 0.2, c.f1_1_count};
+        }
+        Counts counts;
+        std::int64_t points;
+        const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+        const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+        EXPECT_NE(s.find(c.size), std::string::npos) << c.name << ": " << s.substr(0, 200);
+        EXPECT_EQ(occurrences(s, "class=\"values\""), c.value_texts) << c.name;
+    }
+}
+
 TEST(BreakdownSvg, NoPanelWhenEveryParameterHasOneValue) {
     Counts counts;
     std::int64_t points;
