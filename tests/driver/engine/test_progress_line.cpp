@@ -73,6 +73,46 @@ std::string drain(int master) {
     return s;
 }
 
+// The first look comes at a quarter of a second; the line appears when the
+// run, projected from its rate so far, takes a second or more.
+TEST(ProgressLine, ShownOnlyForRunsOfASecondOrMore) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const char* name = ptsname(master);
+    ASSERT_NE(name, nullptr);
+    std::FILE* terminal = std::fopen(name, "w");
+    ASSERT_NE(terminal, nullptr);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const struct {
+        const char* name;
+        std::int64_t done, total;
+        double elapsed;
+        bool shown;
+    } cases[] = {
+        {"projected exactly one second, at the first look", 250, 1000, 0.25, true},
+        {"projected just under a second", 251, 1000, 0.25, false},
+        {"just before the first look", 10, 1000, 0.2499, false},
+        {"nothing done yet", 0, 1000, 0.3, true},
+        {"all done", 1000, 1000, 5.0, false},
+        {"more than all done", 1001, 1000, 5.0, false},
+    };
+    for (const auto& c : cases) {
+        {
+            ProgressLine line(terminal, true);
+            ASSERT_TRUE(line.active());
+            line.update(c.done, c.total, c.elapsed);
+            const std::string text = progress_text(c.done, c.total, c.elapsed);
+            EXPECT_EQ(drain(master), c.shown ? "\r" + text : "") << c.name;
+        }
+        drain(master);  // the erasure
+    }
+    std::fclose(terminal);
+    close(master);
+}
+
 TEST(ProgressLine, RedrawsAndErasesOnATerminal) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
