@@ -94,6 +94,8 @@ TEST(Cli, CommandLine) {
         {{"--threads", "18446744073709551617"}, "admixsweep: ", "18446744073709551617"},
         {{"--threads", "4096x"}, "admixsweep: ", "4096x"},
         {{"--threads", "2.5"}, "admixsweep: ", "2.5"},
+        {{"--threads"}, "admixsweep: ", "thread"},
+        {{"--threads="}, "admixsweep: ", "thread"},
     };
     for (const auto& b : bad) {
         const std::string what = b.args.size() > 1 ? b.args[0] + " " + b.args[1] : b.args[0];

@@ -73,18 +73,34 @@ std::string drain(int master) {
     return s;
 }
 
+// A pseudo-terminal: what is written to `terminal` can be read back from
+// `master` (without blocking). master < 0: the system has none to give;
+// terminal == nullptr: its terminal side could not be opened.
+struct PseudoTerminal {
+    int master = -1;
+    std::FILE* terminal = nullptr;
+
+    PseudoTerminal() : master(posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        if (const char* name = ptsname(master)) terminal = std::fopen(name, "w");
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PseudoTerminal() {
+        if (terminal != nullptr) std::fclose(terminal);
+        if (master >= 0) close(master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+};
+
 // The first look comes at a quarter of a second; the line appears when the
 // run, projected from its rate so far, takes a second or more.
 TEST(ProgressLine, ShownOnlyForRunsOfASecondOrMore) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const char* name = ptsname(master);
-    ASSERT_NE(name, nullptr);
-    std::FILE* terminal = std::fopen(name, "w");
-    ASSERT_NE(terminal, nullptr);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    PseudoTerminal pty;
+    if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_NE(pty.terminal, nullptr) << "the terminal side cannot be opened";
+    const int master = pty.master;
+    std::FILE* const terminal = pty.terminal;
 
     const struct {
         const char* name;
@@ -109,20 +125,14 @@ TEST(ProgressLine, ShownOnlyForRunsOfASecondOrMore) {
         }
         drain(master);  // the erasure
     }
-    std::fclose(terminal);
-    close(master);
 }
 
 TEST(ProgressLine, RedrawsAndErasesOnATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const char* name = ptsname(master);
-    ASSERT_NE(name, nullptr);
-    std::FILE* terminal = std::fopen(name, "w");
-    ASSERT_NE(terminal, nullptr);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    PseudoTerminal pty;
+    if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_NE(pty.terminal, nullptr) << "the terminal side cannot be opened";
+    const int master = pty.master;
+    std::FILE* const terminal = pty.terminal;
 
     const std::string first = progress_text(250, 1000, 2.0);
     {
@@ -140,8 +150,6 @@ TEST(ProgressLine, RedrawsAndErasesOnATerminal) {
     const std::string blank(first.size(), ' ');
     EXPECT_EQ(drain(master),
               "\r" + first + "\r" + progress_text(500, 1000, 4.0) + "\r" + blank + "\r");
-    std::fclose(terminal);
-    close(master);
 
     ProgressLine disabled(stdout, false);
     EXPECT_FALSE(disabled.active());
