@@ -23,17 +23,8 @@ namespace {
 
 using admixsweep::Counts;
 using admixsweep::ParamTable;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t points_of(const ParamTable& P) {
-    std::int64_t n = 1;
-    for (const auto& e : P) n *= e.count;
-    return n;
-}
+using bench::now;
+using bench::points_of;
 
 // Core clock in Hz: a chain of dependent integer additions retires one per
 // cycle on every x86-64 core. 0 where it cannot be measured this way.

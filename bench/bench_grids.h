@@ -1,8 +1,11 @@
 #ifndef ADMIXSWEEP_BENCH_GRIDS_H
 #define ADMIXSWEEP_BENCH_GRIDS_H
 
-// The grids both benchmark programs time, derived from the example file.
+// What both benchmark programs share: the grids they time, derived from the
+// example file, their numbers of points, and the clock.
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/input/params.h"
@@ -12,6 +15,19 @@
 #endif
 
 namespace bench {
+
+// Seconds on the steady clock.
+inline double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The number of grid points of `P`: the product of its counts.
+inline std::int64_t points_of(const admixsweep::ParamTable& P) {
+    std::int64_t n = 1;
+    for (const auto& e : P) n *= e.count;
+    return n;
+}
 
 // Reads the example parameter file (argv[1] if given, else EXAMPLE_FILE) into
 // `table`; on failure says why on standard error and returns false.

@@ -10,19 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kFixtures = FIXTURE_DIR;
-const char* const kSmallLine = "0.113091, 0.097141\n";
+using admixsweep_test::kBin;
+using admixsweep_test::kFixtures;
+using admixsweep_test::kSmallFixture;
+using admixsweep_test::kSmallLine;
+using admixsweep_test::with_crlf;
 
 // The good fixture as lines without their line feeds: line n is at n - 1.
 std::vector<std::string> small_lines() {
-    std::string text = read_file(kFixtures + "/good/small.txt");
+    std::string text = read_file(kSmallFixture);
     std::vector<std::string> lines;
     std::string::size_type start = 0, end;
     while ((end = text.find('\n', start)) != std::string::npos) {
@@ -64,12 +67,6 @@ std::string all_counts(const std::string& count) {
     for (std::size_t n = 2; n <= 32; n += 2)
         lines[n - 1].replace(lines[n - 1].rfind(' ') + 1, std::string::npos, count);
     return join(lines, lines.size());
-}
-
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? "\r\n"s : std::string(1, c);
-    return out;
 }
 
 const std::string kNotNumber = "is not a number (expected \"low high count\")";
@@ -148,10 +145,16 @@ std::vector<BadFile> bad_files() {
         {"count -1", kText, with_line(30, "0.1 0.9 -1"),
          ":30: parameter 15 (h(1)): count -1 gives an empty grid; every count must be at least "
          "1\n"},
+        {"count 0 after blank lines", kText, with_line(12, "\n \n\t\r\n0.05 0.3 0"),
+         ":15: parameter 6 (q1): count 0 gives an empty grid; every count must be at least 1\n"},
         {"count -2^31", kText, with_line(2, "0.2 0.8 -2147483648"),
          ":2: parameter 1 (t): count -2147483648 gives an empty grid; every count must be at "
          "least 1\n"},
         {"product beyond 2^63 - 1", kText, all_counts("2147483647"),
+         ":6: parameter 3 (theta): the grid has more than 9223372036854775807 points (the "
+         "product of the counts up to here overflows 64 bits)\n"},
+        // Counts of 2^31 - 1 written with more digits than fit are read all the same.
+        {"product of counts with leading zeros", kText, all_counts("000000000002147483647"),
          ":6: parameter 3 (theta): the grid has more than 9223372036854775807 points (the "
          "product of the counts up to here overflows 64 bits)\n"},
         // Binary content: non-printable bytes are quoted as \xNN.

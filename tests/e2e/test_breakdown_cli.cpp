@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kFixtures = FIXTURE_DIR;
+using admixsweep_test::kBin;
+using admixsweep_test::kFixtures;
+using admixsweep_test::kSmallFixture;
+using admixsweep_test::kSmallLine;
 
 std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
@@ -28,25 +31,16 @@ std::vector<std::string> entries(const std::string& dir) {
 
 // The expected tables come from tests/reference/breakdown_ref.py, an
 // independent point-by-point transcription of the sweep.
-const struct {
-    const char* file;
-    const char* line;
-} kGood[] = {
-    {"small", "0.113091, 0.097141\n"},
-    {"raising", "0.159451, 0.116428\n"},  // raised lows: moving penetrance values
-    {"edges", "0.280285, 0.292438\n"},    // crossing p2 bounds, t = 0 and 1
-};
-
 TEST(BreakdownCli, TableMatchesTheIndependentReference) {
-    for (const auto& g : kGood) {
+    for (const auto& g : admixsweep_test::kGoodFixtures) {
         const std::string dir = make_temp_dir();
         const RunResult r = run_program(
-            kBin, {"--breakdown", dir + "/b.tsv", kFixtures + "/good/" + g.file + ".txt"});
-        EXPECT_EQ(r.exit_status, 0) << g.file << ": " << r.err;
-        EXPECT_EQ(r.out, g.line) << g.file;
-        EXPECT_EQ(r.err, "") << g.file;
-        EXPECT_EQ(read_file(dir + "/b.tsv"), read_file(kFixtures + "/breakdown/" + g.file + ".tsv"))
-            << g.file;
+            kBin, {"--breakdown", dir + "/b.tsv", kFixtures + "/good/" + g.name + ".txt"});
+        EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
+        EXPECT_EQ(r.out, g.line) << g.name;
+        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(read_file(dir + "/b.tsv"), read_file(kFixtures + "/breakdown/" + g.name + ".tsv"))
+            << g.name;
     }
 }
 
@@ -73,16 +67,16 @@ TEST(BreakdownCli, SameFilesForEveryThreadCount) {
 
 TEST(BreakdownCli, WithoutTheOptionsNothingIsWritten) {
     const std::string dir = make_temp_dir();
-    write_file(dir + "/parameter.txt", read_file(kFixtures + "/good/small.txt"));
+    write_file(dir + "/parameter.txt", read_file(kSmallFixture));
     const RunResult r = run_program(kBin, {}, dir);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "0.113091, 0.097141\n");
+    EXPECT_EQ(r.out, kSmallLine);
     EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
     const std::string dir = make_temp_dir();
-    const std::string input = kFixtures + "/good/small.txt";
+    const std::string input = kSmallFixture;
     const std::string missing = dir + "/no/such/dir/b.tsv";
     const struct {
         std::vector<std::string> args;

@@ -7,30 +7,23 @@
 #include <cstdio>
 #include <string>
 
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kFixtures = FIXTURE_DIR;
-
-// Expected report lines of the good fixtures, computed by the independent
-// Python transcription in tests/reference/sweep_ref.py.
-const struct {
-    const char* file;
-    const char* line;
-} kGood[] = {
-    {"good/small.txt", "0.113091, 0.097141\n"},    // 6912 points
-    {"good/raising.txt", "0.159451, 0.116428\n"},  // descending penetrances, raised lows
-    {"good/edges.txt", "0.280285, 0.292438\n"},    // t = 0 and 1, theta > 100%, crossing p2 bounds
-};
+using admixsweep_test::kBin;
+using admixsweep_test::kFixtures;
+using admixsweep_test::kSmallFixture;
+using admixsweep_test::kSmallLine;
+using admixsweep_test::with_crlf;
 
 TEST(Cli, GoodFixturesMatchIndependentReference) {
-    for (const auto& g : kGood) {
-        RunResult r = run_program(kBin, {kFixtures + "/" + g.file});
-        EXPECT_EQ(r.exit_status, 0) << g.file << ": " << r.err;
-        EXPECT_EQ(r.err, "") << g.file;
-        EXPECT_EQ(r.out, g.line) << g.file;
+    for (const auto& g : admixsweep_test::kGoodFixtures) {
+        RunResult r = run_program(kBin, {kFixtures + "/good/" + g.name + ".txt"});
+        EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.out, g.line) << g.name;
     }
 }
 
@@ -43,14 +36,8 @@ TEST(Cli, ExampleFileInWorkingDirectory) {
 }
 
 // Rewrites of the small fixture that the reading rules must treat alike.
-std::string with_crlf(std::string s) {
-    std::string out;
-    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 TEST(Cli, LayoutQuirksGiveTheSameLine) {
-    const std::string base = read_file(kFixtures + "/good/small.txt");
+    const std::string base = read_file(kSmallFixture);
     std::string no_final_lf = base.substr(0, base.size() - 1);
     std::string comments = base;
     for (std::string::size_type at = 0; (at = comments.find(" 2\n", at)) != std::string::npos;)
@@ -73,7 +60,7 @@ TEST(Cli, LayoutQuirksGiveTheSameLine) {
         write_file(dir + "/parameter.txt", c.text);
         RunResult r = run_program(kBin, {}, dir);
         EXPECT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(r.out, "0.113091, 0.097141\n") << c.name;
+        EXPECT_EQ(r.out, kSmallLine) << c.name;
     }
     std::remove((dir + "/parameter.txt").c_str());
     rmdir(dir.c_str());
@@ -96,6 +83,9 @@ TEST(Cli, CommandLine) {
     const struct {
         std::vector<std::string> args;
         const char* err;
+        // Where the wording may change: the start of the message and the value
+        // it names, in place of the whole of standard error.
+        const char* mentions = nullptr;
     } bad[] = {
         {{"--bogus"}, "admixsweep: unknown option '--bogus'\nTry 'admixsweep --help'.\n"},
         {{"a.txt", "b.txt"},
@@ -103,13 +93,64 @@ TEST(Cli, CommandLine) {
         {{"--threads", "0"},
          "admixsweep: invalid thread count '0' (expected a whole number from 1 to 4096)\nTry "
          "'admixsweep --help'.\n"},
+        // Just past the largest thread count, and other values that are not counts.
+        {{"--threads", "4097"}, "admixsweep: ", "4097"},
+        {{"--threads=4097"}, "admixsweep: ", "4097"},
+        {{"--threads", "-1"}, "admixsweep: ", "-1"},
+        {{"--threads", "18446744073709551617"}, "admixsweep: ", "18446744073709551617"},
+        {{"--threads", "4096x"}, "admixsweep: ", "4096x"},
+        {{"--threads", "2.5"}, "admixsweep: ", "2.5"},
+        {{"--threads"}, "admixsweep: ", "thread"},
+        {{"--threads="}, "admixsweep: ", "thread"},
     };
     for (const auto& b : bad) {
+        const std::string what = b.args.size() > 1 ? b.args[0] + " " + b.args[1] : b.args[0];
         RunResult r = run_program(kBin, b.args);
-        EXPECT_EQ(r.exit_status, 2) << b.args[0];
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, b.err);
+        EXPECT_EQ(r.exit_status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        if (b.mentions == nullptr) {
+            EXPECT_EQ(r.err, b.err) << what;
+        } else {
+            EXPECT_EQ(r.err.rfind(b.err, 0), 0u) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(b.mentions), std::string::npos) << what << ": " << r.err;
+        }
     }
+}
+
+// Command lines that run: thread counts at both ends of the allowed range, and
+// file names that look like options. A lone "-" is a file of that name, not
+// standard input (standard input is empty here, so reading it would fail), and
+// after "--" every argument is a file name.
+TEST(Cli, ThreadCountLimitsAndFileNames) {
+    const std::string dir = make_temp_dir();
+    const std::string small = read_file(kFixtures + "/good/small.txt");
+    const char* const kSmallLine = "0.113091, 0.097141\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* file;  // written with the small fixture before the run (nullptr: none)
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--threads", "4096", "--quiet", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"--threads=4096", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"--threads", "1", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"-"}, "-", 0, kSmallLine, ""},
+        {{"--", "-"}, "-", 0, kSmallLine, ""},
+        {{"--", "--quiet"}, "--quiet", 0, kSmallLine, ""},
+        {{"-"}, nullptr, 1, "", "admixsweep: cannot open '-': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
+        if (c.file != nullptr) write_file(dir + "/" + c.file, small);
+        RunResult r = run_program(kBin, c.args, dir);
+        EXPECT_EQ(r.exit_status, c.status) << what << r.err;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        if (c.file != nullptr) std::remove((dir + "/" + c.file).c_str());
+    }
+    rmdir(dir.c_str());
 }
 
 TEST(Cli, ErrorsGoToStandardErrorOnly) {
@@ -123,7 +164,7 @@ TEST(Cli, ErrorsGoToStandardErrorOnly) {
          "admixsweep: cannot open 'parameter.txt': No such file or directory\n"},
         {"ends early", "header\n0 1 2\ntext\n",
          "parameter.txt:4: file ends before parameter 2 (g)\n"},
-        {"empty grid", read_file(kFixtures + "/good/small.txt").replace(0, 0, ""), nullptr},
+        {"empty grid", read_file(kSmallFixture).replace(0, 0, ""), nullptr},
     };
     for (const auto& c : cases) {
         std::remove((dir + "/parameter.txt").c_str());

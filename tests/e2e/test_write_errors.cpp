@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kSmall = std::string(FIXTURE_DIR) + "/good/small.txt";
+using admixsweep_test::kBin;
+const std::string& kSmall = admixsweep_test::kSmallFixture;
 
 enum StdoutKind { kClosedPipe, kClosedDescriptor };
 

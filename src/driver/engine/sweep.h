@@ -1,6 +1,8 @@
 #ifndef ADMIXSWEEP_SWEEP_H
 #define ADMIXSWEEP_SWEEP_H
 
+// The entry point of the sweep: its options and its counts.
+
 #include <cstdint>
 
 #include "driver/engine/kernel/kernel_dispatch.h"

@@ -33,6 +33,99 @@ double value_at(const ParamRange& r, std::int32_t index0) {
     return grid_value(r.low, r.high, index0 + 1, r.count);
 }
 
+// Value `index0` of a level: from its table of values, or computed in place
+// when the plan has none.
+double level_value(const std::vector<double>& table, const ParamRange& e, std::int32_t index0) {
+    return table.empty() ? value_at(e, index0) : table[index0];
+}
+
+// Value `index0` of the derived level of entry `e` at the index `from0` of
+// the value it is derived from, whose bounds are `b`.
+double derived_value(const std::vector<double>& table, const ParamRange& e, std::int32_t from0,
+                     const DerivedBounds& b, std::int32_t index0) {
+    return table.empty() ? grid_value(b.lo, b.hi, index0 + 1, e.count)
+                         : table[static_cast<std::size_t>(from0) * e.count + index0];
+}
+
+// The terms of the inner nest's levels, each group formed at its own level
+// and written into the plane's terms `s` (kernel_plane.h) where the kernel
+// reads it.
+
+// Level t: u = 1 - t and the averaged penetrances.
+struct TLevel {
+    double t, u, f0m, f1m, f2m;
+};
+
+TLevel t_level(double t, const PenetranceTuple& f, double* s) {
+    const double u = 1 - t;
+    s[kTermT] = t;
+    s[kTermU] = u;
+    return {t, u, t * f.f0_1 + u * f.f0_2, t * f.f1_1 + u * f.f1_2, t * f.f2_1 + u * f.f2_2};
+}
+
+// Level p1: (1 - R) * p1 and the bounds of p2.
+struct P1Level {
+    double p1, omRp1;
+    DerivedBounds p2;
+};
+
+P1Level p1_level(double p1, double omR, const ParamTable& P) {
+    return {p1, omR * p1, derived_bounds(P[kP2 - 1], P[kP1 - 1], p1)};
+}
+
+// Level q1: the terms of set 1 and the bounds of q2.
+struct Q1Level {
+    double q1;
+    RiskTerms r1;
+    DerivedBounds q2;
+};
+
+Q1Level q1_level(double q1, const P1Level& p, double R, const PenetranceTuple& f,
+                 const ParamTable& P, double* s) {
+    const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
+    s[kTermC1] = p.omRp1 * q1;
+    s[kTermRq1] = R * q1;
+    s[kTermA1] = r1.A;
+    s[kTermBp1] = r1.B * p.p1;
+    s[kTermOneBp1] = (1 - r1.B) * p.p1;
+    return {q1, r1, derived_bounds(P[kQ2 - 1], P[kQ1 - 1], q1)};
+}
+
+// Level q2: the terms of set 2 and of the averaged set that do not depend on
+// p2, and the prevalences.
+struct Q2Level {
+    double q2, qm;
+    RiskTerms r2, rm;
+};
+
+Q2Level q2_level(double q2, const TLevel& t, const Q1Level& q, double R, const PenetranceTuple& f,
+                 double* s) {
+    const double qm = t.t * q.q1 + t.u * q2;
+    const RiskTerms r2 = risk_terms(q2, f.f0_2, f.f1_2, f.f2_2);
+    const RiskTerms rm = risk_terms(qm, t.f0m, t.f1m, t.f2m);
+    s[kTermRq2] = R * q2;
+    s[kTermA2] = r2.A;
+    s[kTermRqm] = R * qm;
+    s[kTermAm] = rm.A;
+    s[kTermK] = t.t * q.r1.K + t.u * r2.K;
+    s[kTermOneK] = 1 - s[kTermK];
+    s[kTermKm] = rm.K;
+    s[kTermOneKm] = 1 - rm.K;
+    return {q2, qm, r2, rm};
+}
+
+// Level p2: the products with p2 and with the averaged marker frequency.
+void p2_level(double p2, const TLevel& t, const P1Level& p, const Q2Level& q, double omR,
+              double* s) {
+    const double pm = t.t * p.p1 + t.u * p2;
+    s[kTermC2] = omR * p2 * q.q2;
+    s[kTermBp2] = q.r2.B * p2;
+    s[kTermOneBp2] = (1 - q.r2.B) * p2;
+    s[kTermCm] = omR * pm * q.qm;
+    s[kTermBpm] = q.rm.B * pm;
+    s[kTermOneBpm] = (1 - q.rm.B) * pm;
+}
+
 }  // namespace
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
@@ -96,7 +189,8 @@ void UnitRunner::select_tile(std::int64_t tile) {
         }
     }
     tile_points_ = k;
-    // Padding lanes repeat the last point: finite inputs, never counted.
+    // Padding lanes repeat the last point (any value would do: the kernel
+    // masks them out; a real point keeps them clear of slow subnormals).
     for (std::size_t p = k; p < h1_.size(); ++p) {
         h1_[p] = h1_[k - 1];
         h2_[p] = h2_[k - 1];
@@ -127,7 +221,8 @@ void UnitRunner::finish() {
 void UnitRunner::run_batch() {
     const std::int32_t n = batch_.planes;
     if (n == 0) return;
-    // Padding planes repeat the last one: finite inputs, never counted.
+    // Padding planes repeat the last one (any value would do: the kernel
+    // masks them out).
     for (std::int32_t i = n; i % kKernelLanes != 0; ++i)
         for (int j = 0; j < kPlaneTermCount; ++j) batch_.term[j][i] = batch_.term[j][n - 1];
     const PlaneTile tile = {h1_.data(), h2_.data(), tile_points_,
@@ -185,105 +280,59 @@ Counts UnitRunner::counts() const {
     return c;
 }
 
+// Inlined into run(), whose innermost loop it ends (the runner's hot path).
+inline __attribute__((always_inline)) void UnitRunner::put_plane(const double* s,
+                                                                 const std::int32_t (&inner)[7],
+                                                                 const PenetranceTuple& f) {
+    const std::int32_t slot = batch_.planes;
+    for (int j = 0; j < kPlaneTermCount; ++j) batch_.term[j][slot] = s[j];
+    if (tally_) {
+        std::int32_t* w = &where_[static_cast<std::size_t>(slot) * kPlaneLevels];
+        for (int j = 0; j < 7; ++j) w[j] = inner[j];
+        for (int j = 0; j < 6; ++j) w[7 + j] = f.index[j];
+    }
+    if (++batch_.planes == kPlaneBatch) run_batch();
+}
+
 std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t split) {
     std::int64_t lo[kInnerLevels], hi[kInnerLevels];
     unit_ranges(plan_, split, lo, hi);
+    auto first = [&](int level) { return static_cast<std::int32_t>(lo[level]); };
     const ParamTable& P = plan_.entries;
-    const ParamRange& e1 = P[kT - 1];
     const ParamRange& e2 = P[kG - 1];
     const ParamRange& e3 = P[kTheta - 1];
-    const ParamRange& e5 = P[kP1 - 1];
-    const ParamRange& e6 = P[kQ1 - 1];
-    const ParamRange& e7 = P[kP2 - 1];
-    const ParamRange& e8 = P[kQ2 - 1];
-    auto tabulated = [](const std::vector<double>& table, std::size_t i, const ParamRange& e,
-                        std::int32_t index0) {
-        return table.empty() ? value_at(e, index0) : table[i];
-    };
 
     std::int64_t points = 0;
     double s[kPlaneTermCount];  // the terms of the current plane
     for (std::int64_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
         select_tile(it);
-        for (std::int32_t i7 = static_cast<std::int32_t>(lo[kLevelT]); i7 < hi[kLevelT]; ++i7) {
-            const double t = tabulated(plan_.t, i7, e1, i7);
-            const double u = 1 - t;
-            s[kTermT] = t;
-            s[kTermU] = u;
-            const double f0m = t * f.f0_1 + u * f.f0_2;
-            const double f1m = t * f.f1_1 + u * f.f1_2;
-            const double f2m = t * f.f2_1 + u * f.f2_2;
-            for (std::int32_t i8 = static_cast<std::int32_t>(lo[kLevelG]); i8 < hi[kLevelG]; ++i8) {
-                for (std::int32_t i9 = static_cast<std::int32_t>(lo[kLevelTheta]);
-                     i9 < hi[kLevelTheta]; ++i9) {
+        for (std::int32_t i7 = first(kLevelT); i7 < hi[kLevelT]; ++i7) {
+            const TLevel t = t_level(level_value(plan_.t, P[kT - 1], i7), f, s);
+            for (std::int32_t i8 = first(kLevelG); i8 < hi[kLevelG]; ++i8) {
+                for (std::int32_t i9 = first(kLevelTheta); i9 < hi[kLevelTheta]; ++i9) {
                     const double R = plan_.R.empty()
                                          ? std::pow(1 - value_at(e3, i9), value_at(e2, i8))
                                          : plan_.R[static_cast<std::size_t>(i8) * e3.count + i9];
                     const double omR = 1 - R;
-                    for (std::int32_t in = static_cast<std::int32_t>(lo[kLevelNChunk]);
-                         in < hi[kLevelNChunk]; ++in) {
+                    for (std::int32_t in = first(kLevelNChunk); in < hi[kLevelNChunk]; ++in) {
                         select_sizes(in);
-                        for (std::int32_t i11 = static_cast<std::int32_t>(lo[kLevelP1]);
-                             i11 < hi[kLevelP1]; ++i11) {
-                            const double p1 = tabulated(plan_.p1, i11, e5, i11);
-                            const double omRp1 = omR * p1;
-                            const DerivedBounds p2b = derived_bounds(e7, e5, p1);
-                            for (std::int32_t i13 = static_cast<std::int32_t>(lo[kLevelQ1]);
-                                 i13 < hi[kLevelQ1]; ++i13) {
-                                const double q1 = tabulated(plan_.q1, i13, e6, i13);
-                                const RiskTerms r1 = risk_terms(q1, f.f0_1, f.f1_1, f.f2_1);
-                                s[kTermC1] = omRp1 * q1;
-                                s[kTermRq1] = R * q1;
-                                s[kTermA1] = r1.A;
-                                s[kTermBp1] = r1.B * p1;
-                                s[kTermOneBp1] = (1 - r1.B) * p1;
-                                const DerivedBounds q2b = derived_bounds(e8, e6, q1);
-                                for (std::int32_t i14 = static_cast<std::int32_t>(lo[kLevelQ2]);
-                                     i14 < hi[kLevelQ2]; ++i14) {
-                                    const double q2 =
-                                        plan_.q2.empty()
-                                            ? grid_value(q2b.lo, q2b.hi, i14 + 1, e8.count)
-                                            : plan_.q2[static_cast<std::size_t>(i13) * e8.count +
-                                                       i14];
-                                    const double qm = t * q1 + u * q2;
-                                    const RiskTerms r2 = risk_terms(q2, f.f0_2, f.f1_2, f.f2_2);
-                                    const RiskTerms rm = risk_terms(qm, f0m, f1m, f2m);
-                                    s[kTermRq2] = R * q2;
-                                    s[kTermA2] = r2.A;
-                                    s[kTermRqm] = R * qm;
-                                    s[kTermAm] = rm.A;
-                                    s[kTermK] = t * r1.K + u * r2.K;
-                                    s[kTermOneK] = 1 - s[kTermK];
-                                    s[kTermKm] = rm.K;
-                                    s[kTermOneKm] = 1 - rm.K;
-                                    for (std::int32_t i12 = static_cast<std::int32_t>(lo[kLevelP2]);
-                                         i12 < hi[kLevelP2]; ++i12) {
-                                        const double p2 =
-                                            plan_.p2.empty()
-                                                ? grid_value(p2b.lo, p2b.hi, i12 + 1, e7.count)
-                                                : plan_
-                                                      .p2[static_cast<std::size_t>(i11) * e7.count +
-                                                          i12];
-                                        const double pm = t * p1 + u * p2;
-                                        s[kTermC2] = omR * p2 * q2;
-                                        s[kTermBp2] = r2.B * p2;
-                                        s[kTermOneBp2] = (1 - r2.B) * p2;
-                                        s[kTermCm] = omR * pm * qm;
-                                        s[kTermBpm] = rm.B * pm;
-                                        s[kTermOneBpm] = (1 - rm.B) * pm;
-                                        const std::int32_t slot = batch_.planes;
-                                        for (int j = 0; j < kPlaneTermCount; ++j)
-                                            batch_.term[j][slot] = s[j];
-                                        if (tally_) {
-                                            std::int32_t* w =
-                                                &where_[static_cast<std::size_t>(slot) *
-                                                        kPlaneLevels];
-                                            const std::int32_t inner[7] = {i7,  i8,  i9, i11,
-                                                                           i13, i12, i14};
-                                            for (int j = 0; j < 7; ++j) w[j] = inner[j];
-                                            for (int j = 0; j < 6; ++j) w[7 + j] = f.index[j];
-                                        }
-                                        if (++batch_.planes == kPlaneBatch) run_batch();
+                        for (std::int32_t i11 = first(kLevelP1); i11 < hi[kLevelP1]; ++i11) {
+                            const P1Level p =
+                                p1_level(level_value(plan_.p1, P[kP1 - 1], i11), omR, P);
+                            for (std::int32_t i13 = first(kLevelQ1); i13 < hi[kLevelQ1]; ++i13) {
+                                const Q1Level q1 =
+                                    q1_level(level_value(plan_.q1, P[kQ1 - 1], i13), p, R, f, P, s);
+                                for (std::int32_t i14 = first(kLevelQ2); i14 < hi[kLevelQ2];
+                                     ++i14) {
+                                    const Q2Level q2 = q2_level(
+                                        derived_value(plan_.q2, P[kQ2 - 1], i13, q1.q2, i14), t, q1,
+                                        R, f, s);
+                                    for (std::int32_t i12 = first(kLevelP2); i12 < hi[kLevelP2];
+                                         ++i12) {
+                                        p2_level(
+                                            derived_value(plan_.p2, P[kP2 - 1], i11, p.p2, i12), t,
+                                            p, q2, omR, s);
+                                        put_plane(s, {i7, i8, i9, i11, i13, i12, i14}, f);
                                         points += static_cast<std::int64_t>(sizes_) * tile_points_;
                                     }
                                 }

@@ -58,6 +58,10 @@ class UnitRunner {
 
   private:
     void select_tile(std::int64_t tile);
+    // Adds the plane of terms `s` (kernel_plane.h), at inner indices
+    // `inner` (t, g, theta, p1, q1, p2, q2) under `f`, to the batch, and runs
+    // the batch when it is full.
+    void put_plane(const double* s, const std::int32_t (&inner)[7], const PenetranceTuple& f);
     void select_sizes(std::int32_t chunk);
     void run_batch();
     void fold();

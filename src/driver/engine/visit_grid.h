@@ -18,6 +18,7 @@
 #include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
 #include "driver/model/model.h"
+#include "driver/model/stats.h"
 #include "driver/model/sweep_order.h"
 
 namespace admixsweep {
@@ -93,6 +94,18 @@ inline ModelPoint model_point(const GridPoint& point) {
     x.h1 = v[kH1 - 1];
     x.h2 = v[kH2 - 1];
     return x;
+}
+
+// The two statistics of `point`, evaluated literally: X1 of the mixed
+// population and X2 of the homogeneous one (model.h, stats.h).
+struct PointStatistics {
+    double X1, X2;
+};
+
+inline PointStatistics point_statistics(const GridPoint& point) {
+    const CaseControl f = evaluate_model(model_point(point));
+    const double N = point.value[kN - 1];
+    return {allele_chisq(f.pA, f.pU, N), allele_chisq(f.qA, f.qU, N)};
 }
 
 }  // namespace admixsweep

@@ -14,8 +14,9 @@ const char* const kSymbols[kParameterCount] = {"t",     "g",     "theta", "N",  
                                                "p2",    "q2",    "f0(1)", "f1(1)", "f2(1)", "f0(2)",
                                                "f1(2)", "f2(2)", "h(1)",  "h(2)"};
 
-// Longest piece of offending text quoted in a message.
-constexpr int kQuoteLimit = 40;
+// Most characters of offending text that a message quotes; "..." marks a
+// quote that leaves some out.
+constexpr int kQuoteLimit = 41;
 
 // Stream reader that knows which line it is on. Every character that leaves
 // the stream through this reader, or through the conversions, is accounted
@@ -45,15 +46,20 @@ void skip_space(LineReader& in) {
     }
 }
 
-// The rest of the current line (without consuming more than kQuoteLimit + 1
-// characters of it), printable, for a message.
+// The rest of the current line, printable, for a message: carriage returns
+// are left out, and the quote stops at the first character beyond
+// kQuoteLimit (which is consumed, not shown).
 std::string quote_rest_of_line(LineReader& in) {
     std::string text;
     int c;
-    int taken = 0;
-    while (taken <= kQuoteLimit && (c = std::getc(in.stream)) != EOF && c != '\n') {
-        ++taken;
+    int shown = 0;
+    while ((c = std::getc(in.stream)) != EOF && c != '\n') {
         if (c == '\r') continue;
+        if (shown == kQuoteLimit) {
+            text += "...";
+            break;
+        }
+        ++shown;
         if (c >= 0x20 && c < 0x7f) {
             text += static_cast<char>(c);
         } else {
@@ -62,7 +68,6 @@ std::string quote_rest_of_line(LineReader& in) {
             text += hex;
         }
     }
-    if (taken > kQuoteLimit) text += "...";
     return text;
 }
 
@@ -85,7 +90,7 @@ int convert(LineReader& in, const char* format, void* target) {
 // 1 with `value` set (beyond the 32-bit range whenever the written number
 // is), 0 when no digit follows (a sign is consumed, as by the library's
 // conversion), EOF when the input ends first. `text` receives the first
-// kQuoteLimit + 1 characters of sign and digits (as many as a quote shows);
+// kQuoteLimit characters of sign and digits (as many as a quote shows);
 // `cut` tells whether digits were left out.
 int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut) {
     skip_space(in);
@@ -109,7 +114,7 @@ int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut
     std::int64_t magnitude = 0;
     for (; c >= '0' && c <= '9'; c = std::getc(in.stream)) {
         if (magnitude <= beyond) magnitude = magnitude * 10 + (c - '0');
-        if (text.size() <= static_cast<std::size_t>(kQuoteLimit))
+        if (text.size() < static_cast<std::size_t>(kQuoteLimit))
             text += static_cast<char>(c);
         else
             cut = true;

@@ -31,7 +31,7 @@ enum ParamIndex {
 };
 
 // One range of the parameter file: the grid runs over `count` values from
-// `low` to `high` (Part of the sweep: see grid.h).
+// `low` to `high` by the grid rule of driver/model/grid.h.
 struct ParamRange {
     double low;
     double high;

@@ -63,13 +63,6 @@ std::string format_number(const char* pattern, double v);
 // appended to the numbers when some values are NaN.
 std::string value_text(const ValueRange& value);
 
-// Writes the breakdown as tab-separated text: the header
-//   parameter symbol index value points discordant_5 discordant_1
-//   proportion_5 proportion_1
-// then one line per row, the proportions (discordant / points) with "%.6f".
-// Returns false when a write failed (errno set).
-bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows);
-
 }  // namespace admixsweep
 
 #endif

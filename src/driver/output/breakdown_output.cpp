@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/output/breakdown_plot.h"
+#include "driver/output/breakdown_tsv.h"
 
 namespace admixsweep {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/output/breakdown.h"
-#include "driver/input/params.h"
 #include "driver/engine/sweep.h"
+#include "driver/input/params.h"
+#include "driver/output/breakdown.h"
 
 namespace admixsweep {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/output/breakdown.h"
 #include "driver/engine/sweep.h"
+#include "driver/output/breakdown.h"
 
 namespace admixsweep {
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@ namespace {
 
 using admixsweep_test::example_table;
 using admixsweep_test::Rng;
+using admixsweep_test::same_table;
 
 using admixsweep::count_units;
 using admixsweep::Counts;
@@ -62,20 +62,35 @@ class ListedRanges : public admixsweep::UnitRanges {
     int asked_after_end_ = 0;
 };
 
-bool same_table(const ParamTable& a, const ParamTable& b) {
-    for (int k = 0; k < 16; ++k)
-        if (std::memcmp(&a[k].low, &b[k].low, sizeof(double)) != 0 ||
-            std::memcmp(&a[k].high, &b[k].high, sizeof(double)) != 0 || a[k].count != b[k].count)
-            return false;
-    return true;
-}
-
 struct TableCase {
     const char* name;
     ParamTable table;  // theta already a fraction
 };
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Two or three values per level, and entries 9 to 12 (f0(1), f1(1), f2(1),
+// f0(2)) as given.
+ParamTable with_penetrances(const admixsweep::ParamRange (&f)[4]) {
+    ParamTable P = {{{0.2, 0.8, 2},
+                     {1, 10, 2},
+                     {0, 0.04, 2},
+                     {200, 1000, 2},
+                     {0.1, 0.5, 2},
+                     {0.05, 0.3, 2},
+                     {0.5, 1.5, 2},
+                     {0.6, 1.8, 2},
+                     {},
+                     {},
+                     {},
+                     {},
+                     {0.05, 0.1, 2},
+                     {0.1, 0.4, 2},
+                     {0.1, 0.9, 3},
+                     {0.2, 0.7, 3}}};
+    for (int i = 0; i < 4; ++i) P[8 + i] = f[i];
+    return P;
+}
 
 // Grids that stress the walk: lows raised by descending penetrances, a
 // penetrance grid much larger than the inner one (units of one point), t at 0
@@ -134,39 +149,8 @@ const TableCase kTables[] = {
        {0, 1, 2},
        {0.5, 0.5, 1}}}},
     {"NaN penetrance",
-     {{{0.2, 0.8, 2},
-       {1, 10, 2},
-       {0, 0.04, 2},
-       {200, 1000, 2},
-       {0.1, 0.5, 2},
-       {0.05, 0.3, 2},
-       {0.5, 1.5, 2},
-       {0.6, 1.8, 2},
-       {kNaN, 0.05, 2},
-       {0.02, 0.2, 2},
-       {0.1, kNaN, 2},
-       {0.01, 0.05, 1},
-       {0.05, 0.1, 2},
-       {0.1, 0.4, 2},
-       {0.1, 0.9, 3},
-       {0.2, 0.7, 3}}}},
-    {"empty",
-     {{{0.2, 0.8, 2},
-       {1, 10, 2},
-       {0, 0.04, 2},
-       {200, 1000, 2},
-       {0.1, 0.5, 2},
-       {0.05, 0.3, 2},
-       {0.5, 1.5, 2},
-       {0.6, 1.8, 2},
-       {0.3, 0.1, 2},
-       {0.02, 0.2, 0},
-       {0.1, 0.5, 2},
-       {0.4, 0.05, 3},
-       {0.05, 0.1, 2},
-       {0.1, 0.4, 2},
-       {0.1, 0.9, 3},
-       {0.2, 0.7, 3}}}},
+     with_penetrances({{kNaN, 0.05, 2}, {0.02, 0.2, 2}, {0.1, kNaN, 2}, {0.01, 0.05, 1}})},
+    {"empty", with_penetrances({{0.3, 0.1, 2}, {0.02, 0.2, 0}, {0.1, 0.5, 2}, {0.4, 0.05, 3}})},
 };
 
 const PlanShape kShapes[] = {

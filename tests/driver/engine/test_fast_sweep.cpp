@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@
 #include "driver/engine/sweep_unit.h"
 #include "driver/engine/visit_grid.h"
 #include "driver/input/params.h"
-#include "driver/model/grid.h"
-#include "driver/model/model.h"
 #include "driver/model/stats.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
@@ -31,8 +28,9 @@ namespace {
 using admixsweep_test::describe;
 using admixsweep_test::draw_shape;
 using admixsweep_test::example_table;
+using admixsweep_test::generate_table;
 using admixsweep_test::Rng;
-using admixsweep_test::shrink_counts;
+using admixsweep_test::same_table;
 using admixsweep_test::supported_kernels;
 
 using admixsweep::count_units;
@@ -45,67 +43,6 @@ using admixsweep::run_sweep;
 using admixsweep::run_units;
 using admixsweep::sweep_reference;
 using admixsweep::SweepOptions;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool same_bits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Equal lows, highs (bit for bit, so NaNs and signed zeros too) and counts.
-::testing::AssertionResult same_table(const ParamTable& a, const ParamTable& b) {
-    for (int k = 0; k < 16; ++k) {
-        if (!same_bits(a[k].low, b[k].low) || !same_bits(a[k].high, b[k].high) ||
-            a[k].count != b[k].count)
-            return ::testing::AssertionFailure()
-                   << "entry " << k + 1 << " differs: " << a[k].low << " " << a[k].high << " "
-                   << a[k].count << " vs " << b[k].low << " " << b[k].high << " " << b[k].count;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// A value for an entry whose natural values lie in [lo, hi], now and then one
-// of the values that stress the arithmetic.
-double draw_value(Rng& rng, double lo, double hi) {
-    static const double specials[] = {0.0, -0.0, 1.0, kNaN, kInf, -kInf, -0.25, 1.5, 1e-300, 1e300};
-    if (rng.chance(0.12))
-        return specials[rng.below(static_cast<int>(sizeof specials / sizeof specials[0]))];
-    return lo + (hi - lo) * rng.uniform();
-}
-
-// A small table: at most `max_points` grid points, descending ranges half the
-// time, p2/q2 factors that put the derived bounds on either side, t at 0 or 1,
-// theta above 100 percent, now and then a count of 0 or below.
-ParamTable generate_table(Rng& rng, std::int64_t max_points) {
-    struct Role {
-        double lo, hi;
-    };
-    const Role roles[16] = {
-        {0, 1},   {0, 30},  {0, 0.2}, {10, 3000}, {0, 1},   {0, 1}, {0.2, 3}, {0.2, 3},
-        {0, 0.3}, {0, 0.6}, {0, 1},   {0, 0.3},   {0, 0.6}, {0, 1}, {0, 1},   {0, 1},
-    };
-    ParamTable P;
-    for (int k = 0; k < 16; ++k) {
-        P[k].low = draw_value(rng, roles[k].lo, roles[k].hi);
-        P[k].high = draw_value(rng, roles[k].lo, roles[k].hi);
-        static const int counts[] = {1, 1, 1, 2, 2, 2, 3, 4};
-        P[k].count = counts[rng.below(8)];
-    }
-    // t exactly 0 or 1: the two populations coincide.
-    if (rng.chance(0.15)) P[0] = {0.0, 1.0, 1 + rng.below(3)};
-    if (rng.chance(0.1)) P[0] = {1.0, 1.0, 1};
-    // theta above 100 percent: 1 - theta < 0 and R is NaN unless g is whole.
-    if (rng.chance(0.1)) P[2] = {1.5, 2.0, 2};
-    // Whole g with theta above 1: R finite and negative.
-    if (rng.chance(0.05)) P[1] = {0.0, 3.0, 4};
-    // All penetrances 0: every prevalence 0.
-    if (rng.chance(0.05))
-        for (int k = 8; k < 14; ++k) P[k] = {0.0, 0.0, 1 + rng.below(2)};
-    shrink_counts(P, max_points);
-    if (rng.chance(0.04)) P[rng.below(16)].count = -rng.below(2);
-    return P;
-}
 
 struct Run {
     const char* what;
@@ -217,14 +154,10 @@ std::uint64_t digest_term(double X1, double X2) {
 std::uint64_t literal_digest(ParamTable& P, Counts& counts) {
     std::uint64_t digest = 0;
     admixsweep::visit_grid(P, [&](const admixsweep::GridPoint& point) {
-        const admixsweep::CaseControl m =
-            admixsweep::evaluate_model(admixsweep::model_point(point));
-        const double N = point.value[admixsweep::kN - 1];
-        const double X1 = admixsweep::allele_chisq(m.pA, m.pU, N);
-        const double X2 = admixsweep::allele_chisq(m.qA, m.qU, N);
-        digest += digest_term(X1, X2);
-        counts.at5 += admixsweep::discordant(X1, X2, admixsweep::kThreshold5);
-        counts.at1 += admixsweep::discordant(X1, X2, admixsweep::kThreshold1);
+        const admixsweep::PointStatistics x = admixsweep::point_statistics(point);
+        digest += digest_term(x.X1, x.X2);
+        counts.at5 += admixsweep::discordant(x.X1, x.X2, admixsweep::kThreshold5);
+        counts.at1 += admixsweep::discordant(x.X1, x.X2, admixsweep::kThreshold1);
     });
     return digest;
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_reference.h"
+#include "driver/engine/visit_grid.h"
+#include "driver/model/sweep_order.h"
 
 namespace {
 
@@ -78,6 +82,35 @@ TEST(SweepReference, OneSubpopulationNeverDisagrees) {
     Counts c = sweep_reference(P);
     EXPECT_EQ(c.at5, 0);
     EXPECT_EQ(c.at1, 0);
+}
+
+// Every point once, in the order of the sixteen nested loops: the indices,
+// read outermost level first, count up like the digits of a number, and the
+// values are those the levels had when the point was reached.
+TEST(VisitGrid, VisitsEveryPointOnceInSweepOrder) {
+    ParamTable P = single_point();
+    P[8] = {0.1, 0.3, 3};  // f0(1), outermost: raises the low of f1(1)
+    P[9] = {0.0, 0.5, 2};  // f1(1)
+    P[0].count = 2;        // t
+    P[6].count = 3;        // p2, derived from p1
+    P[4] = {0.2, 0.4, 2};  // p1
+    P[15].count = 2;       // h(2), innermost
+    std::vector<std::vector<std::int32_t>> visits;
+    std::vector<double> f1_1;
+    admixsweep::visit_grid(P, [&](const admixsweep::GridPoint& point) {
+        std::vector<std::int32_t> digits;
+        for (int entry : admixsweep::kLevelEntry) digits.push_back(point.index[entry - 1]);
+        visits.push_back(digits);
+        f1_1.push_back(point.value[admixsweep::kF1_1 - 1]);
+    });
+    ASSERT_EQ(visits.size(), 3u * 2 * 2 * 3 * 2 * 2);
+    for (std::size_t i = 1; i < visits.size(); ++i)
+        EXPECT_LT(visits[i - 1], visits[i]) << "visit " << i;
+    // f1(1) starts at the current f0(1) in each of its passes.
+    EXPECT_EQ(f1_1.front(), 0.1);
+    EXPECT_EQ(f1_1[visits.size() / 3], 0.2);
+    EXPECT_EQ(f1_1[2 * visits.size() / 3], 0.3);
+    EXPECT_EQ(f1_1.back(), 0.5);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "driver/engine/sweep_plan.h"
+#include "support/table_testing.h"
 
 namespace {
+
+using admixsweep_test::single_point_table;
 
 using admixsweep::make_plan;
 using admixsweep::ParamRange;
@@ -18,12 +21,6 @@ using admixsweep::PenetranceTuple;
 using admixsweep::PenetranceWalk;
 using admixsweep::PlanShape;
 using admixsweep::SweepPlan;
-
-ParamTable ones() {
-    ParamTable P;
-    for (auto& e : P) e = {0.5, 0.5, 1};
-    return P;
-}
 
 std::vector<PenetranceTuple> walk_all(ParamTable& P) {
     std::vector<PenetranceTuple> v;
@@ -90,7 +87,7 @@ TEST(PenetranceWalk, RaisedLowsFollowTheSweepOrder) {
         }
     };
     for (const Case& c : cases) {
-        ParamTable P = ones();
+        ParamTable P = single_point_table();
         for (int k = 9; k <= 14; ++k) P[k - 1] = {0.0, 0.0, 1};
         for (const auto& e : c.entries) P[e.first - 1] = e.second;
         const std::vector<PenetranceTuple> tuples = walk_all(P);
@@ -104,7 +101,7 @@ TEST(PenetranceWalk, RaisedLowsFollowTheSweepOrder) {
 }
 
 TEST(PenetranceWalk, EmptyInnerLevelStillRunsTheOuterOnes) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     for (int k = 9; k <= 14; ++k) P[k - 1] = {0.0, 0.0, 1};
     P[8] = {0.1, 0.4, 2};   // f0(1)
     P[11] = {0.3, 0.2, 2};  // f0(2)
@@ -126,7 +123,7 @@ TEST(SweepPlan, TilesCoverThePlane) {
         {10, 3, 5, 1, 3, 10, 1},  {7, 1, 3, 3, 1, 3, 1},        {1, 1, 1, 1, 1, 1, 1},
     };
     for (const Case& c : cases) {
-        ParamTable P = ones();
+        ParamTable P = single_point_table();
         P[14].count = c.n15;
         P[15].count = c.n16;
         PlanShape shape;
@@ -141,7 +138,7 @@ TEST(SweepPlan, TilesCoverThePlane) {
 }
 
 TEST(SweepPlan, UnitsNumberEveryCombinationOfSplitIndicesOnce) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[0].count = 3;  // t
     P[1].count = 2;  // g
     P[2].count = 4;  // theta
@@ -180,14 +177,14 @@ TEST(SweepPlan, UnitsNumberEveryCombinationOfSplitIndicesOnce) {
 
 TEST(SweepPlan, EmptyGridHasNoUnits) {
     for (int k : {1, 4, 9, 14, 16}) {
-        ParamTable P = ones();
+        ParamTable P = single_point_table();
         P[k - 1].count = 0;
         EXPECT_EQ(admixsweep::unit_count(make_plan(P)), 0) << "entry " << k;
     }
 }
 
 TEST(SweepPlan, RTableHoldsThePowerOfEveryPair) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[1] = {0.0, 20.0, 3};  // g
     P[2] = {0.0, 0.05, 2};  // theta
     const SweepPlan plan = make_plan(P);

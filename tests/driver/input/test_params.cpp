@@ -133,6 +133,11 @@ TEST(ReadParameters, LayoutQuirksReadTheSame) {
             EXPECT_EQ(file.table[k].count, expected.table[k].count) << c.name << " entry " << k + 1;
         }
     }
+
+    // Each range's line is where the range itself stands, after the blank lines.
+    ParamFile file;
+    ASSERT_TRUE(read(blank_lines, file, error));
+    for (int k = 1; k <= 16; ++k) EXPECT_EQ(file.line[k - 1], k < 4 ? 2 * k : 2 * k + 3) << k;
 }
 
 TEST(ReadParameters, AcceptsWhatFormattedInputAccepts) {
@@ -167,6 +172,35 @@ TEST(ReadParameters, TextLinesArePositional) {
     EXPECT_EQ(error.message,
               "parameter 3 (theta): the low value is not a number (expected \"low high count\"), "
               "found 'text 4'");
+}
+
+// Counts at the ends of the 32-bit range are read as they are, however many
+// digits they are written with; the grid check judges them afterwards.
+TEST(ReadParameters, CountsAtThe32BitLimits) {
+    const struct {
+        const char* written;
+        std::int32_t count;
+    } cases[] = {
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"+2147483647", 2147483647},
+        {"000000000002147483647", 2147483647},
+        {"-000000000002147483648", INT32_MIN},
+        {"+00000000000000000000000000000000000000000000000000007", 7},
+        {"2147483647.999", 2147483647},
+        {"1", 1},
+        {"0", 0},
+        {"-0", 0},
+    };
+    for (const auto& c : cases) {
+        auto r = plain_ranges();
+        r[3] = std::string("4 5 ") + c.written;
+        ParamFile file;
+        ReadError error{};
+        ASSERT_TRUE(read(file_with(r), file, error)) << c.written << ": " << error.message;
+        EXPECT_EQ(file.table[3].count, c.count) << c.written;
+        EXPECT_EQ(file.table[4].low, 5) << c.written;  // the next range is read as usual
+    }
 }
 
 struct ErrorCase {
@@ -204,6 +238,17 @@ TEST(ReadParameters, ErrorsNameLineAndParameter) {
          "'many'"},
         {"count beyond 32 bits", with(2, "1 2 4294967297"), 4,
          "parameter 2 (g): count 4294967297 does not fit a 32-bit integer"},
+        {"count 2^31", with(2, "1 2 2147483648"), 4,
+         "parameter 2 (g): count 2147483648 does not fit a 32-bit integer"},
+        {"count -2^31 - 1", with(2, "1 2 -2147483649"), 4,
+         "parameter 2 (g): count -2147483649 does not fit a 32-bit integer"},
+        {"count 2^31 after leading zeros", with(2, "1 2 00000000002147483648"), 4,
+         "parameter 2 (g): count 00000000002147483648 does not fit a 32-bit integer"},
+        // A count is quoted like any text: 41 characters, then "..." if more.
+        {"count of 41 digits", with(2, "1 2 " + std::string(41, '9')), 4,
+         "parameter 2 (g): count " + std::string(41, '9') + " does not fit a 32-bit integer"},
+        {"count of a sign and 41 digits", with(2, "1 2 -" + std::string(41, '9')), 4,
+         "parameter 2 (g): count -" + std::string(40, '9') + "... does not fit a 32-bit integer"},
     };
     for (const auto& c : cases) {
         ParamFile file;
@@ -214,16 +259,39 @@ TEST(ReadParameters, ErrorsNameLineAndParameter) {
     }
 }
 
+// A quote shows at most 41 characters of the line (a carriage return is not
+// shown and does not count), and "..." only when some were left out.
 TEST(ReadParameters, QuotesAreCutAndEscaped) {
-    auto r = plain_ranges();
-    r[0] = std::string("\x01z") + std::string(200, 'y');
-    ParamFile file;
-    ReadError error{};
-    ASSERT_FALSE(read(file_with(r), file, error));
-    EXPECT_EQ(error.message,
-              "parameter 1 (t): the low value is not a number (expected \"low high "
-              "count\"), found '\\x01z" +
-                  std::string(39, 'y') + "...'");
+    const std::string y40(40, 'y');
+    const struct {
+        const char* name;
+        std::string range;
+        std::string found;
+        bool last = false;  // the last range, and no line feed after it
+    } cases[] = {
+        {"control byte, long line", std::string("\x01z") + std::string(200, 'y'),
+         "\\x01z" + std::string(39, 'y') + "..."},
+        {"40 characters", y40, y40},
+        {"41 characters", y40 + "z", y40 + "z"},
+        {"42 characters", y40 + "zw", y40 + "z..."},
+        {"41 characters and a CR", y40 + "z\r", y40 + "z"},
+        {"41 characters, CR inside", y40 + "\rz", y40 + "z"},
+        {"41 characters, then a CR and one more", y40 + "z\rw", y40 + "z..."},
+        {"41 characters at the end of the file", y40 + "z", y40 + "z", true},
+        {"42 characters at the end of the file", y40 + "zw", y40 + "z...", true},
+    };
+    for (const auto& c : cases) {
+        auto r = plain_ranges();
+        r[c.last ? 15 : 0] = c.range;
+        ParamFile file;
+        ReadError error{};
+        ASSERT_FALSE(read(file_with(r, "\n", !c.last), file, error)) << c.name;
+        EXPECT_EQ(error.message, std::string(c.last ? "parameter 16 (h(2))" : "parameter 1 (t)") +
+                                     ": the low value is not a number (expected \"low high "
+                                     "count\"), found '" +
+                                     c.found + "'")
+            << c.name;
+    }
 }
 
 TEST(CheckGrid, CountsAndProduct) {
@@ -269,6 +337,43 @@ TEST(CheckGrid, CountsAndProduct) {
     edge.table[2].count = 4;
     ASSERT_TRUE(admixsweep::check_grid(edge, points, error));
     EXPECT_EQ(points, std::int64_t(1) << 62);
+
+    // The product limit exactly: 2^63 - 1 = 7^2 * 73 * 127 * 337 * 92737 * 649657 passes,
+    // 2^63 and anything beyond 2^63 - 1 do not, at the entry where the product passes it.
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> counts;  // entries 1, 2, ...; the rest 1
+        int failing_entry;                 // 0: the grid is accepted
+        std::int64_t points;
+    } products[] = {
+        {"2^63 - 1", {49, 73, 127, 337, 92737, 649657}, 0, INT64_MAX},
+        {"2^63 - 1, then 1s",
+         {49, 73, 127, 337, 92737, 649657, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         0,
+         INT64_MAX},
+        {"2^63", {1 << 30, 1 << 30, 8}, 3, 0},
+        {"2^63 - 1, then 2",
+         {49, 73, 127, 337, 92737, 649657, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2},
+         16,
+         0},
+        {"2^31 - 1 in one entry", {2147483647}, 0, 2147483647},
+        {"every count 1", {}, 0, 1},
+    };
+    for (const auto& p : products) {
+        ParamFile f = file;
+        for (int k = 0; k < 16; ++k)
+            f.table[k].count = k < static_cast<int>(p.counts.size()) ? p.counts[k] : 1;
+        points = -1;
+        const bool ok = admixsweep::check_grid(f, points, error);
+        EXPECT_EQ(ok, p.failing_entry == 0) << p.name;
+        if (ok) {
+            EXPECT_EQ(points, p.points) << p.name;
+        } else {
+            EXPECT_EQ(error.line, 2 * p.failing_entry) << p.name;
+            EXPECT_NE(error.message.find("more than 9223372036854775807 points"), std::string::npos)
+                << p.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,28 +1,22 @@
-// The per-parameter breakdown: the tallying kernel against the counting one,
-// the sweep's tally against a literal tally of every point, the values of the
-// moving levels, and the two writers.
+// The per-parameter breakdown: the sweep's tally against a literal tally of
+// every point, the values of the moving levels, and the two writers. (The
+// tallying kernel is tested with the kernels, test_plane_tally.cpp.)
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
-#include "driver/engine/sweep_engine.h"
-#include "driver/engine/sweep_plan.h"
 #include "driver/engine/visit_grid.h"
-#include "driver/model/grid.h"
-#include "driver/model/model.h"
 #include "driver/model/stats.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
+#include "driver/output/breakdown_tsv.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
 
@@ -30,155 +24,20 @@ namespace {
 
 using admixsweep_test::describe;
 using admixsweep_test::draw_shape;
+using admixsweep_test::generate_sweepable_table;
 using admixsweep_test::Rng;
-using admixsweep_test::shrink_counts;
+using admixsweep_test::single_point_table;
 
 using admixsweep::BreakdownRow;
 using admixsweep::Counts;
-using admixsweep::GroupSizes;
-using admixsweep::KernelCounts;
-using admixsweep::KernelTally;
 using admixsweep::KernelVariant;
 using admixsweep::LevelTally;
 using admixsweep::ParamRange;
 using admixsweep::ParamTable;
-using admixsweep::PlaneBatch;
-using admixsweep::PlaneKernel;
-using admixsweep::PlaneTallyKernel;
-using admixsweep::PlaneTile;
 using admixsweep::SweepOptions;
 using admixsweep::ValueRange;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// ---------------------------------------------------------------------------
-// The kernel.
-
-struct Variant {
-    const char* name;
-    PlaneKernel counts;
-    PlaneTallyKernel tally;
-};
-
-std::vector<Variant> variants() {
-    std::vector<Variant> v;
-    for (KernelVariant k : admixsweep_test::supported_kernels()) {
-        const admixsweep::KernelTable& kernels = admixsweep::kernel_table(k);
-        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_tally});
-    }
-    return v;
-}
-
-// A plane of random terms in [0, 1) (now and then a NaN): frequencies and
-// statistics of every kind, many points on each side of the thresholds.
-void random_plane(Rng& rng, PlaneBatch& b, int i) {
-    for (int j = 0; j < admixsweep::kPlaneTermCount; ++j)
-        b.term[j][i] = rng.chance(0.01) ? kNaN : rng.uniform();
-    b.term[admixsweep::kTermU][i] = 1 - b.term[admixsweep::kTermT][i];
-}
-
-// Pads the batch as the runner does: the padding planes repeat the last one.
-void pad_batch(PlaneBatch& b) {
-    for (int i = b.planes; i % admixsweep::kKernelLanes != 0; ++i)
-        for (int j = 0; j < admixsweep::kPlaneTermCount; ++j) b.term[j][i] = b.term[j][i - 1];
-}
-
-// A tile of `points` random points in h1, h2, padded to the kernel's lanes
-// by repeating the last point.
-PlaneTile random_tile(Rng& rng, std::int32_t points, std::vector<double>& h1,
-                      std::vector<double>& h2) {
-    const std::int32_t padded = (points + admixsweep::kKernelLanes - 1) / admixsweep::kKernelLanes *
-                                admixsweep::kKernelLanes;
-    h1.resize(padded);
-    h2.resize(padded);
-    for (std::int32_t k = 0; k < padded; ++k) {
-        h1[k] = k < points ? rng.uniform() : h1[points - 1];
-        h2[k] = k < points ? rng.uniform() : h2[points - 1];
-    }
-    return {h1.data(), h2.data(), points, padded};
-}
-
-KernelCounts count(PlaneKernel kernel, const PlaneBatch& batch, const PlaneTile& tile,
-                   const GroupSizes& sizes) {
-    KernelCounts c;
-    kernel(batch, tile, sizes, c);
-    return c;
-}
-
-// Every attribution of plane_tally against plane_counts on the part it
-// attributes: one plane alone, one point alone, one N alone. Batches of 1 to
-// 64 planes on tiles of 1 to 70 points take both lane layouts, with and
-// without padding lanes.
-TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
-    Rng rng{2024};
-    const double sizes_pool[] = {37, 250, 1000, 4000, 25000};
-    for (const Variant& v : variants()) {
-        for (int round = 0; round < 120; ++round) {
-            PlaneBatch batch;
-            static const int plane_counts[] = {1, 2, 3, 4, 5, 7, 9, 16, 33, 64};
-            batch.planes = plane_counts[rng.below(10)];
-            for (int i = 0; i < batch.planes; ++i) random_plane(rng, batch, i);
-            pad_batch(batch);
-            static const int tile_points[] = {1, 2, 3, 4, 5, 6, 9, 13, 40, 70};
-            const std::int32_t points = tile_points[rng.below(10)];
-            std::vector<double> h1, h2;
-            const PlaneTile tile = random_tile(rng, points, h1, h2);
-            const int n_sizes = 1 + rng.below(4);
-            std::vector<double> N(n_sizes), NN(n_sizes);
-            for (int n = 0; n < n_sizes; ++n) {
-                N[n] = sizes_pool[rng.below(5)];
-                NN[n] = N[n] + N[n];
-            }
-            const GroupSizes sizes = {N.data(), NN.data(), n_sizes};
-
-            // The arrays are added to: start them at 1000.
-            std::vector<std::int64_t> plane5(admixsweep::kPlaneBatch, 1000),
-                plane1(admixsweep::kPlaneBatch, 1000), point5(tile.padded, 1000),
-                point1(tile.padded, 1000), size5(n_sizes, 1000), size1(n_sizes, 1000);
-            const KernelTally where = {plane5.data(), plane1.data(), point5.data(),
-                                       point1.data(), size5.data(),  size1.data()};
-            KernelCounts tallied;
-            tallied.agree5 = 7;
-            v.tally(batch, tile, sizes, tallied, where);
-
-            const KernelCounts all = count(v.counts, batch, tile, sizes);
-            const std::string label = std::string(v.name) + " round " + std::to_string(round);
-            ASSERT_EQ(tallied.agree5, all.agree5 + 7) << label;
-            ASSERT_EQ(tallied.agree1, all.agree1) << label;
-            for (int i = 0; i < batch.planes; ++i) {
-                PlaneBatch one;
-                one.planes = 1;
-                for (int j = 0; j < admixsweep::kPlaneTermCount; ++j)
-                    for (int l = 0; l < admixsweep::kKernelLanes; ++l)
-                        one.term[j][l] = batch.term[j][i];
-                const KernelCounts c = count(v.counts, one, tile, sizes);
-                EXPECT_EQ(plane5[i] - 1000, c.agree5) << label << " plane " << i;
-                EXPECT_EQ(plane1[i] - 1000, c.agree1) << label << " plane " << i;
-            }
-            for (int i = batch.planes; i < admixsweep::kPlaneBatch; ++i) {
-                EXPECT_EQ(plane5[i], 1000) << label << " padding plane " << i;
-                EXPECT_EQ(plane1[i], 1000) << label << " padding plane " << i;
-            }
-            for (std::int32_t k = 0; k < tile.padded; ++k) {
-                std::vector<double> a(admixsweep::kKernelLanes, h1[k]),
-                    b(admixsweep::kKernelLanes, h2[k]);
-                const PlaneTile one = {a.data(), b.data(), 1, admixsweep::kKernelLanes};
-                const KernelCounts c = count(v.counts, batch, one, sizes);
-                const std::int64_t want5 = k < points ? c.agree5 : 0;
-                const std::int64_t want1 = k < points ? c.agree1 : 0;
-                EXPECT_EQ(point5[k] - 1000, want5) << label << " point " << k;
-                EXPECT_EQ(point1[k] - 1000, want1) << label << " point " << k;
-            }
-            for (int n = 0; n < n_sizes; ++n) {
-                const GroupSizes one = {&N[n], &NN[n], 1};
-                const KernelCounts c = count(v.counts, batch, tile, one);
-                EXPECT_EQ(size5[n] - 1000, c.agree5) << label << " N " << n;
-                EXPECT_EQ(size1[n] - 1000, c.agree1) << label << " N " << n;
-            }
-            if (HasFailure()) return;
-        }
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The sweep's tally against a literal one.
@@ -199,13 +58,9 @@ Literal literal_tally(ParamTable P) {
         L.values[k].assign(P[k].count, ValueRange());
     }
     admixsweep::visit_grid(P, [&](const admixsweep::GridPoint& point) {
-        const admixsweep::CaseControl m =
-            admixsweep::evaluate_model(admixsweep::model_point(point));
-        const double N = point.value[admixsweep::kN - 1];
-        const double X1 = admixsweep::allele_chisq(m.pA, m.pU, N);
-        const double X2 = admixsweep::allele_chisq(m.qA, m.qU, N);
-        const bool d5 = admixsweep::discordant(X1, X2, admixsweep::kThreshold5);
-        const bool d1 = admixsweep::discordant(X1, X2, admixsweep::kThreshold1);
+        const admixsweep::PointStatistics x = admixsweep::point_statistics(point);
+        const bool d5 = admixsweep::discordant(x.X1, x.X2, admixsweep::kThreshold5);
+        const bool d1 = admixsweep::discordant(x.X1, x.X2, admixsweep::kThreshold1);
         L.counts.at5 += d5;
         L.counts.at1 += d1;
         for (int k = 0; k < 16; ++k) {
@@ -216,30 +71,6 @@ Literal literal_tally(ParamTable P) {
         }
     });
     return L;
-}
-
-// A small table with every count at least 1: descending ranges, raised lows
-// that bite (penetrance lows above the controlling values, f0 ranges above
-// the f1 ones), p2 and q2 bounds on either side, now and then t at 0 or 1,
-// theta above 100 percent or a NaN end.
-ParamTable generate_table(Rng& rng, std::int64_t max_points) {
-    const double roles[16][2] = {
-        {0, 1},   {0, 30},  {0, 0.2}, {10, 3000}, {0, 1},   {0, 1}, {0.2, 3}, {0.2, 3},
-        {0, 0.3}, {0, 0.6}, {0, 1},   {0, 0.3},   {0, 0.6}, {0, 1}, {0, 1},   {0, 1},
-    };
-    ParamTable P;
-    for (int k = 0; k < 16; ++k) {
-        const double lo = roles[k][0], hi = roles[k][1];
-        P[k].low = lo + (hi - lo) * rng.uniform();
-        P[k].high = lo + (hi - lo) * rng.uniform();
-        static const int counts[] = {1, 2, 2, 3, 3, 4, 5};
-        P[k].count = counts[rng.below(7)];
-    }
-    if (rng.chance(0.15)) P[0] = {0.0, 1.0, 3};
-    if (rng.chance(0.08)) P[2] = {1.5, 2.0, 2};
-    if (rng.chance(0.05)) P[rng.below(16)].high = kNaN;
-    shrink_counts(P, max_points);
-    return P;
 }
 
 ::testing::AssertionResult same_tally(const LevelTally& t, const Literal& L) {
@@ -262,7 +93,7 @@ TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
     Rng rng{77};
     std::int64_t discordant = 0;
     for (int round = 0; round < 150; ++round) {
-        const ParamTable table = generate_table(rng, round % 10 == 0 ? 30000 : 2500);
+        const ParamTable table = generate_sweepable_table(rng, round % 10 == 0 ? 30000 : 2500);
         const Literal L = literal_tally(table);
         discordant += L.counts.at5;
         for (KernelVariant kernel : admixsweep_test::supported_kernels()) {
@@ -298,7 +129,7 @@ TEST(BreakdownSweep, GeneratedTablesGiveTheLiteralTally) {
 TEST(BreakdownSweep, LevelValuesAreTheValuesTheNestVisits) {
     Rng rng{5};
     for (int round = 0; round < 150; ++round) {
-        const ParamTable table = generate_table(rng, 2500);
+        const ParamTable table = generate_sweepable_table(rng, 2500);
         const Literal L = literal_tally(table);
         std::vector<ValueRange> values[16];
         admixsweep::level_values(table, values);
@@ -348,12 +179,6 @@ TEST(BreakdownSweep, LargeLevelsAndEveryThreadCount) {
 // ---------------------------------------------------------------------------
 // Values.
 
-ParamTable ones() {
-    ParamTable P;
-    for (ParamRange& e : P) e = {0.5, 0.5, 1};
-    return P;
-}
-
 std::vector<std::string> texts(const ParamTable& P, int k) {
     std::vector<ValueRange> values[16];
     admixsweep::level_values(P, values);
@@ -367,7 +192,7 @@ using Texts = std::vector<std::string>;
 TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
     // f0(1) = 0.1, 0.2, 0.3 raises the low of f1(1) to each in turn: its
     // first index takes 0.1, 0.2 and 0.3, its second 0.5.
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[8] = {0.1, 0.3, 3};
     P[9] = {0.0, 0.5, 2};
     EXPECT_EQ(texts(P, 10), (Texts{"0.1..0.3", "0.5"}));
@@ -377,7 +202,7 @@ TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
     EXPECT_EQ(texts(P, 10), (Texts{"0.3", "0.5"}));
     // f2(1) raised by f1(1) = 0.1 then 0.5, and in the second pass of f0(2)
     // by the 0.5 already reached.
-    P = ones();
+    P = single_point_table();
     P[8] = {0.0, 0.0, 1};
     P[11] = {0.0, 0.0, 2};
     P[9] = {0.1, 0.5, 2};
@@ -388,7 +213,7 @@ TEST(LevelValues, RaisedPenetrancesMoveWithTheirControllingLevel) {
 TEST(LevelValues, DerivedFrequenciesFollowTheirSubpopulationOneValue) {
     // p1 = 0.1 .. 0.5 in five steps, factors 0.5 .. 2: the bounds of p2 are
     // (0.1, 0.2), (0.1, 0.4), (0.15, 0.5), (0.2, 0.5), (0.25, 0.5).
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[4] = {0.1, 0.5, 5};
     P[6] = {0.5, 2.0, 3};
     EXPECT_EQ(texts(P, 7), (Texts{"0.1..0.25", "0.15..0.375", "0.2..0.5"}));
@@ -396,7 +221,7 @@ TEST(LevelValues, DerivedFrequenciesFollowTheirSubpopulationOneValue) {
     P[4].count = 1;
     EXPECT_EQ(texts(P, 7), (Texts{"0.1", "0.15", "0.2"}));
     // q2 likewise from q1 and entries 6 and 8.
-    P = ones();
+    P = single_point_table();
     P[5] = {0.2, 0.4, 2};
     P[7] = {1.0, 1.0, 1};
     EXPECT_EQ(texts(P, 8), (Texts{"0.2..0.4"}));
@@ -460,7 +285,7 @@ std::vector<BreakdownRow> example_rows(const ParamTable& P, Counts& counts, std:
 }
 
 TEST(BreakdownTsv, HeaderAndOneLinePerIndex) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[0] = {0.0, 1.0, 3};  // t = 0, 0.5, 1
     P[3] = {1000, 1000, 1};
     P[8] = {0.01, 0.01, 1};
@@ -494,7 +319,7 @@ TEST(BreakdownTsv, FailedWriteIsReported) {
     if (!full) GTEST_SKIP() << "no /dev/full";
     Counts counts;
     std::int64_t points;
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
     EXPECT_FALSE(admixsweep::write_breakdown_tsv(full, rows));
     std::fclose(full);
@@ -510,7 +335,7 @@ int occurrences(const std::string& s, const std::string& what) {
 }
 
 TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
-    ParamTable P = ones();
+    ParamTable P = single_point_table();
     P[0] = {0.1, 0.9, 3};
     P[3] = {200, 2000, 4};
     P[8] = {0.01, 0.05, 2};
@@ -537,10 +362,43 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
     EXPECT_EQ(s.find("nan"), std::string::npos);
 }
 
+// Four panels to a row of the picture, and two panels' width at the least; an
+// index axis names the values under its ticks up to six indices, not beyond.
+TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
+    const struct {
+        const char* name;
+        int panels;        // t, g, theta, ... with two values each
+        int f1_1_count;    // 0: f0(1) and f1(1) keep one value
+        const char* size;  // width and height of the picture
+        int value_texts;
+    } cases[] = {
+        {"one panel", 1, 0, "width=\"652\" height=\"315\"", 0},
+        {"three panels", 3, 0, "width=\"962\" height=\"315\"", 0},
+        {"four panels, one row", 4, 0, "width=\"1272\" height=\"315\"", 0},
+        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"540\"", 0},
+        {"index axis of six values", 0, 6, "width=\"652\" height=\"315\"", 6},
+        {"index axis of seven values", 0, 7, "width=\"652\" height=\"315\"", 0},
+    };
+    for (const auto& c : cases) {
+        ParamTable P = single_point_table();
+        for (int k = 0; k < c.panels; ++k) P[k] = {0.1, 0.9, 2};
+        if (c.f1_1_count > 0) {
+            P[8] = {0.01, 0.05, 2};  // f0(1), raising the low of f1(1)
+            P[9] = {0.02, 0.2, c.f1_1_count};
+        }
+        Counts counts;
+        std::int64_t points;
+        const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+        const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+        EXPECT_NE(s.find(c.size), std::string::npos) << c.name << ": " << s.substr(0, 200);
+        EXPECT_EQ(occurrences(s, "class=\"values\""), c.value_texts) << c.name;
+    }
+}
+
 TEST(BreakdownSvg, NoPanelWhenEveryParameterHasOneValue) {
     Counts counts;
     std::int64_t points;
-    const std::vector<BreakdownRow> rows = example_rows(ones(), counts, points);
+    const std::vector<BreakdownRow> rows = example_rows(single_point_table(), counts, points);
     const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
     EXPECT_EQ(occurrences(s, "<g>"), 0);
     EXPECT_NE(s.find("No parameter has more than one grid value."), std::string::npos);

@@ -53,9 +53,10 @@ enum PlaneTerm {
 constexpr std::int32_t kPlaneBatch = 64;
 
 // The terms of up to kPlaneBatch planes that share a tile and a run of N:
-// term[j][i] is term j of plane i. Entries i from `planes` up to the next
-// multiple of kKernelLanes must hold finite numbers (they are computed and
-// not counted).
+// term[j][i] is term j of plane i. The padding planes, from `planes` up to the
+// next multiple of kKernelLanes, are read and computed with the others but
+// masked out of every count, digest and tally: they must hold initialized
+// doubles, of any value (they need not be finite).
 struct PlaneBatch {
     alignas(32) double term[kPlaneTermCount][kPlaneBatch];
     std::int32_t planes;
@@ -63,8 +64,9 @@ struct PlaneBatch {
 
 // A tile of the plane, flattened: point k has h(1) = h1[k], h(2) = h2[k].
 // Both arrays hold `padded` elements (a multiple of kKernelLanes, at least
-// `points`); the elements past `points` must be finite numbers and are not
-// counted.
+// `points`); the padding points past `points` are read and computed but masked
+// out of every count, digest and tally, so they may hold any initialized
+// doubles (they need not be finite).
 struct PlaneTile {
     const double* h1;
     const double* h2;

@@ -1,0 +1,39 @@
+#ifndef ADMIXSWEEP_TESTS_SUPPORT_FIXTURES_H
+#define ADMIXSWEEP_TESTS_SUPPORT_FIXTURES_H
+
+// What the end-to-end tests run and read: the built program and the fixture
+// files, as their targets name them (ADMIXSWEEP_BIN, FIXTURE_DIR), and the
+// lines the good fixtures give.
+
+#include <string>
+
+namespace admixsweep_test {
+
+inline const std::string kBin = ADMIXSWEEP_BIN;
+inline const std::string kFixtures = FIXTURE_DIR;
+
+// The good fixtures good/<name>.txt, with breakdown/<name>.tsv, and their
+// report lines, computed by the independent Python transcriptions in
+// tests/reference (sweep_ref.py, breakdown_ref.py).
+struct GoodFixture {
+    const char* name;
+    const char* line;
+};
+inline const GoodFixture kGoodFixtures[] = {
+    {"small", "0.113091, 0.097141\n"},    // 6912 points
+    {"raising", "0.159451, 0.116428\n"},  // descending penetrances, raised lows: moving values
+    {"edges", "0.280285, 0.292438\n"},    // t = 0 and 1, theta > 100%, crossing p2 bounds
+};
+inline const std::string kSmallFixture = kFixtures + "/good/small.txt";
+inline const char* const kSmallLine = "0.113091, 0.097141\n";
+
+// `text` with every line feed preceded by a carriage return.
+inline std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+}  // namespace admixsweep_test
+
+#endif
