@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,16 @@ TEST(BreakdownCli, SameFilesForEveryThreadCount) {
                                                "--breakdown=" + dir + "/b.tsv", input});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out, "0.159451, 0.116428\n");
+        // The picture names the day of the run, which may change between runs.
+        const std::string picture =
+            std::regex_replace(read_file(dir + "/p.svg"), std::regex(R"(\d{4}-\d\d-\d\d)"), "DATE");
         if (tsv.empty()) {
             tsv = read_file(dir + "/b.tsv");
-            svg = read_file(dir + "/p.svg");
+            svg = picture;
             continue;
         }
         EXPECT_EQ(read_file(dir + "/b.tsv"), tsv) << threads << " threads";
-        EXPECT_EQ(read_file(dir + "/p.svg"), svg) << threads << " threads";
+        EXPECT_EQ(picture, svg) << threads << " threads";
     }
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>\n"), std::string::npos);
@@ -111,8 +115,14 @@ TEST(BreakdownCli, BadParameterFileCreatesNoOutputFile) {
 }
 
 TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--breakdown"}, {"--breakdown="}, {"--plot"}, {"--plot="}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--breakdown"},
+                                               {"--breakdown="},
+                                               {"--plot"},
+                                               {"--plot="},
+                                               {"--record"},
+                                               {"--record="},
+                                               {"--breakdown", "--quiet"}}) {
         const RunResult r = run_program(kBin, args);
         const std::string option = args[0].substr(0, args[0].find('='));
         EXPECT_EQ(r.exit_status, 2);

@@ -70,9 +70,16 @@ TEST(Cli, CommandLine) {
     RunResult help = run_program(kBin, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("Usage: admixsweep"), std::string::npos);
+    for (const char* option :
+         {"--record FILE", "--dry-run", "--strict", "-h, --help", "-V, --version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("every warning about the parameter file is an error"),
+              std::string::npos);
     RunResult version = run_program(kBin, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out.rfind("admixsweep ", 0), 0u);
+    EXPECT_EQ(run_program(kBin, {"-h"}).out, help.out);
+    EXPECT_EQ(run_program(kBin, {"-V"}).out, version.out);
 
     const struct {
         std::vector<std::string> args;
@@ -84,6 +91,16 @@ TEST(Cli, CommandLine) {
         {{"--threads", "0"},
          "admixsweep: invalid thread count '0' (expected a whole number from 1 to 4096)\nTry "
          "'admixsweep --help'.\n"},
+        {{"--threads=4097"},
+         "admixsweep: invalid thread count '4097' (expected a whole number from 1 to 4096)\nTry "
+         "'admixsweep --help'.\n"},
+        {{"--threads"}, "admixsweep: option '--threads' needs a value\nTry 'admixsweep --help'.\n"},
+        {{"--threads", "--quiet"},
+         "admixsweep: option '--threads' needs a value\nTry 'admixsweep --help'.\n"},
+        {{"-x", "a.txt"}, "admixsweep: unknown option '-x'\nTry 'admixsweep --help'.\n"},
+        {{"--quiet=1"}, "admixsweep: option '--quiet' takes no value\nTry 'admixsweep --help'.\n"},
+        {{"--", "a.txt", "--quiet"},
+         "admixsweep: only one parameter file may be given\nTry 'admixsweep --help'.\n"},
     };
     for (const auto& b : bad) {
         RunResult r = run_program(kBin, b.args);
@@ -91,6 +108,17 @@ TEST(Cli, CommandLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, b.err);
     }
+}
+
+TEST(Cli, DoubleDashEndsTheOptions) {
+    // After "--" a name that looks like an option is the parameter file.
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/--quiet", read_file(kFixtures + "/good/small.txt"));
+    RunResult r = run_program(kBin, {"--threads", "2", "--", "--quiet"}, dir);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "0.113091, 0.097141\n");
+    std::remove((dir + "/--quiet").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(Cli, ErrorsGoToStandardErrorOnly) {

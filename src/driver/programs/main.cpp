@@ -7,11 +7,14 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
-#include "driver/output/breakdown_output.h"
-#include "driver/programs/cli.h"
-#include "driver/input/params.h"
-#include "driver/programs/run_setup.h"
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
+#include "driver/input/params.h"
+#include "driver/output/breakdown_output.h"
+#include "driver/output/run_record.h"
+#include "driver/output/run_summary.h"
+#include "driver/programs/cli.h"
+#include "driver/programs/run_setup.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -24,6 +27,7 @@ const char* const kProgram = "admixsweep";
 }  // namespace
 
 int main(int argc, char** argv) {
+    const admixsweep::RunClock started = admixsweep::RunClock::now();
     admixsweep::start_process();
 
     admixsweep::Options options;
@@ -34,13 +38,28 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    // The record and the plot name the file by its SHA-256.
     admixsweep::ParamFile file;
     std::int64_t points = 0;
-    if (const int status =
-            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points))
+    admixsweep::FileDigest digest;
+    const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
+    if (const int status = admixsweep::load_parameter_file(
+            kProgram, options.parameter_file, file, points, digest_wanted ? &digest : nullptr))
         return status;
 
-    // --breakdown and --plot: the files open before the sweep, written after it.
+    // --record, --breakdown and --plot: the files open before the sweep,
+    // written after it.
+    admixsweep::RecordFile record;
+    if (const int status = record.open(kProgram, options.record_file)) return status;
+    admixsweep::RunFacts facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv,
+                                                          options, file, points, digest, started);
+    admixsweep::SweepOptions engine;
+    engine.threads = options.threads;
+    engine.progress = !options.quiet;
+    // A dry run records the threads and the kernel a sweep would use.
+    facts.threads = admixsweep::sweep_threads(file.table, engine);
+    facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(engine.kernel));
+    if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
         return status;
@@ -48,13 +67,22 @@ int main(int argc, char** argv) {
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
-    sweep_options.progress = !options.quiet;
-    if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
+    if (tally) engine.tally = &*tally;
+    facts.counts = admixsweep::run_sweep(file.table, engine);
+    facts.finished = admixsweep::RunClock::now();
     if (tally)
-        if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
+        if (const int status = breakdown.write(kProgram, as_read, points, facts.counts, *tally,
+                                               admixsweep::provenance_of(facts)))
             return status;
-    return admixsweep::report_and_close(kProgram, counts, points);
+    if (record.wanted())
+        if (const int status = record.write(kProgram, admixsweep::make_record(facts)))
+            return status;
+    if (const int status = admixsweep::report_and_close(kProgram, facts.counts, points))
+        return status;
+    admixsweep::show_summary(
+        stderr, !options.quiet,
+        admixsweep::summary_text(kProgram, points,
+                                 admixsweep::elapsed_seconds(facts.started, facts.finished),
+                                 facts.threads, 1, facts.kernel.c_str()));
+    return 0;
 }
