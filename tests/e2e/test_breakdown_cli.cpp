@@ -1,7 +1,7 @@
 // --breakdown and --plot end to end: the files the program writes, the report
-// line it still prints alone, and how it fails when a file cannot be written.
+// line it still prints alone, and how it fails when a file (these, or the
+// --record file) cannot be written.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -17,18 +17,6 @@ using admixsweep_test::kBin;
 using admixsweep_test::kFixtures;
 using admixsweep_test::kSmallFixture;
 using admixsweep_test::kSmallLine;
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 // The expected tables come from tests/reference/breakdown_ref.py, an
 // independent point-by-point transcription of the sweep.
@@ -75,7 +63,7 @@ TEST(BreakdownCli, WithoutTheOptionsNothingIsWritten) {
     const RunResult r = run_program(kBin, {}, dir);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, kSmallLine);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
@@ -96,11 +84,20 @@ TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
          "admixsweep: error writing '/dev/full': No space left on device\n"},
         {{"--breakdown", dir + "/b.tsv", "--plot", "/dev/full", input},
          "admixsweep: error writing '/dev/full': No space left on device\n"},
+        // The record, opened and written the same way; also after a dry run.
+        {{"--record", missing, input},
+         "admixsweep: cannot open '" + missing + "' for writing: No such file or directory\n"},
+        {{"--record", dir, input},
+         "admixsweep: cannot open '" + dir + "' for writing: Is a directory\n"},
+        {{"--record", "/dev/full", input},
+         "admixsweep: error writing '/dev/full': No space left on device\n"},
+        {{"--dry-run", "--record", "/dev/full", input},
+         "admixsweep: error writing '/dev/full': No space left on device\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run_program(kBin, c.args);
         EXPECT_EQ(r.exit_status, 1) << c.err;
-        EXPECT_EQ(r.out, "") << c.err;  // no report line from a failed run
+        EXPECT_EQ(r.out, "") << c.err;  // no report line (or listing) from a failed run
         EXPECT_EQ(r.err, c.err);
     }
 }
@@ -111,7 +108,7 @@ TEST(BreakdownCli, BadParameterFileCreatesNoOutputFile) {
     const RunResult r = run_program(kBin, {"--breakdown", "b.tsv", "--plot", "p.svg"}, dir);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {

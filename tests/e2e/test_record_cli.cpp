@@ -2,7 +2,6 @@
 // back as JSON and held against the report line, independent counts, an
 // independent SHA-256 and the parameter file itself.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
@@ -33,19 +32,6 @@ const std::string kExamples = EXAMPLES_DIR;
 const char* const kSymbols[16] = {"t",     "g",     "theta", "N",     "p1",    "q1",
                                   "p2",    "q2",    "f0(1)", "f1(1)", "f2(1)", "f0(2)",
                                   "f1(2)", "f2(2)", "h(1)",  "h(2)"};
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The digest by coreutils, not by the library the program uses.
 std::string sha256sum(const std::string& path) {
@@ -315,7 +301,7 @@ TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
     EXPECT_GE(record["threads"].get<int>(), 1);  // those a sweep would start
     EXPECT_TRUE(record["kernel"] == "avx2" || record["kernel"] == "baseline");
     // A dry run writes the record and nothing else.
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"parameter.txt", "r.json"}));
+    EXPECT_EQ(directory_entries(dir), (std::vector<std::string>{"parameter.txt", "r.json"}));
 }
 
 TEST(RecordCli, DryRunChecksTheFile) {
@@ -327,32 +313,7 @@ TEST(RecordCli, DryRunChecksTheFile) {
     EXPECT_EQ(r.err,
               "parameter.txt:30: parameter 15 (h(1)): count 0 gives an empty grid; every count "
               "must be at least 1\n");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
-}
-
-TEST(RecordCli, RecordThatCannotBeWrittenFailsTheRun) {
-    const std::string dir = make_temp_dir();
-    const std::string input = kFixtures + "/good/small.txt";
-    const std::string missing = dir + "/no/such/dir/r.json";
-    const struct {
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {{"--record", missing, input},
-         "admixsweep: cannot open '" + missing + "' for writing: No such file or directory\n"},
-        {{"--record", dir, input},
-         "admixsweep: cannot open '" + dir + "' for writing: Is a directory\n"},
-        {{"--record", "/dev/full", input},
-         "admixsweep: error writing '/dev/full': No space left on device\n"},
-        {{"--dry-run", "--record", "/dev/full", input},
-         "admixsweep: error writing '/dev/full': No space left on device\n"},
-    };
-    for (const auto& c : cases) {
-        const RunResult r = run_program(kBin, c.args);
-        EXPECT_EQ(r.exit_status, 1) << c.err;
-        EXPECT_EQ(r.out, "") << c.err;  // no report line, no listing
-        EXPECT_EQ(r.err, c.err);
-    }
+    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(RecordCli, PlotNamesTheVersionFileDigestAndDate) {

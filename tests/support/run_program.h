@@ -24,6 +24,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& dir = "");
 
+// The names in `dir` other than "." and "..", sorted.
+std::vector<std::string> directory_entries(const std::string& dir);
+
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir();
 

@@ -12,7 +12,6 @@
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/run_record.h"
-#include "driver/output/run_summary.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
 
@@ -70,19 +69,6 @@ int main(int argc, char** argv) {
     if (tally) engine.tally = &*tally;
     facts.counts = admixsweep::run_sweep(file.table, engine);
     facts.finished = admixsweep::RunClock::now();
-    if (tally)
-        if (const int status = breakdown.write(kProgram, as_read, points, facts.counts, *tally,
-                                               admixsweep::provenance_of(facts)))
-            return status;
-    if (record.wanted())
-        if (const int status = record.write(kProgram, admixsweep::make_record(facts)))
-            return status;
-    if (const int status = admixsweep::report_and_close(kProgram, facts.counts, points))
-        return status;
-    admixsweep::show_summary(
-        stderr, !options.quiet,
-        admixsweep::summary_text(kProgram, points,
-                                 admixsweep::elapsed_seconds(facts.started, facts.finished),
-                                 facts.threads, 1, facts.kernel.c_str()));
-    return 0;
+    return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                    tally ? &*tally : nullptr, record, facts);
 }

@@ -17,7 +17,6 @@
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/run_record.h"
-#include "driver/output/run_summary.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
 
@@ -136,21 +135,8 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     facts.counts = admixsweep::mpi_sweep(comm, file.table, engine);
     if (rank != 0) return 0;
     facts.finished = admixsweep::RunClock::now();
-    if (tally)
-        if (const int failed = breakdown.write(kProgram, as_read, points, facts.counts, *tally,
-                                               admixsweep::provenance_of(facts)))
-            return failed;
-    if (record.wanted())
-        if (const int failed = record.write(kProgram, admixsweep::make_record(facts)))
-            return failed;
-    if (const int failed = admixsweep::report_and_close(kProgram, facts.counts, points))
-        return failed;
-    admixsweep::show_summary(
-        stderr, !options.quiet,
-        admixsweep::summary_text(kProgram, points,
-                                 admixsweep::elapsed_seconds(facts.started, facts.finished),
-                                 facts.threads, processes, facts.kernel.c_str()));
-    return 0;
+    return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                    tally ? &*tally : nullptr, record, facts);
 }
 
 }  // namespace

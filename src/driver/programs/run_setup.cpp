@@ -9,6 +9,7 @@
 
 #include "driver/output/dry_run.h"
 #include "driver/output/report.h"
+#include "driver/output/run_summary.h"
 #include "numlib/random.h"
 
 namespace admixsweep {
@@ -110,6 +111,22 @@ int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
         if (const int status = record.write(program, make_record(facts))) return status;
     if (!write_dry_run(stdout, facts.written, facts.points)) return fail_write(program);
     if (std::fclose(stdout) != 0) return fail_write(program);
+    return 0;
+}
+
+int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+                 const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
+                 const RunFacts& facts) {
+    if (breakdown.wanted() && tally)
+        if (const int status = breakdown.write(program, as_read, facts.points, facts.counts, *tally,
+                                               provenance_of(facts)))
+            return status;
+    if (record.wanted())
+        if (const int status = record.write(program, make_record(facts))) return status;
+    if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
+    show_summary(stderr, !quiet,
+                 summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),
+                              facts.threads, facts.processes, facts.kernel.c_str()));
     return 0;
 }
 

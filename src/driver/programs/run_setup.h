@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/input/file_digest.h"
 #include "driver/input/params.h"
+#include "driver/output/breakdown_output.h"
 #include "driver/output/breakdown_plot.h"
 #include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
@@ -58,6 +60,16 @@ Provenance provenance_of(const RunFacts& facts);
 // standard output, and closes standard output. Returns 0, or 1 after the
 // message of the write that failed.
 int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts);
+
+// Ends a sweep that ran, with `facts` complete (counts, threads, finish):
+// writes the --breakdown and --plot files from `tally` (when `breakdown` is
+// wanted; `as_read` the table as read), then the record (when wanted), then
+// the report line, closing standard output, and then the closing summary
+// (run_summary.h) unless `quiet`. Returns 0, or 1 after the message of the
+// write that failed; nothing after it is written.
+int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+                 const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
+                 const RunFacts& facts);
 
 // Writes the report line (report.h) for `counts` of `points` grid points to
 // standard output and closes it. Returns 0, or 1 after "<program>: error
