@@ -64,11 +64,12 @@ const char* usage_text() {
            "  --threads N   use N worker threads (default: every CPU this process\n"
            "                may run on); the result is the same for every N\n"
            "  --quiet       no progress line and no closing summary on standard\n"
-           "                error (the progress line, showing percent done, points\n"
-           "                per second and time left, appears only when standard\n"
-           "                error is a terminal and the run takes more than about a\n"
-           "                second; it is erased at the end and followed by one\n"
-           "                summary line)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+           "                error (both appear only when it is a terminal: the\n"
+           "                progress line, showing percent done, points per second\n"
+           "                and time left, when the run takes more than about a\n"
+           "                second, erased at the end; the summary, one line with\n"
+           "                the points, time, threads and kernel, after the "
+           "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
            "\n"
            "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
            "and gives the same counts, bit for bit, on every CPU.\n"
