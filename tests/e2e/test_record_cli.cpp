@@ -19,14 +19,17 @@
 
 #include "driver/engine/sweep_reference.h"
 #include "driver/input/params.h"
+#include "support/fixtures.h"
 #include "support/run_program.h"
 
 namespace {
 
 using nlohmann::json;
 
-const std::string kBin = ADMIXSWEEP_BIN;
-const std::string kFixtures = FIXTURE_DIR;
+using admixsweep_test::kBin;
+using admixsweep_test::kFixtures;
+using admixsweep_test::kSmallFixture;
+using admixsweep_test::kSmallLine;
 const std::string kExamples = EXAMPLES_DIR;
 
 const char* const kSymbols[16] = {"t",     "g",     "theta", "N",     "p1",    "q1",
@@ -182,15 +185,13 @@ void check_record(const json& r, const std::string& what, const std::vector<std:
 }
 
 TEST(RecordCli, RecordAgreesWithTheReportTheReferenceAndTheFile) {
-    const struct {
+    struct Case {
         std::string name, input;
         bool literal;  // counts of the literal sweep, else of the Python reference's table
-    } cases[] = {
-        {"example", kExamples + "/parameter.txt", true},
-        {"small", kFixtures + "/good/small.txt", false},
-        {"raising", kFixtures + "/good/raising.txt", false},
-        {"edges", kFixtures + "/good/edges.txt", false},
     };
+    std::vector<Case> cases = {{"example", kExamples + "/parameter.txt", true}};
+    for (const auto& g : admixsweep_test::kGoodFixtures)
+        cases.push_back({g.name, kFixtures + "/good/" + g.name + ".txt", false});
     for (const auto& c : cases) {
         const std::string dir = make_temp_dir();
         const std::vector<std::string> args = {"--threads", "3", "--record", "run.json", c.input};
@@ -217,28 +218,28 @@ TEST(RecordCli, RecordAgreesWithTheReportTheReferenceAndTheFile) {
 TEST(RecordCli, DigestCoversTheWholeFileAndThePathAsGiven) {
     // Text after the last range, longer than any read buffer, counts too.
     const std::string dir = make_temp_dir();
-    std::string text = read_file(kFixtures + "/good/small.txt");
+    std::string text = read_file(kSmallFixture);
     for (int i = 0; i < 20000; ++i)
         text += "notes after the ranges, line " + std::to_string(i) + "\n";
     write_file(dir + "/parameter.txt", text);
     const RunResult r = run_program(kBin, {"--record=out.json"}, dir);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "0.113091, 0.097141\n");
+    EXPECT_EQ(r.out, kSmallLine);
     const json record = json::parse(read_file(dir + "/out.json"));
     EXPECT_EQ(record["parameter_file"]["path"], "parameter.txt");  // the default name
     EXPECT_EQ(record["parameter_file"]["bytes"].get<std::size_t>(), text.size());
     EXPECT_EQ(record["parameter_file"]["sha256"], sha256sum(dir + "/parameter.txt"));
     // The digest of a fixture, known: it must not depend on how the file is read.
-    const RunResult k = run_program(
-        kBin, {"--dry-run", "--record", dir + "/k.json", kFixtures + "/good/small.txt"});
+    const RunResult k =
+        run_program(kBin, {"--dry-run", "--record", dir + "/k.json", kSmallFixture});
     ASSERT_EQ(k.exit_status, 0) << k.err;
     EXPECT_EQ(json::parse(read_file(dir + "/k.json"))["parameter_file"]["sha256"],
-              sha256sum(kFixtures + "/good/small.txt"));
+              sha256sum(kSmallFixture));
 }
 
 // small.txt with the ranges of some entries replaced: {k, "low high count"}.
 std::string small_with(const std::vector<std::pair<int, std::string>>& ranges) {
-    std::istringstream in(read_file(kFixtures + "/good/small.txt"));
+    std::istringstream in(read_file(kSmallFixture));
     std::string out, line;
     for (int n = 1; std::getline(in, line); ++n) {
         for (const auto& [k, range] : ranges)
@@ -333,10 +334,10 @@ TEST(RecordCli, PlotNamesTheVersionFileDigestAndDate) {
 }
 
 TEST(RecordCli, SummaryOnlyOnATerminal) {
-    const std::string input = kFixtures + "/good/small.txt";
+    const std::string input = kSmallFixture;
     const RunResult tty = run_program_on_terminal(kBin, {"--threads", "2", input});
     EXPECT_EQ(tty.exit_status, 0) << tty.err;
-    EXPECT_EQ(tty.out, "0.113091, 0.097141\n");
+    EXPECT_EQ(tty.out, kSmallLine);
     const std::regex summary(
         R"(admixsweep: 110592 points in \d+\.\d\d s, 2 threads, (avx2|baseline) kernel\r\n)");
     EXPECT_TRUE(std::regex_match(tty.err, summary)) << tty.err;
