@@ -249,6 +249,18 @@ std::string small_with(const std::vector<std::pair<int, std::string>>& ranges) {
     return out;
 }
 
+TEST(RecordCli, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    // A file name is any bytes; the record stays valid JSON (UTF-8).
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/p\xff.txt", read_file(kSmallFixture));
+    const RunResult r = run_program(kBin, {"--record", "r.json", "p\xff.txt"}, dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, kSmallLine);
+    const json record = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(record["parameter_file"]["path"], "p\xef\xbf\xbd.txt");
+    EXPECT_EQ(record["command_line"][3], "p\xef\xbf\xbd.txt");
+}
+
 TEST(RecordCli, RealsThatAreNotFiniteAreStrings) {
     const std::string dir = make_temp_dir();
     write_file(dir + "/parameter.txt", small_with({{2, "nan inf 1"}, {16, "-inf 0.5 1"}}));
