@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/fixtures.h"
 #include "support/run_program.h"
+#include "support/text_shape.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(BreakdownCli, SameFilesForEveryThreadCount) {
         EXPECT_EQ(r.out, "0.159451, 0.116428\n");
         // The picture names the day of the run, which may change between runs.
         const std::string picture =
-            std::regex_replace(read_file(dir + "/p.svg"), std::regex(R"(\d{4}-\d\d-\d\d)"), "DATE");
+            admixsweep_test::replace_shape(read_file(dir + "/p.svg"), "####-##-##", "DATE");
         if (tsv.empty()) {
             tsv = read_file(dir + "/b.tsv");
             svg = picture;

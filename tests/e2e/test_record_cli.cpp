@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "driver/input/params.h"
 #include "support/fixtures.h"
 #include "support/run_program.h"
+#include "support/text_shape.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ std::string host() {
     return name;
 }
 
-const std::regex kTimestamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+const char* const kTimestamp = "####-##-##T##:##:##.###Z";
 
 // Checks every member a record of a complete run of `path` (ranges from
 // `ranges`) must have, with `threads` worker threads asked for.
@@ -177,8 +177,8 @@ void check_record(const json& r, const std::string& what, const std::vector<std:
     EXPECT_EQ(r["processes"], 1);
     EXPECT_TRUE(r["kernel"] == "avx2" || r["kernel"] == "baseline") << r["kernel"];
     const std::string started = r["started"], finished = r["finished"];
-    EXPECT_TRUE(std::regex_match(started, kTimestamp)) << started;
-    EXPECT_TRUE(std::regex_match(finished, kTimestamp)) << finished;
+    EXPECT_TRUE(admixsweep_test::has_shape(started, kTimestamp)) << started;
+    EXPECT_TRUE(admixsweep_test::has_shape(finished, kTimestamp)) << finished;
     EXPECT_LE(started, finished);
     EXPECT_GE(r["elapsed_seconds"].get<double>(), 0.0);
     EXPECT_LT(r["elapsed_seconds"].get<double>(), 600.0);
@@ -350,9 +350,19 @@ TEST(RecordCli, SummaryOnlyOnATerminal) {
     const RunResult tty = run_program_on_terminal(kBin, {"--threads", "2", input});
     EXPECT_EQ(tty.exit_status, 0) << tty.err;
     EXPECT_EQ(tty.out, kSmallLine);
-    const std::regex summary(
-        R"(admixsweep: 110592 points in \d+\.\d\d s, 2 threads, (avx2|baseline) kernel\r\n)");
-    EXPECT_TRUE(std::regex_match(tty.err, summary)) << tty.err;
+    // "admixsweep: 110592 points in 0.01 s, 2 threads, avx2 kernel" (or baseline).
+    const std::string head = "admixsweep: 110592 points in ";
+    const std::string::size_type time_end = tty.err.find(" s, ");
+    ASSERT_NE(time_end, std::string::npos) << tty.err;
+    const std::string time = tty.err.substr(head.size(), time_end - head.size());
+    EXPECT_EQ(tty.err.substr(0, head.size()), head) << tty.err;
+    EXPECT_TRUE(admixsweep_test::has_shape(time, "#.##") ||
+                admixsweep_test::has_shape(time, "##.##"))
+        << tty.err;
+    const std::string tail = tty.err.substr(time_end);
+    EXPECT_TRUE(tail == " s, 2 threads, avx2 kernel\r\n" ||
+                tail == " s, 2 threads, baseline kernel\r\n")
+        << tty.err;
 
     const RunResult quiet = run_program_on_terminal(kBin, {"--quiet", input});
     EXPECT_EQ(quiet.exit_status, 0);

@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
     if (const int status = record.open(kProgram, options.record_file)) return status;
     admixsweep::RunFacts facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv,
                                                           options, file, points, digest, started);
-    admixsweep::SweepOptions engine;
-    engine.threads = options.threads;
-    engine.progress = !options.quiet;
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
+    sweep_options.progress = !options.quiet;
     // A dry run records the threads and the kernel a sweep would use.
-    facts.threads = admixsweep::sweep_threads(file.table, engine);
-    facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(engine.kernel));
+    facts.threads = admixsweep::sweep_threads(file.table, sweep_options);
+    facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
     if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
-    if (tally) engine.tally = &*tally;
-    facts.counts = admixsweep::run_sweep(file.table, engine);
+    if (tally) sweep_options.tally = &*tally;
+    facts.counts = admixsweep::run_sweep(file.table, sweep_options);
     facts.finished = admixsweep::RunClock::now();
     return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
                                     tally ? &*tally : nullptr, record, facts);

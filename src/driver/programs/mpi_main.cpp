@@ -96,8 +96,8 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     admixsweep::RecordFile record;
     admixsweep::BreakdownFiles breakdown;
     admixsweep::RunFacts facts;
-    admixsweep::SweepOptions engine;
-    engine.threads = options.threads;
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
     int status = 0;
     if (rank == 0) {
         const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
@@ -108,11 +108,12 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
             facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv, options,
                                              file, points, digest, started);
             facts.processes = processes;
-            facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(engine.kernel));
+            facts.kernel =
+                admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
         }
         if (status == 0 && options.dry_run) {
             // What a sweep would start, if every process had rank 0's CPUs.
-            facts.threads = processes * admixsweep::sweep_threads(file.table, engine);
+            facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
             status = admixsweep::finish_dry_run(kProgram, record, facts);
         }
         if (status == 0 && !options.dry_run)
@@ -128,11 +129,11 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
-    if (tally) engine.tally = &*tally;
+    if (tally) sweep_options.tally = &*tally;
     // The record's threads: the workers of all processes together.
-    const int threads = admixsweep::sweep_threads(file.table, engine);
+    const int threads = admixsweep::sweep_threads(file.table, sweep_options);
     MPI_Reduce(&threads, &facts.threads, 1, MPI_INT, MPI_SUM, 0, comm);
-    facts.counts = admixsweep::mpi_sweep(comm, file.table, engine);
+    facts.counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
     if (rank != 0) return 0;
     facts.finished = admixsweep::RunClock::now();
     return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
