@@ -174,28 +174,34 @@ std::vector<BadFile> bad_files() {
 TEST(BadInput, NothingOnStandardOutputAndTheReasonOnStandardError) {
     const std::string dir = make_temp_dir();
     const std::string path = dir + "/parameter.txt";
-    for (const BadFile& b : bad_files()) {
-        SCOPED_TRACE(b.name);
-        std::vector<std::string> args;
-        std::string expected_err = b.err;
-        if (b.source == kText) write_file(path, b.content);
-        if (b.source == kDirectory) {
-            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    // Plain, and with --record, which reads the file through its SHA-256; the
+    // record is not even created for a bad file.
+    const std::string record = make_temp_dir() + "/r.json";
+    for (const BadFile& b : bad_files())
+        for (const bool recorded : {false, true}) {
+            SCOPED_TRACE(b.name + std::string(recorded ? ", with --record" : ""));
+            std::vector<std::string> args;
+            if (recorded) args = {"--record", record};
+            std::string expected_err = b.err;
+            if (b.source == kText) write_file(path, b.content);
+            if (b.source == kDirectory) {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            }
+            if (b.source == kFixture) {
+                const std::string fixture = kFixtures + "/bad/" + b.content;
+                args.push_back(fixture);
+                expected_err = fixture + b.err;
+            } else if (b.source == kText) {
+                expected_err = "parameter.txt" + b.err;
+            }
+            RunResult r = run_program(kBin, args, dir);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, expected_err);
+            EXPECT_NE(access(record.c_str(), F_OK), 0);
+            if (b.source == kDirectory) rmdir(path.c_str());
+            std::remove(path.c_str());
         }
-        if (b.source == kFixture) {
-            const std::string fixture = kFixtures + "/bad/" + b.content;
-            args.push_back(fixture);
-            expected_err = fixture + b.err;
-        } else if (b.source == kText) {
-            expected_err = "parameter.txt" + b.err;
-        }
-        RunResult r = run_program(kBin, args, dir);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, expected_err);
-        if (b.source == kDirectory) rmdir(path.c_str());
-        std::remove(path.c_str());
-    }
     rmdir(dir.c_str());
 }
 
@@ -214,10 +220,14 @@ TEST(BadInput, IgnoredTextMayHoldAnything) {
     const std::string dir = make_temp_dir();
     for (const auto& c : cases) {
         write_file(dir + "/parameter.txt", c.text);
-        RunResult r = run_program(kBin, {"--quiet"}, dir);
-        EXPECT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << c.name;
-        EXPECT_EQ(r.out, kSmallLine) << c.name;
+        for (const auto& args : {std::vector<std::string>{"--quiet"},
+                                 std::vector<std::string>{"--quiet", "--record", "r.json"}}) {
+            RunResult r = run_program(kBin, args, dir);
+            EXPECT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+            EXPECT_EQ(r.err, "") << c.name;
+            EXPECT_EQ(r.out, kSmallLine) << c.name;
+        }
+        std::remove((dir + "/r.json").c_str());
     }
     std::remove((dir + "/parameter.txt").c_str());
     rmdir(dir.c_str());

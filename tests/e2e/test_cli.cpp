@@ -70,6 +70,11 @@ TEST(Cli, CommandLine) {
     RunResult help = run_program(kBin, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("Usage: admixsweep"), std::string::npos);
+    for (const char* option :
+         {"--record FILE", "--dry-run", "--strict", "-h, --help", "-V, --version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("every warning about the parameter file is an error"),
+              std::string::npos);
     RunResult version = run_program(kBin, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out, "admixsweep " ADMIXSWEEP_VERSION
@@ -79,6 +84,8 @@ TEST(Cli, CommandLine) {
                            "This is free software: you are free to change and redistribute it.\n"
                            "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(version.err, "");
+    EXPECT_EQ(run_program(kBin, {"-h"}).out, help.out);
+    EXPECT_EQ(run_program(kBin, {"-V"}).out, version.out);
 
     const struct {
         std::vector<std::string> args;
@@ -100,8 +107,14 @@ TEST(Cli, CommandLine) {
         {{"--threads", "18446744073709551617"}, "admixsweep: ", "18446744073709551617"},
         {{"--threads", "4096x"}, "admixsweep: ", "4096x"},
         {{"--threads", "2.5"}, "admixsweep: ", "2.5"},
-        {{"--threads"}, "admixsweep: ", "thread"},
         {{"--threads="}, "admixsweep: ", "thread"},
+        {{"--threads"}, "admixsweep: option '--threads' needs a value\nTry 'admixsweep --help'.\n"},
+        {{"--threads", "--quiet"},
+         "admixsweep: option '--threads' needs a value\nTry 'admixsweep --help'.\n"},
+        {{"-x", "a.txt"}, "admixsweep: unknown option '-x'\nTry 'admixsweep --help'.\n"},
+        {{"--quiet=1"}, "admixsweep: option '--quiet' takes no value\nTry 'admixsweep --help'.\n"},
+        {{"--", "a.txt", "--quiet"},
+         "admixsweep: only one parameter file may be given\nTry 'admixsweep --help'.\n"},
     };
     for (const auto& b : bad) {
         const std::string what = b.args.size() > 1 ? b.args[0] + " " + b.args[1] : b.args[0];
@@ -150,6 +163,17 @@ TEST(Cli, ThreadCountLimitsAndFileNames) {
         EXPECT_EQ(r.err, c.err) << what;
         if (c.file != nullptr) std::remove((dir + "/" + c.file).c_str());
     }
+    rmdir(dir.c_str());
+}
+
+TEST(Cli, DoubleDashEndsTheOptions) {
+    // After "--" a name that looks like an option is the parameter file.
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/--quiet", read_file(kFixtures + "/good/small.txt"));
+    RunResult r = run_program(kBin, {"--threads", "2", "--", "--quiet"}, dir);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "0.113091, 0.097141\n");
+    std::remove((dir + "/--quiet").c_str());
     rmdir(dir.c_str());
 }
 

@@ -3,7 +3,8 @@
 # exit status, with 1, 2 and 3 processes and 1 or 2 threads each, on the
 # example, the good fixtures, a grid of some 10^8 points, and bad inputs and
 # options (whose message must appear once, from rank 0, on standard error);
-# and the same --breakdown and --plot files.
+# the same --dry-run listing, the same --breakdown and --plot files, and a
+# --record with the same counts.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
 set -uo pipefail
@@ -82,15 +83,49 @@ check_breakdown() {
             --breakdown "$work/got.tsv" --plot "$work/got.svg" "$1" >/dev/null 2>&1 ||
             fail "-n $ranks --breakdown $1: exit status $?"
         cmp -s "$work/want.tsv" "$work/got.tsv" || fail "-n $ranks --breakdown $1: table differs"
-        cmp -s "$work/want.svg" "$work/got.svg" || fail "-n $ranks --plot $1: picture differs"
+        cmp -s <(picture "$work/want.svg") <(picture "$work/got.svg") ||
+            fail "-n $ranks --plot $1: picture differs"
+    done
+}
+
+# The picture names its program and the day of the run; the rest must match.
+picture() {
+    sed -E 's/admixsweep-mpi /admixsweep /; s/[0-9]{4}-[0-9]{2}-[0-9]{2}/DATE/g' "$1"
+}
+
+# check_record FILE: the --record of admixsweep-mpi with 1 and 3 processes has
+# admixsweep's counts, points, ranges and file digest, its own program name,
+# the number of processes, and the threads of all processes together.
+check_record() {
+    "$single" --quiet --threads 2 --record "$work/want.json" "$1" >/dev/null
+    for ranks in 1 3; do
+        checks=$((checks + 1))
+        rm -f "$work/got.json"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 \
+            --record "$work/got.json" "$1" >/dev/null 2>&1 || fail "-n $ranks --record $1: exit status $?"
+        python3 - "$work/want.json" "$work/got.json" "$ranks" <<'EOF' || fail "-n $ranks --record $1: record differs"
+import json, sys
+want, got = (json.load(open(path)) for path in sys.argv[1:3])
+ranks = int(sys.argv[3])
+wrong = [k for k in ("version", "parameter_file", "ranges", "points", "dry_run", "thresholds",
+                     "kernel") if want[k] != got[k]]
+expected = {"program": "admixsweep-mpi", "processes": ranks, "threads": want["threads"] * ranks}
+wrong += [k for k, v in expected.items() if got[k] != v]
+if wrong:
+    sys.exit("record members differ: " + ", ".join(wrong))
+EOF
     done
 }
 
 for file in "${good[@]}"; do check "1 2" "$file"; done
+check 2 --dry-run examples/parameter.txt
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
-for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do check_breakdown "$file"; done
+for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
+    check_breakdown "$file"
+    check_record "$file"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2

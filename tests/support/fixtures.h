@@ -20,9 +20,10 @@ struct GoodFixture {
     const char* line;
 };
 inline const GoodFixture kGoodFixtures[] = {
-    {"small", "0.113091, 0.097141\n"},    // 6912 points
+    {"small", "0.113091, 0.097141\n"},    // 110592 points
     {"raising", "0.159451, 0.116428\n"},  // descending penetrances, raised lows: moving values
     {"edges", "0.280285, 0.292438\n"},    // t = 0 and 1, theta > 100%, crossing p2 bounds
+    {"nan", "1.000000, 1.000000\n"},      // p1 and p2 values that are NaN or infinite
 };
 inline const std::string kSmallFixture = kFixtures + "/good/small.txt";
 inline const char* const kSmallLine = "0.113091, 0.097141\n";

@@ -18,6 +18,15 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir = "", const std::string& stdout_path = "");
 
+// As run_program, but standard error is a pseudo-terminal (as when the
+// program runs in a terminal window); `err` is what the program wrote to it,
+// as the terminal received it (line feeds become "\r\n").
+RunResult run_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& dir = "");
+
+// The names in `dir` other than "." and "..", sorted.
+std::vector<std::string> directory_entries(const std::string& dir);
+
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir();
 

@@ -84,6 +84,10 @@ std::int64_t count_units(const ParamTable& table, const PlanShape& shape) {
     return unit_count(make_plan(table, shape));
 }
 
+int sweep_threads(const ParamTable& table, const SweepOptions& options) {
+    return thread_count(options.threads, count_units(table, options.shape));
+}
+
 namespace {
 
 // Units per take: as many as make about shape.unit_points points, 1 to

@@ -23,12 +23,54 @@
 
 namespace admixsweep {
 
-// The current values and 1-based indices of a grid point, by entry:
-// value[k - 1] and index[k - 1] for entry k.
+// The current values and 1-based indices of a grid point. The values lie
+// where the model reads them (and N beside them), so that a point goes to the
+// model as it stands; value(k) is the value of entry k.
 struct GridPoint {
-    double value[kParameterCount];
-    std::int32_t index[kParameterCount];
+    ModelPoint model;
+    double N;
+    std::int32_t index[kParameterCount];  // of entry k at index[k - 1]
+
+    double& value(int k);
+    double value(int k) const { return const_cast<GridPoint*>(this)->value(k); }
 };
+
+inline double& GridPoint::value(int k) {
+    switch (k) {
+        case kT:
+            return model.t;
+        case kG:
+            return model.g;
+        case kTheta:
+            return model.theta;
+        case kN:
+            return N;
+        case kP1:
+            return model.p1;
+        case kQ1:
+            return model.q1;
+        case kP2:
+            return model.p2;
+        case kQ2:
+            return model.q2;
+        case kF0_1:
+            return model.f0_1;
+        case kF1_1:
+            return model.f1_1;
+        case kF2_1:
+            return model.f2_1;
+        case kF0_2:
+            return model.f0_2;
+        case kF1_2:
+            return model.f1_2;
+        case kF2_2:
+            return model.f2_2;
+        case kH1:
+            return model.h1;
+        default:
+            return model.h2;
+    }
+}
 
 namespace visit_grid_detail {
 
@@ -44,18 +86,18 @@ inline void level(ParamTable& table, GridPoint& point, Visitor& visit) {
             // Formed once per value of the enclosing p1 or q1, whose level
             // is the one just outside.
             constexpr int from = derived_from(k);
-            const DerivedBounds b = derived_bounds(e, table[from - 1], point.value[from - 1]);
+            const DerivedBounds b = derived_bounds(e, table[from - 1], point.value(from));
             for (std::int32_t i = 1; i <= e.count; ++i) {
                 point.index[k - 1] = i;
-                point.value[k - 1] = grid_value(b.lo, b.hi, i, e.count);
+                point.value(k) = grid_value(b.lo, b.hi, i, e.count);
                 level<L + 1>(table, point, visit);
             }
         } else {
             for (std::int32_t i = 1; i <= e.count; ++i) {
                 point.index[k - 1] = i;
-                point.value[k - 1] = grid_value(e.low, e.high, i, e.count);
+                point.value(k) = grid_value(e.low, e.high, i, e.count);
                 if constexpr (raised_entry(L) != 0)
-                    raise_low(table[raised_entry(L) - 1], point.value[k - 1]);
+                    raise_low(table[raised_entry(L) - 1], point.value(k));
                 level<L + 1>(table, point, visit);
             }
         }
@@ -74,28 +116,6 @@ void visit_grid(ParamTable& table, Visitor&& visit) {
     visit_grid_detail::level<0>(table, point, visit);
 }
 
-// The values of `point` that the model reads.
-inline ModelPoint model_point(const GridPoint& point) {
-    const double* v = point.value;
-    ModelPoint x;
-    x.t = v[kT - 1];
-    x.g = v[kG - 1];
-    x.theta = v[kTheta - 1];
-    x.p1 = v[kP1 - 1];
-    x.q1 = v[kQ1 - 1];
-    x.p2 = v[kP2 - 1];
-    x.q2 = v[kQ2 - 1];
-    x.f0_1 = v[kF0_1 - 1];
-    x.f1_1 = v[kF1_1 - 1];
-    x.f2_1 = v[kF2_1 - 1];
-    x.f0_2 = v[kF0_2 - 1];
-    x.f1_2 = v[kF1_2 - 1];
-    x.f2_2 = v[kF2_2 - 1];
-    x.h1 = v[kH1 - 1];
-    x.h2 = v[kH2 - 1];
-    return x;
-}
-
 // The two statistics of `point`, evaluated literally: X1 of the mixed
 // population and X2 of the homogeneous one (model.h, stats.h).
 struct PointStatistics {
@@ -103,9 +123,8 @@ struct PointStatistics {
 };
 
 inline PointStatistics point_statistics(const GridPoint& point) {
-    const CaseControl f = evaluate_model(model_point(point));
-    const double N = point.value[kN - 1];
-    return {allele_chisq(f.pA, f.pU, N), allele_chisq(f.qA, f.qU, N)};
+    const CaseControl f = evaluate_model(point.model);
+    return {allele_chisq(f.pA, f.pU, point.N), allele_chisq(f.qA, f.qU, point.N)};
 }
 
 }  // namespace admixsweep

@@ -183,6 +183,7 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
             return false;
         }
         range.count = static_cast<std::int32_t>(count);
+        file.written[k - 1] = range;
         if (k == kTheta) {
             range.low = range.low / 100.0;
             range.high = range.high / 100.0;

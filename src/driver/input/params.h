@@ -45,6 +45,8 @@ using ParamTable = std::array<ParamRange, kParameterCount>;
 struct ParamFile {
     ParamTable table;
     std::array<int, kParameterCount> line;
+    // The ranges as written in the file: entry 3 (theta) still in percent.
+    ParamTable written;
 };
 
 // Short ASCII symbol of entry k (1..16), as used in messages and outputs:
@@ -68,7 +70,8 @@ struct ReadError {
 // Reads the sixteen ranges from `stream` positioned at the start of the file:
 // steps over line 1, then for each k reads "%lf %lf %d" (with exactly the
 // formatted-input rules of the C library) and steps over two line ends; the
-// low and high of entry 3 are divided by 100.0 (percent to fraction).
+// low and high of entry 3 are divided by 100.0 (percent to fraction) in
+// `file.table`, while `file.written` keeps them as read.
 // Counts are not judged here (see check_grid). Returns true on success;
 // otherwise false with `error` naming the line and the parameter, and with
 // `file` partially filled. A count outside the 32-bit range is an error.

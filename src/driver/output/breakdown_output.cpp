@@ -52,7 +52,8 @@ int BreakdownFiles::open(const char* program, const std::string& tsv, const std:
 }
 
 int BreakdownFiles::write(const char* program, const ParamTable& table, std::int64_t points,
-                          const Counts& counts, const LevelTally& tally) {
+                          const Counts& counts, const LevelTally& tally,
+                          const Provenance& provenance) {
     const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally);
     if (tsv_) {
         errno = 0;
@@ -62,7 +63,7 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
     }
     if (svg_) {
         errno = 0;
-        const bool ok = write_breakdown_svg(svg_, rows, counts, points);
+        const bool ok = write_breakdown_svg(svg_, rows, counts, points, provenance);
         const int error = errno;
         if (!close(svg_) || !ok) return fail_write(program, svg_name_, ok ? errno : error);
     }

@@ -13,6 +13,7 @@
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
 #include "driver/output/breakdown.h"
+#include "driver/output/breakdown_plot.h"
 
 namespace admixsweep {
 
@@ -34,10 +35,10 @@ class BreakdownFiles {
 
     // Writes and closes the files: the breakdown rows (breakdown.h) of
     // `table`, the table as read, with `points` grid points, the sweep's
-    // `counts` and its `tally`. Returns 0, or 1 after
+    // `counts` and its `tally`; the picture names its `provenance`. Returns 0, or 1 after
     // "<program>: error writing '<name>': <reason>" on standard error.
     int write(const char* program, const ParamTable& table, std::int64_t points,
-              const Counts& counts, const LevelTally& tally);
+              const Counts& counts, const LevelTally& tally, const Provenance& provenance);
 
   private:
     std::FILE* tsv_ = nullptr;

@@ -1,43 +1,58 @@
 #include "driver/programs/cli.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace admixsweep {
 
 namespace {
 
-// The value of option `name` at argv[i]: after '=' in the same argument, or
-// the next argument (then i moves on to it). False with `error` set when
-// there is none or it is empty.
-bool option_value(int argc, char** argv, int& i, const char* name, const char*& value,
-                  std::string& error) {
-    const std::size_t n = std::strlen(name);
-    if (argv[i][n] == '=') {
-        value = argv[i] + n + 1;
-    } else if (i + 1 < argc) {
-        value = argv[++i];
-    } else {
-        value = "";
-    }
-    if (*value == '\0') {
-        error = std::string("option '") + name + "' needs a file name";
+// The value of an option that takes one. Options are declared with zero or
+// one value so that a missing value reaches us instead of CLI11's message:
+// "--breakdown", "--breakdown=" and "--breakdown --quiet" all leave it empty.
+bool needs_value(const CLI::Option* option, const std::string& value, const char* name,
+                 const char* what, std::string& error) {
+    if (option->count() == 0 || !value.empty()) return true;
+    error = std::string("option '") + name + "' needs " + what;
+    return false;
+}
+
+bool parse_threads(const std::string& value, int& threads, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || n < 1 || n > 4096) {
+        error = "invalid thread count '" + value + "' (expected a whole number from 1 to 4096)";
         return false;
     }
+    threads = static_cast<int>(n);
     return true;
 }
 
-bool is_option(const char* arg, const char* name) {
-    const std::size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+// CLI11 would read "--quiet=foo" as a flag given the value "foo"; the flags
+// take none.
+bool flag_with_value(int argc, char** argv, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") return false;
+        for (const char* flag : {"--quiet", "--dry-run", "--strict", "--help", "--version"})
+            if (arg.rfind(std::string(flag) + "=", 0) == 0) {
+                error = std::string("option '") + flag + "' takes no value";
+                return true;
+            }
+    }
+    return false;
 }
 
 }  // namespace
 
 const char* usage_text() {
     return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [PARAMETER_FILE]\n"
+           "                  [--record FILE] [--dry-run] [--strict] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in the working directory) and prints one line: the\n"
@@ -48,11 +63,13 @@ const char* usage_text() {
            "Options:\n"
            "  --threads N   use N worker threads (default: every CPU this process\n"
            "                may run on); the result is the same for every N\n"
-           "  --quiet       no progress line on standard error (the line, showing\n"
-           "                percent done, points per second and time left, appears\n"
-           "                only when standard error is a terminal and the run takes\n"
-           "                more than about a second; it is erased at the "
-           "end)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+           "  --quiet       no progress line and no closing summary on standard\n"
+           "                error (both appear only when it is a terminal: the\n"
+           "                progress line, showing percent done, points per second\n"
+           "                and time left, when the run takes more than about a\n"
+           "                second, erased at the end; the summary, one line with\n"
+           "                the points, time, threads and kernel, after the "
+           "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
            "\n"
            "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
            "and gives the same counts, bit for bit, on every CPU.\n"
@@ -60,56 +77,59 @@ const char* usage_text() {
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
-    bool have_file = false;
-    bool only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!only_files && std::strcmp(arg, "--") == 0) {
-            only_files = true;
-        } else if (!only_files && std::strcmp(arg, "--help") == 0) {
-            options.help = true;
-        } else if (!only_files && std::strcmp(arg, "--version") == 0) {
-            options.version = true;
-        } else if (!only_files && std::strcmp(arg, "--quiet") == 0) {
-            options.quiet = true;
-        } else if (!only_files && (std::strcmp(arg, "--threads") == 0 ||
-                                   std::strncmp(arg, "--threads=", 10) == 0)) {
-            const char* value = nullptr;
-            if (arg[9] == '=') {
-                value = arg + 10;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                error = "option '--threads' needs a value";
-                return false;
-            }
-            char* end = nullptr;
-            errno = 0;
-            long n = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > 4096) {
-                error = std::string("invalid thread count '") + value +
-                        "' (expected a whole number from 1 to 4096)";
-                return false;
-            }
-            options.threads = static_cast<int>(n);
-        } else if (!only_files && (is_option(arg, "--breakdown") || is_option(arg, "--plot"))) {
-            const bool breakdown = is_option(arg, "--breakdown");
-            const char* value = nullptr;
-            if (!option_value(argc, argv, i, breakdown ? "--breakdown" : "--plot", value, error))
-                return false;
-            (breakdown ? options.breakdown_file : options.plot_file) = value;
-        } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
-            error = std::string("unknown option '") + arg + "'";
-            return false;
-        } else {
-            if (have_file) {
-                error = "only one parameter file may be given";
-                return false;
-            }
-            options.parameter_file = arg;
-            have_file = true;
-        }
+    CLI::App app;
+    app.set_help_flag();  // the programs print their own help text
+    app.allow_extras();   // unknown options come back to us, for our message
+    std::string threads;
+    std::vector<std::string> files;
+    const auto one_value = CLI::MultiOptionPolicy::TakeLast;
+    CLI::Option* threads_option =
+        app.add_option("--threads", threads)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* breakdown = app.add_option("--breakdown", options.breakdown_file)
+                                 ->expected(0, 1)
+                                 ->multi_option_policy(one_value);
+    CLI::Option* plot =
+        app.add_option("--plot", options.plot_file)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* record = app.add_option("--record", options.record_file)
+                              ->expected(0, 1)
+                              ->multi_option_policy(one_value);
+    app.add_flag("--quiet", options.quiet);
+    app.add_flag("--dry-run", options.dry_run);
+    app.add_flag("--strict", options.strict);
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("-V,--version", options.version);
+    app.add_option("PARAMETER_FILE", files);
+    if (flag_with_value(argc, argv, error)) return false;
+    // "--" ends the options here rather than in CLI11, which would take it as
+    // the end of the values of an option given just before it.
+    int options_end = 1;
+    while (options_end < argc && std::string(argv[options_end]) != "--") ++options_end;
+    std::vector<std::string> args(argv + 1, argv + options_end);
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
     }
+    if (!app.remaining().empty()) {
+        error = "unknown option '" + app.remaining().front() + "'";
+        return false;
+    }
+    if (options_end < argc) files.insert(files.end(), argv + options_end + 1, argv + argc);
+    if (!needs_value(threads_option, threads, "--threads", "a value", error)) return false;
+    if (threads_option->count() > 0 && !parse_threads(threads, options.threads, error))
+        return false;
+    for (const auto& [option, value, name] :
+         {std::make_tuple(breakdown, &options.breakdown_file, "--breakdown"),
+          std::make_tuple(plot, &options.plot_file, "--plot"),
+          std::make_tuple(record, &options.record_file, "--record")})
+        if (!needs_value(option, *value, name, "a file name", error)) return false;
+    if (files.size() > 1) {
+        error = "only one parameter file may be given";
+        return false;
+    }
+    if (!files.empty()) options.parameter_file = files[0];
     return true;
 }
 

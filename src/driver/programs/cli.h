@@ -11,28 +11,44 @@ struct Options {
     bool quiet = false;
     std::string breakdown_file;  // --breakdown: the per-parameter table (empty: none)
     std::string plot_file;       // --plot: the per-parameter SVG plot (empty: none)
+    std::string record_file;     // --record: the JSON record of the run (empty: none)
+    bool dry_run = false;        // --dry-run: read and check the file, no sweep
+    bool strict = false;         // --strict: every warning about the parameter file is an error
     bool help = false;
     bool version = false;
 };
 
-// Parses argv. Returns true on success; otherwise false with `error` set to a
-// one-line message (without the program name).
+// Parses argv (through CLI11, without its generated help). Options come in
+// any order, each as "--name VALUE" or "--name=VALUE"; "--" ends them; at
+// most one PARAMETER_FILE. Returns true on success; otherwise false with
+// `error` set to a one-line message (without the program name), e.g.
+// "unknown option '--bogus'", "option '--plot' needs a file name",
+// "invalid thread count '0' (expected a whole number from 1 to 4096)".
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
 // Help lines that admixsweep and admixsweep-mpi share, as string literals so
 // that each program's help text stays one literal.
-#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                             \
-    "  --breakdown FILE\n"                                                         \
-    "                also write FILE: for every parameter and every index of\n"    \
-    "                its grid, the points and how many are discordant at each\n"   \
-    "                threshold, as tab-separated text\n"                           \
-    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n" \
-    "                parameter with more than one value\n"                         \
-    "  --help        show this help and exit\n"                                    \
-    "  --version     show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                         \
-    "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n" \
-    "parameter file or a failed write, 2 for a bad command line.\n"
+#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                              \
+    "  --breakdown FILE\n"                                                          \
+    "                also write FILE: for every parameter and every index of\n"     \
+    "                its grid, the points and how many are discordant at each\n"    \
+    "                threshold, as tab-separated text\n"                            \
+    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"  \
+    "                parameter with more than one value\n"                          \
+    "  --record FILE\n"                                                             \
+    "                also write FILE: a JSON record of the run (program,\n"         \
+    "                version, command line, the parameter file's SHA-256, the\n"    \
+    "                ranges, the exact counts, threads, kernel, start, end and\n"   \
+    "                duration)\n"                                                   \
+    "  --dry-run     read and check the parameter file, print its ranges and the\n" \
+    "                number of grid points, and exit without sweeping\n"            \
+    "  --strict      every warning about the parameter file is an error\n"          \
+    "  -h, --help    show this help and exit\n"                                     \
+    "  -V, --version show the version and exit\n"
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                          \
+    "Exit status: 0 when the line (or the --dry-run listing) was printed,\n" \
+    "1 for a bad or unreadable parameter file or a failed write, 2 for a\n"  \
+    "bad command line.\n"
 
 // The --help text.
 const char* usage_text();

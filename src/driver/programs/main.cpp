@@ -7,11 +7,13 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
-#include "driver/output/breakdown_output.h"
-#include "driver/programs/cli.h"
-#include "driver/input/params.h"
-#include "driver/programs/run_setup.h"
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
+#include "driver/input/params.h"
+#include "driver/output/breakdown_output.h"
+#include "driver/output/run_record.h"
+#include "driver/programs/cli.h"
+#include "driver/programs/run_setup.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -24,6 +26,7 @@ const char* const kProgram = "admixsweep";
 }  // namespace
 
 int main(int argc, char** argv) {
+    const admixsweep::RunClock started = admixsweep::RunClock::now();
     admixsweep::start_process();
 
     admixsweep::Options options;
@@ -34,13 +37,28 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    // The record and the plot name the file by its SHA-256.
     admixsweep::ParamFile file;
     std::int64_t points = 0;
-    if (const int status =
-            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points))
+    admixsweep::FileDigest digest;
+    const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
+    if (const int status = admixsweep::load_parameter_file(
+            kProgram, options.parameter_file, file, points, digest_wanted ? &digest : nullptr))
         return status;
 
-    // --breakdown and --plot: the files open before the sweep, written after it.
+    // --record, --breakdown and --plot: the files open before the sweep,
+    // written after it.
+    admixsweep::RecordFile record;
+    if (const int status = record.open(kProgram, options.record_file)) return status;
+    admixsweep::RunFacts facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv,
+                                                          options, file, points, digest, started);
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
+    sweep_options.progress = !options.quiet;
+    // A dry run records the threads and the kernel a sweep would use.
+    facts.threads = admixsweep::sweep_threads(file.table, sweep_options);
+    facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
+    if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
         return status;
@@ -48,13 +66,9 @@ int main(int argc, char** argv) {
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
-    sweep_options.progress = !options.quiet;
     if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
-    if (tally)
-        if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
-            return status;
-    return admixsweep::report_and_close(kProgram, counts, points);
+    facts.counts = admixsweep::run_sweep(file.table, sweep_options);
+    facts.finished = admixsweep::RunClock::now();
+    return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                    tally ? &*tally : nullptr, record, facts);
 }

@@ -13,8 +13,10 @@
 #include "driver/distributed/mpi_sweep.h"
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
+#include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
 
@@ -28,7 +30,8 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--breakdown FILE] [--plot FILE] [PARAMETER_FILE]\n"
+           "              [--breakdown FILE] [--plot FILE] [--record FILE] [--dry-run]\n"
+           "              [--strict] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
@@ -40,8 +43,9 @@ const char* usage_text() {
            "Options:\n"
            "  --threads N   use N worker threads in every process (default: as many\n"
            "                as the process has CPUs to run on)\n"
-           "  --quiet       accepted as by admixsweep; no progress line is "
-           "shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+           "  --quiet       accepted as by admixsweep; no progress line and no\n"
+           "                closing summary are shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+           "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
 }
 
 // Rank 0's table (and the number of grid points) to every rank, or the exit
@@ -68,7 +72,7 @@ int share_table(MPI_Comm comm, int rank, int status, admixsweep::ParamTable& tab
     return 0;
 }
 
-int run(int argc, char** argv, MPI_Comm comm, int rank) {
+int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClock& started) {
     admixsweep::start_process();
 
     // Every rank sees the same command line and comes to the same verdict;
@@ -81,17 +85,43 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
         return rank == 0 ? admixsweep::print_help_or_version(options, kProgram, usage_text(),
                                                              ADMIXSWEEP_VERSION)
                          : 0;
+    int processes = 1;
+    MPI_Comm_size(comm, &processes);
 
-    // Rank 0 reads the file and opens the --breakdown and --plot files, which
-    // are written after the sweep.
+    // Rank 0 reads the file and opens the --record, --breakdown and --plot
+    // files, which are written after the sweep. A dry run ends there.
     admixsweep::ParamFile file{};
     std::int64_t points = 0;
+    admixsweep::FileDigest digest;
+    admixsweep::RecordFile record;
     admixsweep::BreakdownFiles breakdown;
+    admixsweep::RunFacts facts;
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
     int status = 0;
     if (rank == 0) {
-        status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points);
-        if (status == 0)
+        const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
+        status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                                 digest_wanted ? &digest : nullptr);
+        if (status == 0) status = record.open(kProgram, options.record_file);
+        if (status == 0) {
+            facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv, options,
+                                             file, points, digest, started);
+            facts.processes = processes;
+            facts.kernel =
+                admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
+        }
+        if (status == 0 && options.dry_run) {
+            // What a sweep would start, if every process had rank 0's CPUs.
+            facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
+            status = admixsweep::finish_dry_run(kProgram, record, facts);
+        }
+        if (status == 0 && !options.dry_run)
             status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
+    }
+    if (options.dry_run) {
+        MPI_Bcast(&status, 1, MPI_INT, 0, comm);
+        return status;
     }
     status = share_table(comm, rank, status, file.table, points);
     if (status != 0) return status;
@@ -99,20 +129,21 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
     if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
+    // The record's threads: the workers of all processes together.
+    const int threads = admixsweep::sweep_threads(file.table, sweep_options);
+    MPI_Reduce(&threads, &facts.threads, 1, MPI_INT, MPI_SUM, 0, comm);
+    facts.counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
     if (rank != 0) return 0;
-    if (tally)
-        if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))
-            return failed;
-    return admixsweep::report_and_close(kProgram, counts, points);
+    facts.finished = admixsweep::RunClock::now();
+    return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                    tally ? &*tally : nullptr, record, facts);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const admixsweep::RunClock started = admixsweep::RunClock::now();
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0;
@@ -124,7 +155,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the MPI library does not support threads\n", kProgram);
         status = 1;
     } else {
-        status = run(argc, argv, MPI_COMM_WORLD, rank);
+        status = run(argc, argv, MPI_COMM_WORLD, rank, started);
     }
     MPI_Finalize();
     return status;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/output/dry_run.h"
 #include "driver/output/report.h"
+#include "driver/output/run_summary.h"
 #include "numlib/random.h"
 
 namespace admixsweep {
@@ -63,19 +65,74 @@ int print_help_or_version(const Options& options, const char* program, const cha
 }
 
 int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
-                        std::int64_t& points) {
-    std::FILE* stream = std::fopen(name.c_str(), "r");
+                        std::int64_t& points, FileDigest* digest) {
+    DigestingReader digesting;
+    std::FILE* stream = digest ? digesting.open(name) : std::fopen(name.c_str(), "r");
     if (!stream) return fail_open(program, name, errno);
     struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (!digest && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(stream);
         return fail_open(program, name, EISDIR);
     }
     ReadError error{0, ""};
     const bool read_ok = read_parameters(stream, file, error);
-    std::fclose(stream);
+    if (!digest) std::fclose(stream);
     if (!read_ok) return fail_read(name, error);
+    if (digest && !digesting.finish(*digest)) {
+        std::fprintf(stderr, "%s: error reading '%s': %s\n", program, name.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (!check_grid(file, points, error)) return fail_read(name, error);
+    return 0;
+}
+
+RunFacts describe_run(const char* program, const char* version, int argc, char** argv,
+                      const Options& options, const ParamFile& file, std::int64_t points,
+                      const FileDigest& digest, const RunClock& started) {
+    RunFacts facts;
+    facts.program = program;
+    facts.version = version;
+    facts.command_line.assign(argv, argv + argc);
+    facts.working_directory = working_directory();
+    facts.host = host_name();
+    facts.parameter_path = options.parameter_file;
+    facts.digest = digest;
+    facts.written = file.written;
+    facts.points = points;
+    facts.dry_run = options.dry_run;
+    facts.started = started;
+    return facts;
+}
+
+Provenance provenance_of(const RunFacts& facts) {
+    return {facts.program + " " + facts.version, facts.parameter_path, facts.digest.sha256,
+            utc_timestamp(facts.started.wall).substr(0, 10)};
+}
+
+int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
+    facts.dry_run = true;
+    facts.finished = RunClock::now();
+    if (record.wanted())
+        if (const int status = record.write(program, make_record(facts))) return status;
+    if (!write_dry_run(stdout, facts.written, facts.points)) return fail_write(program);
+    if (std::fclose(stdout) != 0) return fail_write(program);
+    return 0;
+}
+
+int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+                 const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
+                 const RunFacts& facts) {
+    if (breakdown.wanted() && tally)
+        if (const int status = breakdown.write(program, as_read, facts.points, facts.counts, *tally,
+                                               provenance_of(facts)))
+            return status;
+    if (record.wanted())
+        if (const int status = record.write(program, make_record(facts))) return status;
+    if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
+    show_summary(stderr, !quiet,
+                 summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),
+                              facts.threads, facts.processes, facts.kernel.c_str()));
     return 0;
 }
 

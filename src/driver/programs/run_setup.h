@@ -9,8 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
+#include "driver/input/file_digest.h"
 #include "driver/input/params.h"
+#include "driver/output/breakdown_output.h"
+#include "driver/output/breakdown_plot.h"
+#include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
 
 namespace admixsweep {
@@ -35,9 +40,37 @@ int print_help_or_version(const Options& options, const char* program, const cha
 // Returns 0 on success. Otherwise returns 1 after one message on standard
 // error: "<program>: cannot open '<name>': <reason>" (a directory counts as
 // unopenable), or "<name>:<line>: <message>" for a bad file ("<name>:
-// <message>" when no line applies). Touches nothing but the file.
+// <message>" when no line applies). Touches nothing but the file. With a
+// `digest`, the whole file is read and its length and SHA-256 stored there
+// (a read error is then "<program>: error reading '<name>': <reason>").
 int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
-                        std::int64_t& points);
+                        std::int64_t& points, FileDigest* digest = nullptr);
+
+// The facts of a run's record (run_record.h) that are known once the file is
+// read: everything but the counts, threads, processes, kernel and finish.
+RunFacts describe_run(const char* program, const char* version, int argc, char** argv,
+                      const Options& options, const ParamFile& file, std::int64_t points,
+                      const FileDigest& digest, const RunClock& started);
+
+// The provenance the --plot picture carries: program and version, the
+// parameter file as given, its SHA-256 and the day the run started (UTC).
+Provenance provenance_of(const RunFacts& facts);
+
+// Ends a --dry-run: writes the record to `record` when it is wanted (with
+// "dry_run": true and the finish time now), then the listing of dry_run.h to
+// standard output, and closes standard output. Returns 0, or 1 after the
+// message of the write that failed.
+int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts);
+
+// Ends a sweep that ran, with `facts` complete (counts, threads, finish):
+// writes the --breakdown and --plot files from `tally` (when `breakdown` is
+// wanted; `as_read` the table as read), then the record (when wanted), then
+// the report line, closing standard output, and then the closing summary
+// (run_summary.h) unless `quiet`. Returns 0, or 1 after the message of the
+// write that failed; nothing after it is written.
+int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+                 const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
+                 const RunFacts& facts);
 
 // Writes the report line (report.h) for `counts` of `points` grid points to
 // standard output and closes it. Returns 0, or 1 after "<program>: error

@@ -101,7 +101,7 @@ TEST(VisitGrid, VisitsEveryPointOnceInSweepOrder) {
         std::vector<std::int32_t> digits;
         for (int entry : admixsweep::kLevelEntry) digits.push_back(point.index[entry - 1]);
         visits.push_back(digits);
-        f1_1.push_back(point.value[admixsweep::kF1_1 - 1]);
+        f1_1.push_back(point.value(admixsweep::kF1_1));
     });
     ASSERT_EQ(visits.size(), 3u * 2 * 2 * 3 * 2 * 2);
     for (std::size_t i = 1; i < visits.size(); ++i)
