@@ -129,7 +129,9 @@ void check_record(const json& r, const std::string& what, const std::vector<std:
     SCOPED_TRACE(what);
     ASSERT_TRUE(r.is_object());
     EXPECT_EQ(r["program"], "admixsweep");
-    EXPECT_EQ(run_program(kBin, {"--version"}).out,
+    // The first line of --version names the same version.
+    const std::string version = run_program(kBin, {"--version"}).out;
+    EXPECT_EQ(version.substr(0, version.find('\n') + 1),
               "admixsweep " + r["version"].get<std::string>() + "\n");
     EXPECT_EQ(r["command_line"], json(argv));
     EXPECT_EQ(r["working_directory"], real_path(dir));

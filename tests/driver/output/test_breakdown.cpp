@@ -385,12 +385,12 @@ TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
         const char* size;  // width and height of the picture
         int value_texts;
     } cases[] = {
-        {"one panel", 1, 0, "width=\"652\" height=\"315\"", 0},
-        {"three panels", 3, 0, "width=\"962\" height=\"315\"", 0},
-        {"four panels, one row", 4, 0, "width=\"1272\" height=\"315\"", 0},
-        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"540\"", 0},
-        {"index axis of six values", 0, 6, "width=\"652\" height=\"315\"", 6},
-        {"index axis of seven values", 0, 7, "width=\"652\" height=\"315\"", 0},
+        {"one panel", 1, 0, "width=\"652\" height=\"331\"", 0},
+        {"three panels", 3, 0, "width=\"962\" height=\"331\"", 0},
+        {"four panels, one row", 4, 0, "width=\"1272\" height=\"331\"", 0},
+        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"556\"", 0},
+        {"index axis of six values", 0, 6, "width=\"652\" height=\"331\"", 6},
+        {"index axis of seven values", 0, 7, "width=\"652\" height=\"331\"", 0},
     };
     for (const auto& c : cases) {
         ParamTable P = single_point_table();
@@ -402,9 +402,10 @@ TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
         Counts counts;
         std::int64_t points;
         const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
-        const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+        const std::string s = written(svg, rows, counts, points);
         EXPECT_NE(s.find(c.size), std::string::npos) << c.name << ": " << s.substr(0, 200);
-        EXPECT_EQ(occurrences(s, "class=\"values\""), c.value_texts) << c.name;
+        // One "values" text is the provenance line under the heading.
+        EXPECT_EQ(occurrences(s, "class=\"values\"") - 1, c.value_texts) << c.name;
     }
 }
 
