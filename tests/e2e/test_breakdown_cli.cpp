@@ -34,11 +34,11 @@ std::vector<std::string> entries(const std::string& dir) {
 TEST(BreakdownCli, TableMatchesTheIndependentReference) {
     for (const auto& g : admixsweep_test::kGoodFixtures) {
         const std::string dir = make_temp_dir();
-        const RunResult r = run_program(
-            kBin, {"--breakdown", dir + "/b.tsv", kFixtures + "/good/" + g.name + ".txt"});
+        const std::string path = kFixtures + "/good/" + g.name + ".txt";
+        const RunResult r = run_program(kBin, {"--breakdown", dir + "/b.tsv", path});
         EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
         EXPECT_EQ(r.out, g.line) << g.name;
-        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.err, admixsweep_test::warnings_of(g, path)) << g.name;
         EXPECT_EQ(read_file(dir + "/b.tsv"), read_file(kFixtures + "/breakdown/" + g.name + ".tsv"))
             << g.name;
     }

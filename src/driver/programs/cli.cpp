@@ -36,8 +36,8 @@ bool is_option(const char* arg, const char* name) {
 }  // namespace
 
 const char* usage_text() {
-    return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [PARAMETER_FILE]\n"
+    return "Usage: admixsweep [--threads N] [--quiet] [--strict] [--breakdown FILE]\n"
+           "                  [--plot FILE] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in the working directory) and prints one line: the\n"
@@ -66,10 +66,14 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         const char* arg = argv[i];
         if (!only_files && std::strcmp(arg, "--") == 0) {
             only_files = true;
-        } else if (!only_files && std::strcmp(arg, "--help") == 0) {
+        } else if (!only_files &&
+                   (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
             options.help = true;
-        } else if (!only_files && std::strcmp(arg, "--version") == 0) {
+        } else if (!only_files &&
+                   (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0)) {
             options.version = true;
+        } else if (!only_files && std::strcmp(arg, "--strict") == 0) {
+            options.strict = true;
         } else if (!only_files && std::strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
         } else if (!only_files && (std::strcmp(arg, "--threads") == 0 ||

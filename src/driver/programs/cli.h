@@ -11,6 +11,7 @@ struct Options {
     bool quiet = false;
     std::string breakdown_file;  // --breakdown: the per-parameter table (empty: none)
     std::string plot_file;       // --plot: the per-parameter SVG plot (empty: none)
+    bool strict = false;         // --strict: a warning about the parameter file is an error
     bool help = false;
     bool version = false;
 };
@@ -28,8 +29,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                threshold, as tab-separated text\n"                           \
     "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n" \
     "                parameter with more than one value\n"                         \
-    "  --help        show this help and exit\n"                                    \
-    "  --version     show the version and exit\n"
+    "  --strict      treat every warning about the parameter file as an error:\n"  \
+    "                no sweep, exit status 1\n"                                    \
+    "  -h, --help    show this help and exit\n"                                    \
+    "  -V, --version show the version and exit\n"
 #define ADMIXSWEEP_HELP_EXIT_STATUS                                         \
     "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n" \
     "parameter file or a failed write, 2 for a bad command line.\n"

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
-#include "driver/input/params.h"
 #include "driver/programs/run_setup.h"
-#include "driver/engine/sweep.h"
+#include "driver/programs/stop_signals.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -34,16 +35,22 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    if (const int status = admixsweep::check_output_paths(kProgram, options)) return status;
+
     admixsweep::ParamFile file;
     std::int64_t points = 0;
-    if (const int status =
-            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points))
+    if (const int status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file,
+                                                           points, options.strict))
         return status;
+
+    // From here on SIGINT and SIGTERM stop the run in order: the temporary
+    // files go, the earlier files stay.
+    admixsweep::install_stop_handlers();
 
     // --breakdown and --plot: the files open before the sweep, written after it.
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
-        return status;
+        return admixsweep::stop_signal() ? admixsweep::report_stopped(kProgram) : status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
@@ -52,7 +59,12 @@ int main(int argc, char** argv) {
     sweep_options.threads = options.threads;
     sweep_options.progress = !options.quiet;
     if (tally) sweep_options.tally = &*tally;
+    sweep_options.stop = admixsweep::stop_flag();
     const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
+    if (admixsweep::stop_signal()) {
+        breakdown.discard();
+        return admixsweep::report_stopped(kProgram);
+    }
     if (tally)
         if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
             return status;
