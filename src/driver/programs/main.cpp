@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     // --breakdown and --plot: the files open before the sweep, written after it.
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
-        return admixsweep::stop_signal() ? admixsweep::report_stopped(kProgram) : status;
+        return admixsweep::stop_signal()
+                   ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
+                   : status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
@@ -61,9 +63,10 @@ int main(int argc, char** argv) {
     if (tally) sweep_options.tally = &*tally;
     sweep_options.stop = admixsweep::stop_flag();
     const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
+    // A signal after the last unit still counts: no result is written.
     if (admixsweep::stop_signal()) {
         breakdown.discard();
-        return admixsweep::report_stopped(kProgram);
+        return admixsweep::report_stopped(kProgram, admixsweep::stop_signal());
     }
     if (tally)
         if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))

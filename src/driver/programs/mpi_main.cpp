@@ -17,6 +17,7 @@
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
+#include "driver/programs/stop_signals.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -89,20 +90,34 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     admixsweep::BreakdownFiles breakdown;
     int status = 0;
     if (rank == 0) {
-        status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points);
+        status = admixsweep::check_output_paths(kProgram, options);
         if (status == 0)
+            status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                                     options.strict);
+        if (status == 0) {
+            admixsweep::install_stop_handlers();
             status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
+        }
     }
     status = share_table(comm, rank, status, file.table, points);
     if (status != 0) return status;
+    if (rank != 0) admixsweep::install_stop_handlers();
 
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
-    if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
+    admixsweep::SweepOptions engine;
+    engine.threads = options.threads;
+    if (tally) engine.tally = &*tally;
+    engine.stop = admixsweep::stop_flag();
+    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, engine);
+    // A signal in any process stops them all, with the same status.
+    int signal = admixsweep::stop_signal();
+    MPI_Allreduce(MPI_IN_PLACE, &signal, 1, MPI_INT, MPI_MAX, comm);
+    if (signal != 0) {
+        breakdown.discard();
+        return rank == 0 ? admixsweep::report_stopped(kProgram, signal) : 128 + signal;
+    }
     if (rank != 0) return 0;
     if (tally)
         if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))

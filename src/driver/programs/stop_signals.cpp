@@ -48,12 +48,7 @@ int stop_signal() {
     return g_signal.load();
 }
 
-void request_stop(int signal) {
-    on_stop_signal(signal);
-}
-
-int report_stopped(const char* program) {
-    const int signal = stop_signal();
+int report_stopped(const char* program, int signal) {
     std::fprintf(stderr, "%s: interrupted by %s; no result written\n", program,
                  signal_name(signal));
     return 128 + signal;

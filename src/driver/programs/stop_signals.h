@@ -23,12 +23,9 @@ const std::atomic<bool>* stop_flag();
 // The first stop signal received (SIGINT or SIGTERM), or 0.
 int stop_signal();
 
-// For the MPI program: records `signal` as received by another process.
-void request_stop(int signal);
-
-// "<program>: interrupted by SIG<NAME>; no result written" on standard error;
-// returns 128 + stop_signal().
-int report_stopped(const char* program);
+// "<program>: interrupted by SIG<NAME>; no result written" on standard error
+// for `signal` (SIGINT or SIGTERM); returns 128 + signal.
+int report_stopped(const char* program, int signal);
 
 }  // namespace admixsweep
 
