@@ -114,15 +114,21 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     // A signal in any process stops them all, with the same status.
     int signal = admixsweep::stop_signal();
     MPI_Allreduce(MPI_IN_PLACE, &signal, 1, MPI_INT, MPI_MAX, comm);
-    if (signal != 0) {
-        breakdown.discard();
-        return rank == 0 ? admixsweep::report_stopped(kProgram, signal) : 128 + signal;
+    // Rank 0 writes; the others wait for its verdict, so that no process
+    // ends (and makes mpirun end the job) before rank 0 has cleaned up.
+    int verdict = 0;
+    if (rank == 0) {
+        if (signal != 0) {
+            breakdown.discard();
+            verdict = admixsweep::report_stopped(kProgram, signal);
+        } else if (tally) {
+            verdict = breakdown.write(kProgram, as_read, points, counts, *tally);
+        }
+        if (verdict == 0 && signal == 0)
+            verdict = admixsweep::report_and_close(kProgram, counts, points);
     }
-    if (rank != 0) return 0;
-    if (tally)
-        if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))
-            return failed;
-    return admixsweep::report_and_close(kProgram, counts, points);
+    MPI_Bcast(&verdict, 1, MPI_INT, 0, comm);
+    return verdict;
 }
 
 }  // namespace
