@@ -33,9 +33,21 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                no sweep, exit status 1\n"                                    \
     "  -h, --help    show this help and exit\n"                                    \
     "  -V, --version show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                         \
-    "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n" \
-    "parameter file or a failed write, 2 for a bad command line.\n"
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                              \
+    "Warnings about the parameter file (text directly after a count, a value\n"  \
+    "outside its parameter's natural range) go to standard error, and the run\n" \
+    "goes on with the values as given; with --strict they stop it.\n"            \
+    "\n"                                                                         \
+    "The --breakdown and --plot files are written to a temporary file beside\n"  \
+    "them and renamed into place after the sweep: an earlier file is replaced\n" \
+    "only by a complete new one. An output that is the parameter file or the\n"  \
+    "other output is refused. SIGINT or SIGTERM stops the sweep; nothing is\n"   \
+    "written then.\n"                                                            \
+    "\n"                                                                         \
+    "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n"      \
+    "parameter file, a failed write, or a warning with --strict, 2 for a bad\n"  \
+    "command line (an output on the parameter file included), 128 + n when\n"    \
+    "stopped by signal n (130: SIGINT, 143: SIGTERM).\n"
 
 // The --help text.
 const char* usage_text();
