@@ -1,7 +1,6 @@
 // --breakdown and --plot end to end: the files the program writes, the report
 // line it still prints alone, and how it fails when a file cannot be written.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,18 +15,6 @@ using admixsweep_test::kBin;
 using admixsweep_test::kFixtures;
 using admixsweep_test::kSmallFixture;
 using admixsweep_test::kSmallLine;
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 // The expected tables come from tests/reference/breakdown_ref.py, an
 // independent point-by-point transcription of the sweep.
@@ -71,7 +58,7 @@ TEST(BreakdownCli, WithoutTheOptionsNothingIsWritten) {
     const RunResult r = run_program(kBin, {}, dir);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, kSmallLine);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
@@ -107,7 +94,7 @@ TEST(BreakdownCli, BadParameterFileCreatesNoOutputFile) {
     const RunResult r = run_program(kBin, {"--breakdown", "b.tsv", "--plot", "p.svg"}, dir);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {

@@ -35,7 +35,9 @@ void split_path(const std::string& path, std::string& dir, std::string& name) {
 }
 
 mode_t creation_mode() {
-    // umask can only be read by setting it; this runs before any thread starts.
+    // umask can only be read by setting it. Outputs are opened before the
+    // sweep's threads start; a file made by another thread in this instant
+    // would get the mask 022.
     const mode_t mask = umask(022);
     umask(mask);
     return 0666 & ~mask;
