@@ -80,6 +80,12 @@ TEST_F(SafeRuns, OutputOnTheInputOrOnAnotherOutputIsRefusedAndNothingChanges) {
          usage_error("the --breakdown file 'parameter.txt' is the parameter file "
                      "'parameter.txt'" +
                      destroy)},
+        {"file name forgotten before another option",
+         {"--breakdown", "--plot", "p.svg"},
+         usage_error("option '--breakdown' needs a file name, found the option '--plot'")},
+        {"file name forgotten before --quiet",
+         {"--plot", "--quiet", "parameter.txt"},
+         usage_error("option '--plot' needs a file name, found the option '--quiet'")},
         {"file name forgotten after --plot",
          {"--plot", "parameter.txt"},
          usage_error("the --plot file 'parameter.txt' is the parameter file 'parameter.txt'" +

@@ -10,19 +10,23 @@ namespace {
 
 // The value of option `name` at argv[i]: after '=' in the same argument, or
 // the next argument (then i moves on to it). False with `error` set when
-// there is none or it is empty.
+// there is none, it is empty, or the next argument is an option: then the
+// file name was most likely forgotten ("--breakdown --plot p.svg"); a file
+// whose name starts with '-' is written "--breakdown=-x" or "./-x".
 bool option_value(int argc, char** argv, int& i, const char* name, const char*& value,
                   std::string& error) {
     const std::size_t n = std::strlen(name);
     if (argv[i][n] == '=') {
         value = argv[i] + n + 1;
-    } else if (i + 1 < argc) {
+    } else if (i + 1 < argc && !(argv[i + 1][0] == '-' && argv[i + 1][1] != '\0')) {
         value = argv[++i];
     } else {
         value = "";
     }
     if (*value == '\0') {
         error = std::string("option '") + name + "' needs a file name";
+        if (argv[i][n] != '=' && i + 1 < argc)
+            error += std::string(", found the option '") + argv[i + 1] + "'";
         return false;
     }
     return true;
