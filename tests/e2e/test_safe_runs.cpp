@@ -182,6 +182,21 @@ TEST_F(SafeRuns, StopSignalEndsTheRunSoonAndLeavesTheEarlierFiles) {
     }
 }
 
+// A FIFO without a reader holds the open of a direct output: the signal
+// ends the wait, and the stop alone is reported.
+TEST_F(SafeRuns, StopSignalWhileAnOutputWaitsForItsReader) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ChildSetup setup;
+    setup.dir = dir;
+    ChildProcess run(kBin, {"--breakdown", "fifo", "parameter.txt"}, setup);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.send(SIGINT);
+    const RunResult r = run.wait();
+    EXPECT_EQ(r.exit_status, 128 + SIGINT);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "admixsweep: interrupted by SIGINT; no result written\n");
+}
+
 TEST_F(SafeRuns, KilledRunLeavesTheEarlierFileUnderItsName) {
     write_file(dir + "/large.txt", large_grid());
     const auto before = snapshot(dir);

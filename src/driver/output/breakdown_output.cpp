@@ -24,12 +24,12 @@ int write_status(bool ok, int error) {
 
 int BreakdownFiles::open(const char* program, const std::string& tsv, const std::string& svg) {
     std::string error;
-    if (!tsv.empty() && !tsv_.open(tsv, error)) return fail(program, error);
-    if (!svg.empty() && !svg_.open(svg, error)) {
-        tsv_.discard();
-        return fail(program, error);
-    }
-    return 0;
+    const bool ok =
+        (tsv.empty() || tsv_.open(tsv, error)) && (svg.empty() || svg_.open(svg, error));
+    if (ok) return 0;
+    const bool interrupted = errno == EINTR;
+    discard();
+    return interrupted ? 1 : fail(program, error);
 }
 
 int BreakdownFiles::write(const char* program, const ParamTable& table, std::int64_t points,

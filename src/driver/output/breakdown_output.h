@@ -27,7 +27,9 @@ class BreakdownFiles {
     // Opens the files that will become `tsv` and `svg` (temporaries beside
     // them; output_file.h); an empty name asks for no file. Returns 0, or 1
     // after "<program>: cannot open '<name>' for writing: <reason>" on
-    // standard error (nothing is left open or created then).
+    // standard error (nothing is left open or created then). An open that a
+    // signal interrupted (a FIFO waiting for its reader) returns 1 silently:
+    // the stop is the caller's to report.
     int open(const char* program, const std::string& tsv, const std::string& svg);
 
     // True when some file was asked for.

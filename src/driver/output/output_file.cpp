@@ -57,6 +57,7 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     const bool exists = stat(target.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
         error = open_error(target, EISDIR);
+        errno = EISDIR;
         return false;
     }
     if (exists && !S_ISREG(info.st_mode)) {
@@ -86,9 +87,11 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     }
     if (fchmod(fd, exists ? (info.st_mode & 07777) : creation_mode()) != 0 ||
         !(stream_ = fdopen(fd, "w"))) {
-        error = open_error(target, errno);
+        const int reason = errno;
+        error = open_error(target, reason);
         ::close(fd);
         unlink(path.c_str());
+        errno = reason;
         return false;
     }
     temporary_ = path;

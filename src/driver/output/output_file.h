@@ -32,7 +32,9 @@ class OutputFile {
 
     // Opens the file that will become `target` (a path as given by the user).
     // Returns true; or false with `error` set to "cannot open '<target>' for
-    // writing: <reason>" (a directory: "Is a directory"), and nothing created.
+    // writing: <reason>" (a directory: "Is a directory"), errno set to the
+    // reason, and nothing created. Opening a FIFO blocks until it has a
+    // reader; a signal then fails the open with EINTR.
     bool open(const std::string& target, std::string& error);
 
     // The stream to write to, while open (nullptr otherwise).
