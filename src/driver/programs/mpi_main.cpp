@@ -29,7 +29,7 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--breakdown FILE] [--plot FILE] [PARAMETER_FILE]\n"
+           "              [--strict] [--breakdown FILE] [--plot FILE] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
