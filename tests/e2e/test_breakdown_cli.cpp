@@ -23,11 +23,11 @@ using admixsweep_test::kSmallLine;
 TEST(BreakdownCli, TableMatchesTheIndependentReference) {
     for (const auto& g : admixsweep_test::kGoodFixtures) {
         const std::string dir = make_temp_dir();
-        const RunResult r = run_program(
-            kBin, {"--breakdown", dir + "/b.tsv", kFixtures + "/good/" + g.name + ".txt"});
+        const std::string path = kFixtures + "/good/" + g.name + ".txt";
+        const RunResult r = run_program(kBin, {"--breakdown", dir + "/b.tsv", path});
         EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
         EXPECT_EQ(r.out, g.line) << g.name;
-        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.err, admixsweep_test::warnings_of(g, path)) << g.name;
         EXPECT_EQ(read_file(dir + "/b.tsv"), read_file(kFixtures + "/breakdown/" + g.name + ".tsv"))
             << g.name;
     }
@@ -63,7 +63,7 @@ TEST(BreakdownCli, WithoutTheOptionsNothingIsWritten) {
     const RunResult r = run_program(kBin, {}, dir);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, kSmallLine);
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
@@ -108,7 +108,7 @@ TEST(BreakdownCli, BadParameterFileCreatesNoOutputFile) {
     const RunResult r = run_program(kBin, {"--breakdown", "b.tsv", "--plot", "p.svg"}, dir);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {
@@ -124,8 +124,11 @@ TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {
         const std::string option = args[0].substr(0, args[0].find('='));
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "admixsweep: option '" + option +
-                             "' needs a file name\nTry 'admixsweep --help'.\n");
+        // An option in place of the file name is named: the name was forgotten.
+        const std::string found =
+            args.size() > 1 ? ", found the option '" + args[1] + "'" : std::string();
+        EXPECT_EQ(r.err, "admixsweep: option '" + option + "' needs a file name" + found +
+                             "\nTry 'admixsweep --help'.\n");
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 #include "support/run_program.h"
@@ -20,9 +21,10 @@ using admixsweep_test::with_crlf;
 
 TEST(Cli, GoodFixturesMatchIndependentReference) {
     for (const auto& g : admixsweep_test::kGoodFixtures) {
-        RunResult r = run_program(kBin, {kFixtures + "/good/" + g.name + ".txt"});
+        const std::string path = kFixtures + "/good/" + g.name + ".txt";
+        RunResult r = run_program(kBin, {path});
         EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.err, admixsweep_test::warnings_of(g, path)) << g.name;
         EXPECT_EQ(r.out, g.line) << g.name;
     }
 }

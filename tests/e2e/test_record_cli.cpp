@@ -190,16 +190,19 @@ TEST(RecordCli, RecordAgreesWithTheReportTheReferenceAndTheFile) {
     struct Case {
         std::string name, input;
         bool literal;  // counts of the literal sweep, else of the Python reference's table
+        std::string warnings;
     };
-    std::vector<Case> cases = {{"example", kExamples + "/parameter.txt", true}};
-    for (const auto& g : admixsweep_test::kGoodFixtures)
-        cases.push_back({g.name, kFixtures + "/good/" + g.name + ".txt", false});
+    std::vector<Case> cases = {{"example", kExamples + "/parameter.txt", true, ""}};
+    for (const auto& g : admixsweep_test::kGoodFixtures) {
+        const std::string input = kFixtures + "/good/" + g.name + ".txt";
+        cases.push_back({g.name, input, false, admixsweep_test::warnings_of(g, input)});
+    }
     for (const auto& c : cases) {
         const std::string dir = make_temp_dir();
         const std::vector<std::string> args = {"--threads", "3", "--record", "run.json", c.input};
         const RunResult r = run_program(kBin, args, dir);
         ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.err, c.warnings) << c.name;
         std::int64_t at5 = 0, at1 = 0;
         if (c.literal)
             literal_counts(c.input, at5, at1);
@@ -300,7 +303,14 @@ TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The grid's theta and N lie outside their domains: warned, used as given.
+    EXPECT_EQ(r.err,
+              "parameter.txt:6: warning: parameter 3 (theta): the high value 250 is outside the "
+              "domain of a recombination fraction (0 to 100 percent); it is used as given\n"
+              "parameter.txt:8: warning: parameter 4 (N): the low value 0.1 is outside the domain "
+              "of a group size (1 or more); it is used as given\n"
+              "parameter.txt:8: warning: parameter 4 (N): the high value 0.9 is outside the domain "
+              "of a group size (1 or more); it is used as given\n");
     EXPECT_LT(seconds, 2.0);
     std::string want = "parameter\tsymbol\tlow\thigh\tcount\n";
     for (int k = 1; k <= 16; ++k)
@@ -316,7 +326,7 @@ TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
     EXPECT_GE(record["threads"].get<int>(), 1);  // those a sweep would start
     EXPECT_TRUE(record["kernel"] == "avx2" || record["kernel"] == "baseline");
     // A dry run writes the record and nothing else.
-    EXPECT_EQ(directory_entries(dir), (std::vector<std::string>{"parameter.txt", "r.json"}));
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"parameter.txt", "r.json"}));
 }
 
 TEST(RecordCli, DryRunChecksTheFile) {
@@ -328,7 +338,7 @@ TEST(RecordCli, DryRunChecksTheFile) {
     EXPECT_EQ(r.err,
               "parameter.txt:30: parameter 15 (h(1)): count 0 gives an empty grid; every count "
               "must be at least 1\n");
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(RecordCli, PlotNamesTheVersionFileDigestAndDate) {

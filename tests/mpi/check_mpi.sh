@@ -4,7 +4,8 @@
 # example, the good fixtures, a grid of some 10^8 points, and bad inputs and
 # options (whose message must appear once, from rank 0, on standard error);
 # the same --dry-run listing, the same --breakdown and --plot files, and a
-# --record with the same counts.
+# --record with the same counts; outputs on the input refused and --strict as
+# in admixsweep; SIGTERM to one process stopping them all.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
 set -uo pipefail
@@ -72,6 +73,39 @@ check() {
     done
 }
 
+# check_stop RANK: SIGTERM to the process of RANK during a sweep of a few
+# seconds stops every process: status 143, no report line, the message once,
+# the earlier --breakdown file as it was and no temporary left.
+awk 'NR == 2 { $3 = 21 } NR == 8 { $3 = 60 } NR == 30 || NR == 32 { $3 = 21 } { print }' \
+    examples/parameter.txt >"$work/huge.txt"
+check_stop() {
+    local what="SIGTERM to rank $1"
+    checks=$((checks + 1))
+    echo "earlier table" >"$work/stop.tsv"
+    mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 2 --breakdown "$work/stop.tsv" \
+        "$work/huge.txt" >"$work/got.out" 2>"$work/got.err" &
+    local run=$! pid="" p
+    for _ in $(seq 200); do
+        ls -A "$work" | grep -q '^\.stop\.tsv\.admixsweep-' && break
+        sleep 0.1
+    done
+    sleep 0.5
+    for p in $(pgrep -f "^$shared "); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" && pid=$p
+    done
+    [ -n "$pid" ] || { fail "$what: no process of rank $1 found"; kill "$run"; wait "$run"; return; }
+    kill -TERM "$pid"
+    wait "$run"
+    local status=$?
+    [ "$status" -eq 143 ] || fail "$what: exit status $status, expected 143"
+    [ ! -s "$work/got.out" ] || fail "$what: output '$(cat "$work/got.out")'"
+    local seen
+    seen=$(grep -cxF "admixsweep-mpi: interrupted by SIGTERM; no result written" "$work/got.err")
+    [ "$seen" -eq 1 ] || fail "$what: message seen $seen times"
+    [ "$(cat "$work/stop.tsv")" == "earlier table" ] || fail "$what: the earlier file changed"
+    ! ls -A "$work" | grep -q '^\.stop\.tsv\.admixsweep-' || fail "$what: temporary left"
+}
+
 # check_breakdown FILE: the --breakdown table and the --plot picture of
 # admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for byte.
 check_breakdown() {
@@ -126,6 +160,10 @@ for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
     check_breakdown "$file"
     check_record "$file"
 done
+# Outputs on the input, warnings made errors.
+check 2 --breakdown examples/parameter.txt examples/parameter.txt
+check 2 --strict tests/e2e/fixtures/good/edges.txt
+for rank in 0 2; do check_stop "$rank"; done
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2

@@ -32,8 +32,9 @@ class Backoff {
 };
 
 // Rank 0's main thread: answers requests until each of the other `workers`
-// processes has been told that no units are left.
-void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers) {
+// processes has been told that no units are left. Once a stop is requested,
+// every answer says so.
+void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::atomic<bool>* stop) {
     Backoff backoff;
     int finished = 0;
     while (finished < workers) {
@@ -48,23 +49,28 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers) {
         std::int64_t threads = 1;
         MPI_Recv(&threads, 1, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
         std::int64_t range[2] = {0, 0};
-        if (!dealer.deal(threads, range[0], range[1])) ++finished;
+        const bool stopped = stop != nullptr && stop->load(std::memory_order_relaxed);
+        if (stopped || !dealer.deal(threads, range[0], range[1])) ++finished;
         MPI_Send(range, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
     }
 }
 
 // A worker's main thread: asks rank 0 for the next range whenever the queue
-// has room, until rank 0 has none left.
-void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue) {
+// has room, until rank 0 has none left. Once this process is asked to stop,
+// its engine takes no more ranges: it goes on asking, dropping what it gets,
+// until rank 0 says there are none left (at once when rank 0 stopped too).
+void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue,
+                    const std::atomic<bool>* stop) {
+    bool stopped = false;
     for (;;) {
-        queue.wait_for_room();
+        stopped = stopped || !queue.wait_for_room(stop);
         MPI_Send(&threads, 1, MPI_INT64_T, 0, kTagRequest, comm);
         std::int64_t range[2];
         MPI_Request request;
         MPI_Irecv(range, 2, MPI_INT64_T, 0, kTagRange, comm, &request);
         wait_gently(request);
         if (range[0] >= range[1]) break;
-        queue.push(range[0], range[1]);
+        if (!stopped) queue.push(range[0], range[1]);
     }
     queue.close();
 }
@@ -129,12 +135,12 @@ Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options) 
                           min_units_for(kMinPointsPerThread, unit_points));
         DealtRanges ranges(dealer, threads);
         std::thread sweep([&] { counts = run_unit_ranges(table, ranges, quiet); });
-        serve_requests(comm, dealer, size - 1);
+        serve_requests(comm, dealer, size - 1, options.stop);
         sweep.join();
     } else {
         RangeQueue queue;
         std::thread sweep([&] { counts = run_unit_ranges(table, queue, quiet); });
-        request_ranges(comm, threads, queue);
+        request_ranges(comm, threads, queue, options.stop);
         sweep.join();
     }
 

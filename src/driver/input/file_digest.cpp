@@ -27,9 +27,11 @@ struct DigestingReader::State {
     int fd = -1;
     std::FILE* stream = nullptr;
     sha256_ctx ctx;
-    std::int64_t bytes = 0;
+    std::int64_t bytes = 0;  // bytes passed to the hash: the file's first `bytes`
+    std::int64_t pos = 0;    // offset in the file of the next byte read
 
-    // The stream's read function: every byte the file gives passes the hash.
+    // The stream's read function: every byte of the file passes the hash once,
+    // in file order, however often a seek back makes the reader see it.
     static ssize_t read(void* cookie, char* buffer, std::size_t size) {
         State& s = *static_cast<State*>(cookie);
         ssize_t n;
@@ -37,11 +39,37 @@ struct DigestingReader::State {
             n = ::read(s.fd, buffer, size);
         } while (n < 0 && errno == EINTR);
         if (n > 0) {
-            sha256_update(&s.ctx, static_cast<std::size_t>(n),
-                          reinterpret_cast<const std::uint8_t*>(buffer));
-            s.bytes += n;
+            const std::int64_t end = s.pos + n;
+            if (end > s.bytes) {
+                const std::int64_t skip = s.bytes - s.pos;  // seen before: not hashed again
+                sha256_update(&s.ctx, static_cast<std::size_t>(end - s.bytes),
+                              reinterpret_cast<const std::uint8_t*>(buffer) + skip);
+                s.bytes = end;
+            }
+            s.pos = end;
         }
         return n;
+    }
+    // Seeks within what has been read (so that a message can show the line
+    // that failed); never past it, which would leave bytes out of the hash,
+    // and never on a pipe (lseek fails there).
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        State& s = *static_cast<State*>(cookie);
+        std::int64_t target;
+        if (whence == SEEK_SET)
+            target = *offset;
+        else if (whence == SEEK_CUR)
+            target = s.pos + *offset;
+        else
+            target = -1;
+        if (target < 0 || target > s.bytes) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (::lseek(s.fd, static_cast<off_t>(target), SEEK_SET) < 0) return -1;
+        s.pos = target;
+        *offset = target;
+        return 0;
     }
     static int close(void* cookie) {
         State& s = *static_cast<State*>(cookie);
@@ -71,6 +99,7 @@ std::FILE* DigestingReader::open(const std::string& name) {
     }
     cookie_io_functions_t io{};
     io.read = &State::read;
+    io.seek = &State::seek;
     io.close = &State::close;
     state_->stream = fopencookie(state_.get(), "r", io);
     if (!state_->stream) {

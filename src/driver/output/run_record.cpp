@@ -105,32 +105,21 @@ bool write_record(std::FILE* out, const Record& record) {
            !std::ferror(out);
 }
 
-RecordFile::~RecordFile() {
-    if (file_) std::fclose(file_);
-}
-
 int RecordFile::open(const char* program, const std::string& name) {
-    name_ = name;
-    if (name.empty()) return 0;
-    if (!(file_ = std::fopen(name.c_str(), "w"))) {
-        std::fprintf(stderr, "%s: cannot open '%s' for writing: %s\n", program, name.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    std::string error;
+    if (name.empty() || file_.open(name, error)) return 0;
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return 1;
 }
 
 int RecordFile::write(const char* program, const Record& record) {
     errno = 0;
-    const bool ok = write_record(file_, record);
-    int error = errno;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (ok && !closed) error = errno;
-    if (ok && closed) return 0;
+    const bool ok = write_record(file_.stream(), record);
     // A stream can fail without saying why: an I/O error then.
-    std::fprintf(stderr, "%s: error writing '%s': %s\n", program, name_.c_str(),
-                 std::strerror(error != 0 ? error : EIO));
+    const int write_error = ok ? 0 : (errno != 0 ? errno : EIO);
+    std::string error;
+    if (file_.commit(error, write_error)) return 0;
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
 }
 

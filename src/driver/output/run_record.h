@@ -18,6 +18,7 @@
 #include "driver/engine/sweep.h"
 #include "driver/input/file_digest.h"
 #include "driver/input/params.h"
+#include "driver/output/output_file.h"
 
 namespace admixsweep {
 
@@ -80,25 +81,23 @@ bool write_record(std::FILE* out, const Record& record);
 // before the report line.
 class RecordFile {
   public:
-    RecordFile() = default;
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
-    ~RecordFile();
-
-    // Opens `name` (empty: no record). Returns 0, or 1 after
-    // "<program>: cannot open '<name>' for writing: <reason>" on standard
-    // error.
+    // Opens the temporary that becomes `name` (empty: no record; see
+    // output_file.h). Returns 0, or 1 after "<program>: cannot open '<name>'
+    // for writing: <reason>" on standard error.
     int open(const char* program, const std::string& name);
 
-    bool wanted() const { return file_ != nullptr; }
+    bool wanted() const { return file_.pending(); }
 
-    // Writes `record` and closes the file. Returns 0, or 1 after
-    // "<program>: error writing '<name>': <reason>" on standard error.
+    // Writes `record` and puts the file in place. Returns 0, or 1 after
+    // "<program>: error writing '<name>': <reason>" (or "cannot replace ...")
+    // on standard error, with the temporary removed.
     int write(const char* program, const Record& record);
 
+    // Removes the temporary; a file at the target stays as it was.
+    void discard() { file_.discard(); }
+
   private:
-    std::FILE* file_ = nullptr;
-    std::string name_;
+    OutputFile file_;
 };
 
 }  // namespace admixsweep

@@ -14,10 +14,20 @@ namespace {
 // The value of an option that takes one. Options are declared with zero or
 // one value so that a missing value reaches us instead of CLI11's message:
 // "--breakdown", "--breakdown=" and "--breakdown --quiet" all leave it empty.
+// When a file option stands alone and an option follows it, the name was most
+// likely forgotten ("--breakdown --plot p.svg"): the message names what came
+// instead. A file whose name starts with '-' is written "--breakdown=-x" or
+// "./-x".
 bool needs_value(const CLI::Option* option, const std::string& value, const char* name,
-                 const char* what, std::string& error) {
+                 const char* what, int argc, char** argv, std::string& error) {
     if (option->count() == 0 || !value.empty()) return true;
     error = std::string("option '") + name + "' needs " + what;
+    for (int i = argc - 2; i >= 1 && std::string(what) == "a file name"; --i) {
+        if (std::string(argv[i]) != name) continue;
+        if (argv[i + 1][0] == '-' && argv[i + 1][1] != '\0' && std::string(argv[i + 1]) != "--")
+            error += std::string(", found the option '") + argv[i + 1] + "'";
+        break;
+    }
     return false;
 }
 
@@ -117,14 +127,15 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         return false;
     }
     if (options_end < argc) files.insert(files.end(), argv + options_end + 1, argv + argc);
-    if (!needs_value(threads_option, threads, "--threads", "a value", error)) return false;
+    if (!needs_value(threads_option, threads, "--threads", "a value", argc, argv, error))
+        return false;
     if (threads_option->count() > 0 && !parse_threads(threads, options.threads, error))
         return false;
     for (const auto& [option, value, name] :
          {std::make_tuple(breakdown, &options.breakdown_file, "--breakdown"),
           std::make_tuple(plot, &options.plot_file, "--plot"),
           std::make_tuple(record, &options.record_file, "--record")})
-        if (!needs_value(option, *value, name, "a file name", error)) return false;
+        if (!needs_value(option, *value, name, "a file name", argc, argv, error)) return false;
     if (files.size() > 1) {
         error = "only one parameter file may be given";
         return false;

@@ -45,10 +45,22 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "  --strict      every warning about the parameter file is an error\n"          \
     "  -h, --help    show this help and exit\n"                                     \
     "  -V, --version show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                          \
-    "Exit status: 0 when the line (or the --dry-run listing) was printed,\n" \
-    "1 for a bad or unreadable parameter file or a failed write, 2 for a\n"  \
-    "bad command line.\n"
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                                \
+    "Warnings about the parameter file (text directly after a count, a value\n"    \
+    "outside its parameter's natural range) go to standard error, and the run\n"   \
+    "goes on with the values as given; with --strict they stop it.\n"              \
+    "\n"                                                                           \
+    "The --breakdown, --plot and --record files are written to a temporary file\n" \
+    "beside them and renamed into place after the sweep: an earlier file is\n"     \
+    "replaced only by a complete new one. An output that is the parameter file\n"  \
+    "or another output is refused. SIGINT or SIGTERM stops the sweep; nothing\n"   \
+    "is written then.\n"                                                           \
+    "\n"                                                                           \
+    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"     \
+    "for a bad or unreadable parameter file, a failed write, or a warning\n"       \
+    "with --strict, 2 for a bad command line (an output on the parameter\n"        \
+    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"        \
+    "SIGTERM).\n"
 
 // The --help text.
 const char* usage_text();

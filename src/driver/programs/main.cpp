@@ -14,6 +14,7 @@
 #include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
+#include "driver/programs/stop_signals.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -37,19 +38,29 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    if (const int status = admixsweep::check_output_paths(kProgram, options)) return status;
+
     // The record and the plot name the file by its SHA-256.
     admixsweep::ParamFile file;
     std::int64_t points = 0;
     admixsweep::FileDigest digest;
     const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
-    if (const int status = admixsweep::load_parameter_file(
-            kProgram, options.parameter_file, file, points, digest_wanted ? &digest : nullptr))
+    if (const int status =
+            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                            digest_wanted ? &digest : nullptr, options.strict))
         return status;
+
+    // From here on SIGINT and SIGTERM stop the run in order: the temporary
+    // files go, the earlier files stay.
+    admixsweep::install_stop_handlers();
 
     // --record, --breakdown and --plot: the files open before the sweep,
     // written after it.
     admixsweep::RecordFile record;
-    if (const int status = record.open(kProgram, options.record_file)) return status;
+    if (const int status = record.open(kProgram, options.record_file))
+        return admixsweep::stop_signal()
+                   ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
+                   : status;
     admixsweep::RunFacts facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv,
                                                           options, file, points, digest, started);
     admixsweep::SweepOptions sweep_options;
@@ -61,13 +72,22 @@ int main(int argc, char** argv) {
     if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
-        return status;
+        return admixsweep::stop_signal()
+                   ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
+                   : status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
     if (tally) sweep_options.tally = &*tally;
+    sweep_options.stop = admixsweep::stop_flag();
     facts.counts = admixsweep::run_sweep(file.table, sweep_options);
+    // A signal after the last unit still counts: no result is written.
+    if (admixsweep::stop_signal()) {
+        breakdown.discard();
+        record.discard();
+        return admixsweep::report_stopped(kProgram, admixsweep::stop_signal());
+    }
     facts.finished = admixsweep::RunClock::now();
     return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
                                     tally ? &*tally : nullptr, record, facts);

@@ -19,6 +19,7 @@
 #include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
+#include "driver/programs/stop_signals.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -30,8 +31,8 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--breakdown FILE] [--plot FILE] [--record FILE] [--dry-run]\n"
-           "              [--strict] [PARAMETER_FILE]\n"
+           "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
+           "              [--dry-run] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
@@ -100,9 +101,13 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     sweep_options.threads = options.threads;
     int status = 0;
     if (rank == 0) {
+        status = admixsweep::check_output_paths(kProgram, options);
         const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
-        status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
-                                                 digest_wanted ? &digest : nullptr);
+        if (status == 0)
+            status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                                     digest_wanted ? &digest : nullptr,
+                                                     options.strict);
+        if (status == 0) admixsweep::install_stop_handlers();
         if (status == 0) status = record.open(kProgram, options.record_file);
         if (status == 0) {
             facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv, options,
@@ -116,8 +121,9 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
             facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
             status = admixsweep::finish_dry_run(kProgram, record, facts);
         }
-        if (status == 0 && !options.dry_run)
+        if (status == 0 && !options.dry_run) {
             status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
+        }
     }
     if (options.dry_run) {
         MPI_Bcast(&status, 1, MPI_INT, 0, comm);
@@ -125,19 +131,36 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     }
     status = share_table(comm, rank, status, file.table, points);
     if (status != 0) return status;
+    if (rank != 0) admixsweep::install_stop_handlers();
 
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
     if (tally) sweep_options.tally = &*tally;
+    sweep_options.stop = admixsweep::stop_flag();
     // The record's threads: the workers of all processes together.
     const int threads = admixsweep::sweep_threads(file.table, sweep_options);
     MPI_Reduce(&threads, &facts.threads, 1, MPI_INT, MPI_SUM, 0, comm);
     facts.counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
-    if (rank != 0) return 0;
-    facts.finished = admixsweep::RunClock::now();
-    return admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
-                                    tally ? &*tally : nullptr, record, facts);
+    // A signal in any process stops them all, with the same status.
+    int signal = admixsweep::stop_signal();
+    MPI_Allreduce(MPI_IN_PLACE, &signal, 1, MPI_INT, MPI_MAX, comm);
+    // Rank 0 writes; the others wait for its verdict, so that no process
+    // ends (and makes mpirun end the job) before rank 0 has cleaned up.
+    int verdict = 0;
+    if (rank == 0) {
+        if (signal != 0) {
+            breakdown.discard();
+            record.discard();
+            verdict = admixsweep::report_stopped(kProgram, signal);
+        } else {
+            facts.finished = admixsweep::RunClock::now();
+            verdict = admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                               tally ? &*tally : nullptr, record, facts);
+        }
+    }
+    MPI_Bcast(&verdict, 1, MPI_INT, 0, comm);
+    return verdict;
 }
 
 }  // namespace

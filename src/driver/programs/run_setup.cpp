@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/output/dry_run.h"
+#include "driver/output/output_paths.h"
 #include "driver/output/report.h"
 #include "driver/output/run_summary.h"
 #include "numlib/random.h"
@@ -31,7 +32,13 @@ int fail_read(const std::string& name, const ReadError& e) {
         std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), e.line, e.message.c_str());
     else
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
+    std::fputs(e.context.c_str(), stderr);
     return 1;
+}
+
+void print_warnings(const std::string& name, const ParamFile& file) {
+    for (const ReadWarning& w : file.warnings)
+        std::fprintf(stderr, "%s:%d: warning: %s\n", name.c_str(), w.line, w.message.c_str());
 }
 
 }  // namespace
@@ -64,8 +71,17 @@ int print_help_or_version(const Options& options, const char* program, const cha
     return 0;
 }
 
+int check_output_paths(const char* program, const Options& options) {
+    const std::string clash = output_clash(
+        options.parameter_file,
+        {{"--breakdown file", options.breakdown_file},
+         {"--plot file", options.plot_file},
+         {"--record file", options.record_file}});
+    return clash.empty() ? 0 : fail_usage(program, clash);
+}
+
 int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
-                        std::int64_t& points, FileDigest* digest) {
+                        std::int64_t& points, FileDigest* digest, bool strict) {
     DigestingReader digesting;
     std::FILE* stream = digest ? digesting.open(name) : std::fopen(name.c_str(), "r");
     if (!stream) return fail_open(program, name, errno);
@@ -77,6 +93,7 @@ int load_parameter_file(const char* program, const std::string& name, ParamFile&
     ReadError error{0, ""};
     const bool read_ok = read_parameters(stream, file, error);
     if (!digest) std::fclose(stream);
+    print_warnings(name, file);
     if (!read_ok) return fail_read(name, error);
     if (digest && !digesting.finish(*digest)) {
         std::fprintf(stderr, "%s: error reading '%s': %s\n", program, name.c_str(),
@@ -84,6 +101,12 @@ int load_parameter_file(const char* program, const std::string& name, ParamFile&
         return 1;
     }
     if (!check_grid(file, points, error)) return fail_read(name, error);
+    if (strict && !file.warnings.empty()) {
+        const std::size_t n = file.warnings.size();
+        std::fprintf(stderr, "%s: --strict: %zu warning%s about '%s'; no sweep\n", program, n,
+                     n == 1 ? "" : "s", name.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -35,16 +35,26 @@ int fail_usage(const char* program, const std::string& error);
 int print_help_or_version(const Options& options, const char* program, const char* usage,
                           const char* version);
 
+// Before anything is read or written: refuses an output (--breakdown,
+// --plot, --record) that is the parameter file or the same file as another output
+// (output_paths.h). Returns 0, or 2 after fail_usage with the clash.
+int check_output_paths(const char* program, const Options& options);
+
 // Opens the parameter file `name`, reads the sixteen ranges into `file` and
 // checks the grid (params.h), storing the number of grid points in `points`.
-// Returns 0 on success. Otherwise returns 1 after one message on standard
-// error: "<program>: cannot open '<name>': <reason>" (a directory counts as
-// unopenable), or "<name>:<line>: <message>" for a bad file ("<name>:
-// <message>" when no line applies). Touches nothing but the file. With a
+// The reading's warnings go to standard error first, one per line, as
+// "<name>:<line>: warning: <message>". Returns 0 on success. Otherwise
+// returns 1 after one message on standard error: "<program>: cannot open
+// '<name>': <reason>" (a directory counts as unopenable), or
+// "<name>:<line>: <message>" for a bad file ("<name>: <message>" when no line
+// applies), followed by the error's context lines (the line and a caret, when
+// the stream can seek). With `strict`, warnings fail the load too: 1 after
+// "<program>: --strict: <n> warning(s) about '<name>'; no sweep". Touches
+// nothing but the file. With a
 // `digest`, the whole file is read and its length and SHA-256 stored there
 // (a read error is then "<program>: error reading '<name>': <reason>").
 int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
-                        std::int64_t& points, FileDigest* digest = nullptr);
+                        std::int64_t& points, FileDigest* digest = nullptr, bool strict = false);
 
 // The facts of a run's record (run_record.h) that are known once the file is
 // read: everything but the counts, threads, processes, kernel and finish.
