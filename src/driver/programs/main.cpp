@@ -7,11 +7,11 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
-#include "driver/input/params.h"
 #include "driver/programs/run_setup.h"
-#include "driver/engine/sweep.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/programs/cli.h"
-#include "driver/input/params.h"
 #include "driver/engine/sweep.h"
+#include "driver/input/params.h"
+#include "driver/programs/cli.h"
 
 namespace admixsweep {
 
