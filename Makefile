@@ -2,15 +2,18 @@
 #   make run    configure, build (Release) and sweep examples/parameter.txt
 #   make test   configure, build and run every test
 # and: make bench (benchmarks), make sanitize (tests under ASan+UBSan),
-# make fuzz (the parameter reader under libFuzzer for FUZZ_SECONDS seconds).
+# make fuzz (the parameter reader under libFuzzer for FUZZ_SECONDS seconds),
+# make install (under PREFIX, default /usr/local; DESTDIR honoured),
+# make package (a Debian package in $(BUILD)/).
 
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench sanitize fuzz format clean
+.PHONY: all deps configure build run test install package bench sanitize fuzz format clean
 
 all: build
 
@@ -30,6 +33,14 @@ run: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# cpack declares the package's dependencies through dpkg-shlibdeps (dpkg-dev).
+package: build
+	@scripts/install-deps.sh dpkg-dev
+	@cd $(BUILD) && cpack -G DEB
 
 bench:
 	@$(MAKE) --no-print-directory BUILD=build-bench CMAKE_FLAGS="-DADMIXSWEEP_BENCH=ON" build

@@ -18,5 +18,6 @@ function(admixsweep_stage_headers target include_path)
     get_filename_component(name ${header} NAME)
     file(CREATE_LINK ${header} ${stage}/${include_path}/${name} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${stage})
+  # Build tree only: an installed package (numlib's) names its own directory.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${stage}>)
 endfunction()

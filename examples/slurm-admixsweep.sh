@@ -13,8 +13,9 @@
 #SBATCH --error=admixsweep-%j.err
 set -euo pipefail
 
-# Where admixsweep-mpi was built (cmake -DADMIXSWEEP_MPI=ON).
-ADMIXSWEEP_MPI=${ADMIXSWEEP_MPI:-$HOME/admixsweep/build-mpi/bin/admixsweep-mpi}
+# The installed admixsweep-mpi, else where it was built (cmake -DADMIXSWEEP_MPI=ON).
+ADMIXSWEEP_MPI=${ADMIXSWEEP_MPI:-$(command -v admixsweep-mpi ||
+    echo "$HOME/admixsweep/build-mpi/bin/admixsweep-mpi")}
 
 # mpirun takes the nodes from the allocation. --bind-to none leaves each
 # process free to use all its CPUs; --threads sets how many it starts.

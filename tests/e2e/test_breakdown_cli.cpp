@@ -1,7 +1,7 @@
 // --breakdown and --plot end to end: the files the program writes, the report
-// line it still prints alone, and how it fails when a file cannot be written.
+// line it still prints alone, and how it fails when a file (these, or the
+// --record file) cannot be written.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "support/fixtures.h"
 #include "support/run_program.h"
+#include "support/text_shape.h"
 
 namespace {
 
@@ -17,28 +18,16 @@ using admixsweep_test::kFixtures;
 using admixsweep_test::kSmallFixture;
 using admixsweep_test::kSmallLine;
 
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 // The expected tables come from tests/reference/breakdown_ref.py, an
 // independent point-by-point transcription of the sweep.
 TEST(BreakdownCli, TableMatchesTheIndependentReference) {
     for (const auto& g : admixsweep_test::kGoodFixtures) {
         const std::string dir = make_temp_dir();
-        const RunResult r = run_program(
-            kBin, {"--breakdown", dir + "/b.tsv", kFixtures + "/good/" + g.name + ".txt"});
+        const std::string path = kFixtures + "/good/" + g.name + ".txt";
+        const RunResult r = run_program(kBin, {"--breakdown", dir + "/b.tsv", path});
         EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
         EXPECT_EQ(r.out, g.line) << g.name;
-        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.err, admixsweep_test::warnings_of(g, path)) << g.name;
         EXPECT_EQ(read_file(dir + "/b.tsv"), read_file(kFixtures + "/breakdown/" + g.name + ".tsv"))
             << g.name;
     }
@@ -53,13 +42,16 @@ TEST(BreakdownCli, SameFilesForEveryThreadCount) {
                                                "--breakdown=" + dir + "/b.tsv", input});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out, "0.159451, 0.116428\n");
+        // The picture names the day of the run, which may change between runs.
+        const std::string picture =
+            admixsweep_test::replace_shape(read_file(dir + "/p.svg"), "####-##-##", "DATE");
         if (tsv.empty()) {
             tsv = read_file(dir + "/b.tsv");
-            svg = read_file(dir + "/p.svg");
+            svg = picture;
             continue;
         }
         EXPECT_EQ(read_file(dir + "/b.tsv"), tsv) << threads << " threads";
-        EXPECT_EQ(read_file(dir + "/p.svg"), svg) << threads << " threads";
+        EXPECT_EQ(picture, svg) << threads << " threads";
     }
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>\n"), std::string::npos);
@@ -71,7 +63,7 @@ TEST(BreakdownCli, WithoutTheOptionsNothingIsWritten) {
     const RunResult r = run_program(kBin, {}, dir);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, kSmallLine);
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
@@ -92,11 +84,20 @@ TEST(BreakdownCli, FilesThatCannotBeWrittenFailTheRun) {
          "admixsweep: error writing '/dev/full': No space left on device\n"},
         {{"--breakdown", dir + "/b.tsv", "--plot", "/dev/full", input},
          "admixsweep: error writing '/dev/full': No space left on device\n"},
+        // The record, opened and written the same way; also after a dry run.
+        {{"--record", missing, input},
+         "admixsweep: cannot open '" + missing + "' for writing: No such file or directory\n"},
+        {{"--record", dir, input},
+         "admixsweep: cannot open '" + dir + "' for writing: Is a directory\n"},
+        {{"--record", "/dev/full", input},
+         "admixsweep: error writing '/dev/full': No space left on device\n"},
+        {{"--dry-run", "--record", "/dev/full", input},
+         "admixsweep: error writing '/dev/full': No space left on device\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = run_program(kBin, c.args);
         EXPECT_EQ(r.exit_status, 1) << c.err;
-        EXPECT_EQ(r.out, "") << c.err;  // no report line from a failed run
+        EXPECT_EQ(r.out, "") << c.err;  // no report line (or listing) from a failed run
         EXPECT_EQ(r.err, c.err);
     }
 }
@@ -107,18 +108,27 @@ TEST(BreakdownCli, BadParameterFileCreatesNoOutputFile) {
     const RunResult r = run_program(kBin, {"--breakdown", "b.tsv", "--plot", "p.svg"}, dir);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"parameter.txt"});
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"parameter.txt"});
 }
 
 TEST(BreakdownCli, OptionWithoutFileNameIsABadCommandLine) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--breakdown"}, {"--breakdown="}, {"--plot"}, {"--plot="}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--breakdown"},
+                                               {"--breakdown="},
+                                               {"--plot"},
+                                               {"--plot="},
+                                               {"--record"},
+                                               {"--record="},
+                                               {"--breakdown", "--quiet"}}) {
         const RunResult r = run_program(kBin, args);
         const std::string option = args[0].substr(0, args[0].find('='));
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "admixsweep: option '" + option +
-                             "' needs a file name\nTry 'admixsweep --help'.\n");
+        // An option in place of the file name is named: the name was forgotten.
+        const std::string found =
+            args.size() > 1 ? ", found the option '" + args[1] + "'" : std::string();
+        EXPECT_EQ(r.err, "admixsweep: option '" + option + "' needs a file name" + found +
+                             "\nTry 'admixsweep --help'.\n");
     }
 }
 

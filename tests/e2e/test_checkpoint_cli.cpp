@@ -5,6 +5,7 @@
 // refused and left alone; a checkpoint that cannot be written keeps the one
 // before.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -130,9 +131,16 @@ class LongRun : public ::testing::Test {
         ASSERT_FALSE(want_.line.empty());
     }
     void TearDown() override {
-        // ck.tmp: the temporary a killed run may leave behind.
+        // ck.tmp and .got.tsv.admixsweep-*: the temporaries a killed run may
+        // leave behind.
         for (const char* name : {"grid.txt", "got.tsv", "ck", "ck.prev", "ck.tmp"})
             std::remove((dir_ + "/" + name).c_str());
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (std::string(e->d_name).rfind(".got.tsv.admixsweep-", 0) == 0)
+                    std::remove((dir_ + "/" + e->d_name).c_str());
+            closedir(d);
+        }
         EXPECT_EQ(rmdir(dir_.c_str()), 0) << "files left in " << dir_;
     }
     std::vector<std::string> args(int threads, std::vector<std::string> more = {}) {

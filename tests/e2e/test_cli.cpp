@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 #include "support/run_program.h"
@@ -20,9 +21,10 @@ using admixsweep_test::with_crlf;
 
 TEST(Cli, GoodFixturesMatchIndependentReference) {
     for (const auto& g : admixsweep_test::kGoodFixtures) {
-        RunResult r = run_program(kBin, {kFixtures + "/good/" + g.name + ".txt"});
+        const std::string path = kFixtures + "/good/" + g.name + ".txt";
+        RunResult r = run_program(kBin, {path});
         EXPECT_EQ(r.exit_status, 0) << g.name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << g.name;
+        EXPECT_EQ(r.err, admixsweep_test::warnings_of(g, path)) << g.name;
         EXPECT_EQ(r.out, g.line) << g.name;
     }
 }
@@ -70,13 +72,29 @@ TEST(Cli, CommandLine) {
     RunResult help = run_program(kBin, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("Usage: admixsweep"), std::string::npos);
+    for (const char* option :
+         {"--record FILE", "--dry-run", "--strict", "-h, --help", "-V, --version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("every warning about the parameter file is an error"),
+              std::string::npos);
     RunResult version = run_program(kBin, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.out.rfind("admixsweep ", 0), 0u);
+    EXPECT_EQ(version.out, "admixsweep " ADMIXSWEEP_VERSION
+                           "\n"
+                           "Copyright (c) 2026 The admixsweep developers\n"
+                           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(run_program(kBin, {"-h"}).out, help.out);
+    EXPECT_EQ(run_program(kBin, {"-V"}).out, version.out);
 
     const struct {
         std::vector<std::string> args;
         const char* err;
+        // Where the wording may change: the start of the message and the value
+        // it names, in place of the whole of standard error.
+        const char* mentions = nullptr;
     } bad[] = {
         {{"--bogus"}, "admixsweep: unknown option '--bogus'\nTry 'admixsweep --help'.\n"},
         {{"a.txt", "b.txt"},
@@ -84,13 +102,81 @@ TEST(Cli, CommandLine) {
         {{"--threads", "0"},
          "admixsweep: invalid thread count '0' (expected a whole number from 1 to 4096)\nTry "
          "'admixsweep --help'.\n"},
+        // Just past the largest thread count, and other values that are not counts.
+        {{"--threads", "4097"}, "admixsweep: ", "4097"},
+        {{"--threads=4097"}, "admixsweep: ", "4097"},
+        {{"--threads", "-1"}, "admixsweep: ", "-1"},
+        {{"--threads", "18446744073709551617"}, "admixsweep: ", "18446744073709551617"},
+        {{"--threads", "4096x"}, "admixsweep: ", "4096x"},
+        {{"--threads", "2.5"}, "admixsweep: ", "2.5"},
+        {{"--threads="}, "admixsweep: ", "thread"},
+        {{"--threads"}, "admixsweep: option '--threads' needs a value\nTry 'admixsweep --help'.\n"},
+        {{"--threads", "--quiet"},
+         "admixsweep: option '--threads' needs a value\nTry 'admixsweep --help'.\n"},
+        {{"-x", "a.txt"}, "admixsweep: unknown option '-x'\nTry 'admixsweep --help'.\n"},
+        {{"--quiet=1"}, "admixsweep: option '--quiet' takes no value\nTry 'admixsweep --help'.\n"},
+        {{"--", "a.txt", "--quiet"},
+         "admixsweep: only one parameter file may be given\nTry 'admixsweep --help'.\n"},
     };
     for (const auto& b : bad) {
+        const std::string what = b.args.size() > 1 ? b.args[0] + " " + b.args[1] : b.args[0];
         RunResult r = run_program(kBin, b.args);
-        EXPECT_EQ(r.exit_status, 2) << b.args[0];
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, b.err);
+        EXPECT_EQ(r.exit_status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        if (b.mentions == nullptr) {
+            EXPECT_EQ(r.err, b.err) << what;
+        } else {
+            EXPECT_EQ(r.err.rfind(b.err, 0), 0u) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(b.mentions), std::string::npos) << what << ": " << r.err;
+        }
     }
+}
+
+// Command lines that run: thread counts at both ends of the allowed range, and
+// file names that look like options. A lone "-" is a file of that name, not
+// standard input (standard input is empty here, so reading it would fail), and
+// after "--" every argument is a file name.
+TEST(Cli, ThreadCountLimitsAndFileNames) {
+    const std::string dir = make_temp_dir();
+    const std::string small = read_file(kFixtures + "/good/small.txt");
+    const char* const kSmallLine = "0.113091, 0.097141\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* file;  // written with the small fixture before the run (nullptr: none)
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--threads", "4096", "--quiet", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"--threads=4096", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"--threads", "1", "small.txt"}, "small.txt", 0, kSmallLine, ""},
+        {{"-"}, "-", 0, kSmallLine, ""},
+        {{"--", "-"}, "-", 0, kSmallLine, ""},
+        {{"--", "--quiet"}, "--quiet", 0, kSmallLine, ""},
+        {{"-"}, nullptr, 1, "", "admixsweep: cannot open '-': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
+        if (c.file != nullptr) write_file(dir + "/" + c.file, small);
+        RunResult r = run_program(kBin, c.args, dir);
+        EXPECT_EQ(r.exit_status, c.status) << what << r.err;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        if (c.file != nullptr) std::remove((dir + "/" + c.file).c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+TEST(Cli, DoubleDashEndsTheOptions) {
+    // After "--" a name that looks like an option is the parameter file.
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/--quiet", read_file(kFixtures + "/good/small.txt"));
+    RunResult r = run_program(kBin, {"--threads", "2", "--", "--quiet"}, dir);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "0.113091, 0.097141\n");
+    std::remove((dir + "/--quiet").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(Cli, ErrorsGoToStandardErrorOnly) {

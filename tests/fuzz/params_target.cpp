@@ -68,6 +68,27 @@ std::string check_message(const ReadError& e, int lines) {
     return "";
 }
 
+// The lines shown under a message: printable, each ending in a line feed,
+// three at most (the line, the caret, the note), of bounded length.
+std::string check_context(const std::string& context) {
+    if (context.empty()) return "";
+    if (context.back() != '\n') return "context without a final line feed";
+    int lines = 0;
+    std::size_t length = 0;
+    for (char c : context) {
+        if (c == '\n') {
+            ++lines;
+            if (length > kLongestMessage) return "context line of " + std::to_string(length);
+            length = 0;
+            continue;
+        }
+        ++length;
+        if (c < 0x20 || c > 0x7e) return "unprintable byte in context: " + context;
+    }
+    if (lines != 3) return "context of " + std::to_string(lines) + " lines";
+    return "";
+}
+
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -86,8 +107,13 @@ std::string check_parameter_bytes(const std::uint8_t* data, std::size_t size) {
     admixsweep::ParamTable expected;
     const int stop = reference_read(plain.stream, expected);
 
+    for (const admixsweep::ReadWarning& w : file.warnings) {
+        std::string bad = check_message(ReadError{w.line, w.message}, lines);
+        if (!bad.empty()) return "warning: " + bad;
+    }
     if (!read_ok) {
         std::string bad = check_message(error, lines);
+        if (bad.empty()) bad = check_context(error.context);
         if (!bad.empty()) return bad;
         if (stop == 0) return "refused a file that reads completely: " + error.message;
         if (range_of(error.message) != stop)

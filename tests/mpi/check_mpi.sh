@@ -3,8 +3,10 @@
 # exit status, with 1, 2 and 3 processes and 1 or 2 threads each, on the
 # example, the good fixtures, a grid of some 10^8 points, and bad inputs and
 # options (whose message must appear once, from rank 0, on standard error);
-# the same --breakdown and --plot files; and a sweep with --checkpoint
-# stopped and resumed with other numbers of processes.
+# the same --dry-run listing, the same --breakdown and --plot files, and a
+# --record with the same counts; outputs on the input refused and --strict as
+# in admixsweep; SIGTERM to one process stopping them all; and a sweep with
+# --checkpoint stopped and resumed with other numbers of processes.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
 set -uo pipefail
@@ -72,6 +74,39 @@ check() {
     done
 }
 
+# check_stop RANK: SIGTERM to the process of RANK during a sweep of a few
+# seconds stops every process: status 143, no report line, the message once,
+# the earlier --breakdown file as it was and no temporary left.
+awk 'NR == 2 { $3 = 21 } NR == 8 { $3 = 60 } NR == 30 || NR == 32 { $3 = 21 } { print }' \
+    examples/parameter.txt >"$work/huge.txt"
+check_stop() {
+    local what="SIGTERM to rank $1"
+    checks=$((checks + 1))
+    echo "earlier table" >"$work/stop.tsv"
+    mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 2 --breakdown "$work/stop.tsv" \
+        "$work/huge.txt" >"$work/got.out" 2>"$work/got.err" &
+    local run=$! pid="" p
+    for _ in $(seq 200); do
+        ls -A "$work" | grep -q '^\.stop\.tsv\.admixsweep-' && break
+        sleep 0.1
+    done
+    sleep 0.5
+    for p in $(pgrep -f "^$shared "); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" && pid=$p
+    done
+    [ -n "$pid" ] || { fail "$what: no process of rank $1 found"; kill "$run"; wait "$run"; return; }
+    kill -TERM "$pid"
+    wait "$run"
+    local status=$?
+    [ "$status" -eq 143 ] || fail "$what: exit status $status, expected 143"
+    [ ! -s "$work/got.out" ] || fail "$what: output '$(cat "$work/got.out")'"
+    local seen
+    seen=$(grep -cxF "admixsweep-mpi: interrupted by SIGTERM; no result written" "$work/got.err")
+    [ "$seen" -eq 1 ] || fail "$what: message seen $seen times"
+    [ "$(cat "$work/stop.tsv")" == "earlier table" ] || fail "$what: the earlier file changed"
+    ! ls -A "$work" | grep -q '^\.stop\.tsv\.admixsweep-' || fail "$what: temporary left"
+}
+
 # check_breakdown FILE: the --breakdown table and the --plot picture of
 # admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for byte.
 check_breakdown() {
@@ -83,7 +118,37 @@ check_breakdown() {
             --breakdown "$work/got.tsv" --plot "$work/got.svg" "$1" >/dev/null 2>&1 ||
             fail "-n $ranks --breakdown $1: exit status $?"
         cmp -s "$work/want.tsv" "$work/got.tsv" || fail "-n $ranks --breakdown $1: table differs"
-        cmp -s "$work/want.svg" "$work/got.svg" || fail "-n $ranks --plot $1: picture differs"
+        cmp -s <(picture "$work/want.svg") <(picture "$work/got.svg") ||
+            fail "-n $ranks --plot $1: picture differs"
+    done
+}
+
+# The picture names its program and the day of the run; the rest must match.
+picture() {
+    sed -E 's/admixsweep-mpi /admixsweep /; s/[0-9]{4}-[0-9]{2}-[0-9]{2}/DATE/g' "$1"
+}
+
+# check_record FILE: the --record of admixsweep-mpi with 1 and 3 processes has
+# admixsweep's counts, points, ranges and file digest, its own program name,
+# the number of processes, and the threads of all processes together.
+check_record() {
+    "$single" --quiet --threads 2 --record "$work/want.json" "$1" >/dev/null
+    for ranks in 1 3; do
+        checks=$((checks + 1))
+        rm -f "$work/got.json"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 \
+            --record "$work/got.json" "$1" >/dev/null 2>&1 || fail "-n $ranks --record $1: exit status $?"
+        python3 - "$work/want.json" "$work/got.json" "$ranks" <<'EOF' || fail "-n $ranks --record $1: record differs"
+import json, sys
+want, got = (json.load(open(path)) for path in sys.argv[1:3])
+ranks = int(sys.argv[3])
+wrong = [k for k in ("version", "parameter_file", "ranges", "points", "dry_run", "thresholds",
+                     "kernel") if want[k] != got[k]]
+expected = {"program": "admixsweep-mpi", "processes": ranks, "threads": want["threads"] * ranks}
+wrong += [k for k, v in expected.items() if got[k] != v]
+if wrong:
+    sys.exit("record members differ: " + ", ".join(wrong))
+EOF
     done
 }
 
@@ -134,15 +199,22 @@ check_resume() {
 }
 
 for file in "${good[@]}"; do check "1 2" "$file"; done
+check 2 --dry-run examples/parameter.txt
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
-for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do check_breakdown "$file"; done
+for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
+    check_breakdown "$file"
+    check_record "$file"
+done
+# Outputs on the input, warnings made errors.
+check 2 --breakdown examples/parameter.txt examples/parameter.txt
+check 2 --strict tests/e2e/fixtures/good/edges.txt
+for rank in 0 2; do check_stop "$rank"; done
 # A grid of 2.4e9 points: a few seconds on two threads.
 awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
     examples/parameter.txt >"$work/long.txt"
 check_resume "$work/long.txt"
-
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2

@@ -395,6 +395,74 @@ TEST(Tensor, ReleaseReadsOnlyTheFirstPointers) {
     EXPECT_EQ(returned[2].block, taken[0].block);
 }
 
+// ---- The largest blocks ------------------------------------------------------------------------
+
+// Blocks of up to 2^31 - 1 bytes are allowed. Each case makes the array whose largest block is
+// just inside that limit, writes its first and last element and releases it; the heap hands out
+// address space, so only the pages written are used.
+struct LargestCase {
+    const char* what;
+    std::size_t largest;  // bytes of the largest block requested
+    void (*use)();
+};
+
+const LargestCase kLargestBlocks[] = {
+    {"cvector of 2^31 - 1 bytes", 2147483647,
+     [] {
+         char* v = numlib::cvector(1, INT_MAX);
+         v[1] = v[INT_MAX] = 'x';
+         numlib::free_cvector(v, 1, INT_MAX);
+     }},
+    {"ivector of 2^31 - 4 bytes", 2147483644,
+     [] {
+         int* v = numlib::ivector(0, 536870910);
+         v[0] = v[536870910] = 1;
+         numlib::free_ivector(v, 0, 536870910);
+     }},
+    {"dvector of 2^31 - 8 bytes", 2147483640,
+     [] {
+         double* v = numlib::dvector(1, 268435455);
+         v[1] = v[268435455] = 1.0;
+         numlib::free_dvector(v, 1, 268435455);
+     }},
+    {"cmatrix row of 2^31 - 1 bytes", 2147483647,
+     [] {
+         char** m = numlib::cmatrix(1, 1, 1, INT_MAX);
+         m[1][1] = m[1][INT_MAX] = 'x';
+         numlib::free_cmatrix(m, 1, 1, 1, INT_MAX);
+     }},
+    {"c3tensor data of 2^31 - 1 bytes", 2147483647,
+     [] {
+         char*** t = numlib::c3tensor(1, 1, 1, 1, 1, 2147483646);
+         t[1][1][1] = t[1][1][2147483646] = 'x';
+         numlib::free_c3tensor(t, 1, 1, 1, 1, 1, 2147483646);
+     }},
+    {"d3tensor data of 2^31 - 8 bytes", 2147483640,
+     [] {
+         double*** t = numlib::d3tensor(1, 1, 1, 1, 1, 268435454);
+         t[1][1][1] = t[1][1][268435454] = 1.0;
+         numlib::free_d3tensor(t, 1, 1, 1, 1, 1, 268435454);
+     }},
+};
+
+TEST(LargestBlocks, JustInsideTheByteLimitAreMadeAndReleased) {
+    for (const LargestCase& c : kLargestBlocks) {
+        const std::vector<HeapEvent> events = heap_events(c.use);
+        std::size_t largest = 0;
+        int takes = 0, frees = 0;
+        for (const HeapEvent& e : events) {
+            if (e.take) {
+                ++takes;
+                largest = std::max(largest, e.bytes);
+            } else {
+                ++frees;
+            }
+        }
+        EXPECT_EQ(largest, c.largest) << c.what;
+        EXPECT_EQ(frees, takes) << c.what;
+    }
+}
+
 // ---- Allocation failures ----------------------------------------------------------------------
 
 struct FailureCase {
@@ -412,6 +480,15 @@ const FailureCase kCountFailures[] = {
     {"dvector of 2^31 + 8 bytes", [] { numlib::dvector(0, 1 << 28); }, kVectorFailure},
     {"ivector of 2^32 bytes", [] { numlib::ivector(1, 1 << 30); }, kVectorFailure},
     {"cvector of 2^32 entries", [] { numlib::cvector(INT_MIN, INT_MAX); }, kVectorFailure},
+    // One element past the largest blocks that are allowed: 2^31 bytes.
+    {"cvector of 2^31 bytes", [] { numlib::cvector(0, INT_MAX); }, kVectorFailure},
+    {"ivector of 2^31 bytes", [] { numlib::ivector(0, 536870911); }, kVectorFailure},
+    {"dvector of 2^31 bytes", [] { numlib::dvector(1, 268435456); }, kVectorFailure},
+    {"cmatrix row of 2^31 bytes", [] { numlib::cmatrix(1, 1, 0, INT_MAX); }, kMatrixRowFailure},
+    {"c3tensor data of 2^31 bytes", [] { numlib::c3tensor(1, 1, 1, 1, 1, INT_MAX); },
+     kTensorDataFailure},
+    {"d3tensor data of 2^31 bytes", [] { numlib::d3tensor(1, 1, 1, 1, 1, 268435455); },
+     kTensorDataFailure},
     {"dmatrix with negative rows", [] { numlib::dmatrix(1, -1, 1, 4); }, kMatrixPointerFailure},
     {"imatrix pointer block of 2^31 + 8 bytes", [] { numlib::imatrix(0, 1 << 28, 1, 1); },
      kMatrixPointerFailure},

@@ -293,6 +293,15 @@ const EigenReference kEigenReferences[] = {
      {{-0x1.5a23ea01c39b3p-2, 0x1.5f0bfbd438d38p-1, -0x1.25d2388f18c5cp-1},
       {0x1.acebea6fcde91p-1, 0x1.8daf12d24cbb4p-4, -0x1.b927f79bbba70p-2},
       {0x1.eacf40992c087p-3, 0x1.416b1804f570bp-1, 0x1.64983f1e18aadp-1}}},
+    // Entries near 1e-162 (random_symmetric(2, 9) scaled by 1e-162): the subnormal
+    // squares make each pass gain little, and d[1] splits off on exactly the 30th
+    // pass, the last one allowed. Rotations formed from subnormal numbers are far
+    // from orthogonal, so the columns are not unit vectors.
+    {"2x2 near 1e-162, thirty passes",
+     {{-0x1.23e151b5e31bcp-539}, {0x1.f387418c0a14fp-540, 0x1.c5ea2e8467e5p-539}},
+     {-0x1.5e3a70a6a79c3p-539, 0x1.0021a6ba9632ap-538},
+     {{0x1.70b26bceb02ebp-8, 0x1.56e07b03b0e26p-10},
+      {-0x1.56e07b03b0e26p-10, 0x1.70b26bceb02ebp-8}}},
 };
 
 TEST(Tqli, BitExactAgainstIndependentTranscription) {
@@ -429,6 +438,7 @@ TEST_F(TqliDeathTest, NeverSplittingEigenvalueEndsTheProcess) {
         int n;
         double scale;
         int nan_row, nan_col;  // 0: no NaN
+        std::uint64_t seed = 5;
     } cases[] = {
         {"off-diagonal NaN", 3, 1.0, 2, 1},
         {"diagonal NaN", 2, 1.0, 1, 1},
@@ -436,12 +446,15 @@ TEST_F(TqliDeathTest, NeverSplittingEigenvalueEndsTheProcess) {
         // The unscaled hypotenuse overflows, and underflows to a zero-length rotation.
         {"entries near 1e200", 4, 1e200, 0, 0},
         {"entries near 1e-170", 4, 1e-170, 0, 0},
+        // Subnormal squares slow the passes down: d[1] would split off on the 31st
+        // (found with the python3 transcription run with a higher limit).
+        {"entries near 1.3e-162, a 31st pass needed", 2, 0x1.332b4f1c57c6fp-538, 0, 0, 3},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(
             {
                 expect_process_to_end_holding_arrays();
-                Matrix a = random_symmetric(c.n, 5);
+                Matrix a = random_symmetric(c.n, c.seed);
                 for (int i = 1; i <= c.n; ++i)
                     for (int j = 1; j <= c.n; ++j) a[i][j] *= c.scale;
                 if (c.nan_row > 0) a[c.nan_row][c.nan_col] = a[c.nan_col][c.nan_row] = kNaN;

@@ -382,6 +382,40 @@ TEST(GserGcf, ExhaustedFractionWarnsAndKeepsTheLastConvergent) {
     EXPECT_EQ(via_gammp, 1.0 - q);
 }
 
+// The step limit is 200 exactly: an expansion that meets its test on step 200
+// is silent, one that would need step 201 warns and keeps what it has. The
+// step counts were found by running the two loops in python3 (IEEE doubles,
+// the same operations); the references are mpmath's regularized incomplete
+// gamma at 40 digits. A shortfall of one step moves the result by less than
+// the tolerance, so the value is checked against the converged reference.
+TEST(GserGcf, TwoHundredStepsAreAllowedAndNoMore) {
+    const struct {
+        bool series;  // gser, x = a; otherwise gcf, x = a + 1
+        double a;
+        int steps;         // the step on which the stopping test is first met
+        double reference;  // P for the series, Q for the fraction
+    } cases[] = {
+        {true, 1735.0, 200, 0.50319257023551267},
+        {true, 1753.0, 201, 0.50317613700414034},
+        {false, 53700.0, 200, 0.4977046066363891},
+        {false, 54500.0, 201, 0.497721515492223},
+    };
+    for (const auto& c : cases) {
+        double value = NAN, lg = NAN;
+        StdoutCapture out;
+        if (c.series)
+            numlib::gser(&value, c.a, c.a, &lg);
+        else
+            numlib::gcf(&value, c.a, c.a + 1.0, &lg);
+        const std::string warning = c.series ? "a too large, ITMAX too small in routing gser\n"
+                                             : "a too large, ITMAX too small in gcf\n";
+        EXPECT_EQ(out.take(), c.steps <= 200 ? "" : warning) << c.a;
+        const double tolerance = c.series ? SeriesTolerance(c.a) : kFractionTolerance;
+        EXPECT_NEAR(value, c.reference, tolerance * c.reference) << c.a;
+        EXPECT_EQ(lg, numlib::loggam(c.a)) << c.a;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Process-ending argument errors
 // ---------------------------------------------------------------------------

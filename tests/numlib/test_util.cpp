@@ -80,6 +80,7 @@ TEST(Dpow, IsTheRepeatedProduct) {
     };
     const Case cases[] = {
         {2.0, 10, 1024.0},
+        {-1.3, 1, -1.3},
         {1.1, 3, 0x1.54bc6a7ef9db4p+0},
         {1.1, 10, 0x1.4bffc0c03023ep+1},
         {0.7, 25, 0x1.193e12c31760bp-13},
@@ -149,6 +150,9 @@ const CodeCase kCodeCases[] = {
     {{3, 4, 5}, 41, {2, 1, 3}},
     {{3, 4, 5}, 0, {0, 0, 0}},
     {{3, 4, 5}, 59, {2, 3, 4}},
+    {{3, 4, 5}, 11, {2, 3, 0}},  // the last code below a place value
+    {{3, 4, 5}, 12, {0, 0, 1}},  // a place value
+    {{3, 4, 5}, 60, {0, 0, 5}},  // the first code beyond the range
     {{3, 4, 5}, 65, {2, 1, 5}},  // beyond the range: the top digit is not reduced
     {{3, 4, 5}, -41, {-2, -1, -3}},
     {{2, 2}, -1, {-1, 0}},
@@ -157,6 +161,9 @@ const CodeCase kCodeCases[] = {
     {{7, 1, 3, 2}, 1000, {6, 0, 1, 47}},
     {{7, 1, 3, 2}, -1000, {-6, 0, -1, -47}},
     {{10, 10, 10, 10, 10, 10}, 123456789, {9, 8, 7, 6, 5, 1234}},
+    // The 32-bit extremes, with a product of radices that still fits.
+    {{65536, 32767}, INT_MAX, {65535, 32767}},
+    {{65536, 32767}, INT_MIN, {0, -32768}},
 };
 
 TEST(Unpackindex, WritesTheDigitsOfKnownCodes) {

@@ -8,11 +8,15 @@ points and the discordant ones. Prints the table as the program writes it:
 tab-separated, header first, parameters in file order, the value column
 "%.10g" for an index that takes one value and "min..max" for one whose value
 moves from pass to pass ("%.17g" for both ends when "%.10g" cannot tell them
-apart; no NaN values are handled here).
+apart), with ";nan" appended when some values are NaN and "nan" alone when
+none is a number; then value_min and value_max, the least and the greatest
+number ("%.17g", -0 below +0; "nan" when none is a number).
 
 Usage: breakdown_ref.py PARAMETER_FILE > expected.tsv
 """
+import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -52,7 +56,7 @@ def breakdown(P):
         for k in range(16):
             at5[k][idx[k] - 1] += d5
             at1[k][idx[k] - 1] += d1
-            seen[k][idx[k] - 1].add(val[k])
+            seen[k][idx[k] - 1].add(struct.pack("<d", val[k]))
 
     def at(k, i, v):
         idx[k - 1] = i
@@ -95,17 +99,43 @@ def breakdown(P):
                                                                 for i16, h2 in levels(16):
                                                                     at(16, i16, h2)
                                                                     point()
-    return at5, at1, seen, total
+    values = [[[struct.unpack("<d", b)[0] for b in s] for s in seen[k]] for k in range(16)]
+    return at5, at1, values, total
+
+
+def value_range(values):
+    """The numbers among `values` (ordered by value, -0 below +0) and whether
+    some value is NaN."""
+    numbers = sorted((v for v in values if not math.isnan(v)), key=lambda v: (v, math.copysign(1, v)))
+    return numbers, any(math.isnan(v) for v in values)
 
 
 def value_text(values):
-    lo, hi = min(values), max(values)
-    if lo == hi:
-        return "%.10g" % lo
-    a, b = "%.10g" % lo, "%.10g" % hi
-    if a == b:
-        a, b = "%.17g" % lo, "%.17g" % hi
-    return a + ".." + b
+    numbers, nan = value_range(values)
+    if not numbers:
+        return "nan"
+    lo, hi = numbers[0], numbers[-1]
+    if same_bits(lo, hi):
+        text = "%.10g" % lo
+    else:
+        a, b = "%.10g" % lo, "%.10g" % hi
+        if a == b:
+            a, b = "%.17g" % lo, "%.17g" % hi
+        text = a + ".." + b
+    return text + (";nan" if nan else "")
+
+
+def value_bounds(values):
+    """The value_min and value_max columns: "%.17g" of the least and the
+    greatest number, "nan" for both when no value is a number."""
+    numbers, _ = value_range(values)
+    if not numbers:
+        return "nan", "nan"
+    return "%.17g" % numbers[0], "%.17g" % numbers[-1]
+
+
+def same_bits(a, b):
+    return struct.pack("<d", a) == struct.pack("<d", b)
 
 
 def main():
@@ -114,15 +144,16 @@ def main():
     for r in P:
         points *= r[2]
     at5, at1, seen, _ = breakdown(P)
-    out = ["parameter\tsymbol\tindex\tvalue\tpoints\tdiscordant_5\tdiscordant_1\t"
-           "proportion_5\tproportion_1"]
+    out = ["parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tpoints\tdiscordant_5\t"
+           "discordant_1\tproportion_5\tproportion_1"]
     for k in range(16):
         c = len(at5[k])
         for i in range(c):
             pts = points // c
-            out.append("%d\t%s\t%d\t%s\t%d\t%d\t%d\t%.6f\t%.6f" % (
-                k + 1, SYMBOLS[k], i + 1, value_text(seen[k][i]), pts, at5[k][i], at1[k][i],
-                at5[k][i] / pts, at1[k][i] / pts))
+            low, high = value_bounds(seen[k][i])
+            out.append("%d\t%s\t%d\t%s\t%s\t%s\t%d\t%d\t%d\t%.6f\t%.6f" % (
+                k + 1, SYMBOLS[k], i + 1, value_text(seen[k][i]), low, high, pts, at5[k][i],
+                at1[k][i], at5[k][i] / pts, at1[k][i] / pts))
     sys.stdout.write("\n".join(out) + "\n")
 
 

@@ -159,6 +159,10 @@ EIG5 = [[4.1], [-1.3, 2.7], [0.7, 0.9, -3.2], [2.2, -0.4, 1.6, 0.3], [-0.6, 1.9,
 # Entries near 1e-160: squares underflow, so a plane rotation comes out as r = 0
 # and the sweep is cut short.
 EIG3U = [[0.0], [-7.862445308368804e-161, 8.387138784213759e-161], [7.875175953915796e-161, 8.209633487854681e-161, -3.678626444782342e-161]]
+# random_symmetric(2, 9) of the C++ tests scaled by 1e-162: subnormal squares,
+# 30 QL passes for the first eigenvalue (the most allowed).
+EIG2S = [[float.fromhex("-0x1.23e151b5e31bcp-539")],
+         [float.fromhex("0x1.f387418c0a14fp-540"), float.fromhex("0x1.c5ea2e8467e5p-539")]]
 EIG6 = [[1.5], [0.2, -0.8], [-1.1, 0.6, 2.9], [0.35, -2.4, 0.45, 0.1], [0.9, 0.3, -0.7, 1.2, -1.6],
         [0.0, 0.0, 0.0, 0.0, 0.0, 0.25]]
 SPD4 = [[6.3, 1.2, -0.7, 0.45], [0, 5.1, 0.9, -1.3], [0, 0, 4.4, 0.6], [0, 0, 0, 3.7]]
@@ -175,7 +179,7 @@ def full_from_lower(low):
     n = len(low)
     return [[low[max(i, j)][min(i, j)] for j in range(n)] for i in range(n)]
 
-for name, low in (("kEig5", EIG5), ("kEig6", EIG6), ("kEig3U", EIG3U)):
+for name, low in (("kEig5", EIG5), ("kEig6", EIG6), ("kEig3U", EIG3U), ("kEig2S", EIG2S)):
     n = len(low)
     a = onebased(full_from_lower(low))
     d = [None] * (n + 1)

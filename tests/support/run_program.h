@@ -1,6 +1,8 @@
 #ifndef ADMIXSWEEP_TESTS_RUN_PROGRAM_H
 #define ADMIXSWEEP_TESTS_RUN_PROGRAM_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,48 @@ struct RunResult {
 // (e.g. "/dev/full"); `out` is then empty.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir = "", const std::string& stdout_path = "");
+
+// As run_program, but standard error is a pseudo-terminal (as when the
+// program runs in a terminal window); `err` is what the program wrote to it,
+// as the terminal received it (line feeds become "\r\n").
+RunResult run_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& dir = "");
+
+// How a child process is started, beyond run_program's defaults.
+struct ChildSetup {
+    std::string dir;          // working directory (empty: unchanged)
+    std::string stdout_path;  // as in run_program
+    // Largest file the child may write, in bytes (RLIMIT_FSIZE; a longer
+    // write fails with EFBIG, SIGXFSZ being ignored); -1: no limit.
+    long file_size_limit = -1;
+};
+
+// A child process running while the test watches: started by the
+// constructor, standard input from /dev/null, both output streams collected
+// by wait(). A child still running when the object goes is killed.
+class ChildProcess {
+  public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const ChildSetup& setup = ChildSetup());
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    void send(int signal);
+    // Waits for the end; exit_status is 128 + the signal for a killed child.
+    RunResult wait();
+
+  private:
+    pid_t pid_ = -1;
+    std::string scratch_, out_path_, err_path_;
+    bool own_stdout_ = true;
+};
+
+// The names in `dir` (without "." and ".."), sorted.
+std::vector<std::string> dir_entries(const std::string& dir);
+
+// Removes `path` and, for a directory, everything below it.
+void remove_tree(const std::string& path);
 
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_dir();

@@ -36,10 +36,11 @@ class Backoff {
 };
 
 // Rank 0's main thread: answers requests until each of the other `workers`
-// processes has been told that no units are left. A stop signal a worker
-// reports is stored in `stop` (when given and still 0) before its request is
-// dealt with.
-void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, std::atomic<int>* stop) {
+// processes has been told that no units are left. Once a stop is requested
+// (`stop`), every answer says so. A stop signal a worker reports is stored
+// in `signal` (when given and still 0) before its request is dealt with.
+void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::atomic<bool>* stop,
+                    std::atomic<int>* signal) {
     Backoff backoff;
     int finished = 0;
     while (finished < workers) {
@@ -53,30 +54,35 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, std::atomic<
         backoff.reset();
         std::int64_t request[2] = {1, 0};
         MPI_Recv(request, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
-        if (stop && request[1] != 0) {
-            int none = 0;
-            stop->compare_exchange_strong(none, static_cast<int>(request[1]));
-        }
         std::int64_t range[2] = {0, 0};
-        if (!dealer.deal(request[0], range[0], range[1])) ++finished;
+        if (signal && request[1] != 0) {
+            int none = 0;
+            signal->compare_exchange_strong(none, static_cast<int>(request[1]));
+        }
+        const bool stopped = stop != nullptr && stop->load(std::memory_order_relaxed);
+        if (stopped || !dealer.deal(request[0], range[0], range[1])) ++finished;
         MPI_Send(range, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
     }
 }
 
 // A worker's main thread: asks rank 0 for the next range whenever the queue
-// has room, until rank 0 has none left; each request carries `stop`.
+// has room, until rank 0 has none left. Once this process is asked to stop,
+// its engine takes no more ranges: it goes on asking, dropping what it gets,
+// until rank 0 says there are none left (at once when rank 0 stopped too).
+// Each request carries `signal` (0 when not given).
 void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue,
-                    const std::atomic<int>* stop) {
+                    const std::atomic<bool>* stop, const std::atomic<int>* signal) {
+    bool stopped = false;
     for (;;) {
-        queue.wait_for_room();
-        const std::int64_t request[2] = {threads, stop ? stop->load() : 0};
+        stopped = stopped || !queue.wait_for_room(stop);
+        const std::int64_t request[2] = {threads, signal ? signal->load() : 0};
         MPI_Send(request, 2, MPI_INT64_T, 0, kTagRequest, comm);
         std::int64_t range[2];
         MPI_Request pending;
         MPI_Irecv(range, 2, MPI_INT64_T, 0, kTagRange, comm, &pending);
         wait_gently(pending);
         if (range[0] >= range[1]) break;
-        queue.push(range[0], range[1]);
+        if (!stopped) queue.push(range[0], range[1]);
     }
     queue.close();
 }
@@ -161,12 +167,12 @@ Counts sweep_dealt(MPI_Comm comm, const Takers& t, ParamTable& table, UnitDealer
     if (t.rank == 0) {
         DealtRanges ranges(*dealer, t.threads);
         std::thread sweep([&] { counts = run_unit_ranges(table, ranges, quiet); });
-        serve_requests(comm, *dealer, t.size - 1, stop);
+        serve_requests(comm, *dealer, t.size - 1, options.stop, stop);
         sweep.join();
     } else {
         RangeQueue queue;
         std::thread sweep([&] { counts = run_unit_ranges(table, queue, quiet); });
-        request_ranges(comm, t.threads, queue, stop);
+        request_ranges(comm, t.threads, queue, options.stop, stop);
         sweep.join();
     }
 
@@ -192,6 +198,10 @@ bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progre
                          const SweepOptions& options, std::atomic<int>* stop,
                          const PauseCheck& pause, const SnapshotHandler& snapshot) {
     const Takers t = meet(comm, table, options);
+    // Stops come through the pause check, between stretches: the engine's
+    // own stop would leave units dealt but not run.
+    SweepOptions engine = options;
+    engine.stop = nullptr;
     enum : std::int64_t { kComplete, kGoOn, kStop };
     for (;;) {
         std::int64_t left = t.rank == 0 ? t.units - progress.done.size() : 0;
@@ -209,7 +219,7 @@ bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progre
             dealer.emplace(progress.done.complement(t.units), t.total_threads, t.min_units, pause,
                            t.max_units);
         const Counts counts =
-            sweep_dealt(comm, t, stretch_table, dealer ? &*dealer : nullptr, options, stop);
+            sweep_dealt(comm, t, stretch_table, dealer ? &*dealer : nullptr, engine, stop);
         std::int64_t next = kComplete;
         if (t.rank == 0) {
             progress.counts.at5 += counts.at5;

@@ -41,6 +41,13 @@ constexpr std::int64_t kMaxPointsPerThreadBetweenPauses = std::int64_t{1} << 26;
 // sweep leaves it on every rank. A tally (zero before the call, shaped by
 // `table`) holds the breakdown of the whole grid on rank 0 afterwards, and
 // an unspecified one elsewhere.
+//
+// options.stop (each process its own flag): a process whose flag is raised
+// finishes its units in progress and takes no more; when it is rank 0, no
+// process is dealt another range, so every process ends within about a unit
+// batch; when it is another rank, it drops the ranges it is still dealt, so
+// the sweep ends soon on every process. The counts are then incomplete: the
+// caller must agree with the others on whether any process stopped.
 Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options);
 
 // mpi_sweep in stretches, resumable from `progress` (see resumable_sweep.h

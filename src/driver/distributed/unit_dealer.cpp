@@ -1,6 +1,7 @@
 #include "driver/distributed/unit_dealer.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace admixsweep {
 
@@ -74,9 +75,15 @@ bool RangeQueue::next(std::int64_t& first, std::int64_t& last) {
     return true;
 }
 
-void RangeQueue::wait_for_room() {
+bool RangeQueue::wait_for_room(const std::atomic<bool>* stop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !full_; });
+    if (stop == nullptr) {
+        changed_.wait(lock, [this] { return !full_; });
+        return true;
+    }
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !full_; }))
+        if (stop->load(std::memory_order_relaxed)) return false;
+    return true;
 }
 
 void RangeQueue::push(std::int64_t first, std::int64_t last) {

@@ -6,6 +6,7 @@
 // which a process's communicating thread feeds the ranges it was dealt to the
 // engine (driver/engine/sweep_engine.h, run_unit_ranges).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -89,8 +90,10 @@ class RangeQueue : public UnitRanges {
     bool next(std::int64_t& first, std::int64_t& last) override;
 
     // Blocks until the queue is empty, i.e. the engine has taken the range
-    // pushed before, so the producer can ask for the next one ahead of need.
-    void wait_for_room();
+    // pushed before, so the producer can ask for the next one ahead of need;
+    // true then. With `stop` set, also looks at it every 50 ms and returns
+    // false once it is raised (a stopped engine takes no more ranges).
+    bool wait_for_room(const std::atomic<bool>* stop = nullptr);
     // Adds a range; the queue must have room and be open.
     void push(std::int64_t first, std::int64_t last);
     // No more ranges will come.

@@ -132,6 +132,9 @@ bool run_resumable(ParamTable& table, SweepProgress& progress, const SweepOption
     const std::int64_t piece = std::max<std::int64_t>(range_points / unit_points, 1);
     SweepOptions engine = options;
     engine.progress = false;
+    // Stops come through the pause check: the engine's own stop would leave
+    // units handed out but not run.
+    engine.stop = nullptr;
     StretchProgress progress_line(options.progress, units - progress.done.size(), unit_points);
     for (;;) {
         std::vector<UnitSpan> todo = progress.done.complement(units);

@@ -53,7 +53,8 @@ using SnapshotHandler = std::function<bool(const SweepProgress&)>;
 // options.tally is set, their breakdown to it (it must hold the breakdown of
 // the units in progress.done). The units in progress.done must lie within
 // 0..count_units(table, options.shape) - 1. Pauses whenever `pause` says so
-// and then calls `snapshot`, which decides whether the sweep goes on.
+// and then calls `snapshot`, which decides whether the sweep goes on
+// (options.stop is not used: a stop is a pause whose snapshot says stop).
 //
 // `range_points` sets the points of a range (kStretchRangePoints; the tests
 // use fewer, to pause between units of a small grid).

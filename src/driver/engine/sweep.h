@@ -3,6 +3,7 @@
 
 // The entry point of the sweep: its options and its counts.
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
@@ -33,6 +34,11 @@ struct SweepOptions {
     // level_tally.h), with the tallying kernel of the same variant. The counts
     // do not depend on the thread count.
     LevelTally* tally = nullptr;
+    // When set and raised, a stop is requested: the workers finish the units
+    // they hold and take no more, so the run ends early with the counts of the
+    // units done (an incomplete result) and `table` left as the walk stood.
+    // Checked as units are handed out, outside the kernels.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

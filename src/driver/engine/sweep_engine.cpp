@@ -84,6 +84,10 @@ std::int64_t count_units(const ParamTable& table, const PlanShape& shape) {
     return unit_count(make_plan(table, shape));
 }
 
+int sweep_threads(const ParamTable& table, const SweepOptions& options) {
+    return thread_count(options.threads, count_units(table, options.shape));
+}
+
 namespace {
 
 // Units per take: as many as make about shape.unit_points points, 1 to
@@ -169,7 +173,7 @@ Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
     first = std::max<std::int64_t>(first, 0);
     last = std::min(last, units);
     SingleRange range(first, last);
-    UnitSource source(table, plan.units_per_tuple, units, range);
+    UnitSource source(table, plan.units_per_tuple, units, range, options.stop);
     if (first >= last) {
         source.finish();
         return Counts();
@@ -181,7 +185,7 @@ Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
 Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const SweepOptions& options) {
     const SweepPlan plan = make_plan(table, options.shape);
     const std::int64_t units = unit_count(plan);
-    UnitSource source(table, plan.units_per_tuple, units, ranges);
+    UnitSource source(table, plan.units_per_tuple, units, ranges, options.stop);
     if (units == 0) {
         std::int64_t first, last;
         while (ranges.next(first, last)) {

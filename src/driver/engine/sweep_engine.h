@@ -31,6 +31,11 @@ namespace admixsweep {
 // and never below 1. A run starts no more threads than it has units.
 int engine_threads(int requested);
 
+// The worker threads run_sweep(table, options) and
+// run_unit_ranges(table, ..., options) start: engine_threads(options.threads),
+// but no more than `table` has units, and at least 1.
+int sweep_threads(const ParamTable& table, const SweepOptions& options);
+
 // Number of work units of `table` cut by `shape` (see sweep_plan.h): 0 when
 // some count is below 1. Depends only on the sixteen counts and the shape.
 std::int64_t count_units(const ParamTable& table, const PlanShape& shape = PlanShape());

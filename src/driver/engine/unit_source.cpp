@@ -16,6 +16,10 @@ int UnitSource::take(WorkItem* out, int max) {
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     while (n < max && !exhausted_) {
+        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            break;
+        }
         if (next_ >= end_) {
             std::int64_t first = 0, last = 0;
             if (!ranges_.next(first, last)) {
@@ -44,7 +48,7 @@ int UnitSource::take(WorkItem* out, int max) {
 
 void UnitSource::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
-    walk_.finish();
+    if (!stopped_) walk_.finish();
 }
 
 }  // namespace admixsweep

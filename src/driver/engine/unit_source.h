@@ -5,6 +5,7 @@
 // (sweep_plan.h) supplied one after another, turned into units in sweep order
 // by walking the penetrance levels as far as the units need.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -46,16 +47,20 @@ struct WorkItem {
 // walking the penetrance levels (and so raising the lows of `table`) as far
 // as the units handed out need; `per_tuple` units per tuple, `units` in all
 // (units of a range beyond them are ignored). Thread-safe; `ranges` is asked
-// with the lock held. `table` and `ranges` outlive the source.
+// with the lock held. `table` and `ranges` outlive the source. Once `stop`
+// (when set) is raised, no unit is handed out and no range asked for.
 class UnitSource {
   public:
-    UnitSource(ParamTable& table, std::int64_t per_tuple, std::int64_t units, UnitRanges& ranges)
-        : walk_(table), per_tuple_(per_tuple), units_(units), ranges_(ranges) {}
+    UnitSource(ParamTable& table, std::int64_t per_tuple, std::int64_t units, UnitRanges& ranges,
+               const std::atomic<bool>* stop = nullptr)
+        : walk_(table), per_tuple_(per_tuple), units_(units), ranges_(ranges), stop_(stop) {}
 
-    // Up to `max` next units into `out`; returns how many (0: none left).
+    // Up to `max` next units into `out`; returns how many (0: none left, or
+    // a stop was requested).
     int take(WorkItem* out, int max);
 
-    // Completes the walk (after the last take), leaving the table final.
+    // Completes the walk (after the last take), leaving the table final; a
+    // stopped source leaves it where the walk stood.
     void finish();
 
   private:
@@ -63,6 +68,8 @@ class UnitSource {
     PenetranceWalk walk_;
     const std::int64_t per_tuple_, units_;
     UnitRanges& ranges_;
+    const std::atomic<bool>* const stop_;
+    bool stopped_ = false;
     PenetranceTuple tuple_{};
     bool have_ = false;
     bool exhausted_ = false;

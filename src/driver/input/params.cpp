@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/input/diagnostics.h"
+
 namespace admixsweep {
 
 namespace {
@@ -14,8 +16,9 @@ const char* const kSymbols[kParameterCount] = {"t",     "g",     "theta", "N",  
                                                "p2",    "q2",    "f0(1)", "f1(1)", "f2(1)", "f0(2)",
                                                "f1(2)", "f2(2)", "h(1)",  "h(2)"};
 
-// Longest piece of offending text quoted in a message.
-constexpr int kQuoteLimit = 40;
+// Most characters of offending text that a message quotes; "..." marks a
+// quote that leaves some out.
+constexpr int kQuoteLimit = 41;
 
 // Stream reader that knows which line it is on. Every character that leaves
 // the stream through this reader, or through the conversions, is accounted
@@ -23,7 +26,8 @@ constexpr int kQuoteLimit = 40;
 // so counting the line feeds of the skips and discards is enough.
 struct LineReader {
     std::FILE* stream;
-    int line;  // 1-based line of the next character
+    int line;              // 1-based line of the next character
+    long field_start = 0;  // offset where the last field began (-1: unknown)
 };
 
 // Counts n more line feeds. A file of more than 2^31 - 1 lines (gigabytes of
@@ -32,37 +36,45 @@ void advance_lines(LineReader& in, int n) {
     in.line = in.line > INT_MAX - n ? INT_MAX : in.line + n;
 }
 
+// The offset of the next character, or -1 when the stream cannot tell (a
+// pipe); errno is left as it was.
+long offset_of(std::FILE* stream) {
+    const int saved = errno;
+    const long offset = std::ftell(stream);
+    errno = saved;
+    return offset;
+}
+
 // Skips white space as a " " directive of formatted input does, counting
-// line feeds.
+// line feeds, and notes where the field after it begins.
 void skip_space(LineReader& in) {
     int c;
     while ((c = std::getc(in.stream)) != EOF) {
         if (c == '\n') advance_lines(in, 1);
         if (!std::isspace(static_cast<unsigned char>(c))) {
             std::ungetc(c, in.stream);
-            return;
+            break;
         }
     }
+    in.field_start = offset_of(in.stream);
 }
 
-// The rest of the current line (without consuming more than kQuoteLimit + 1
-// characters of it), printable, for a message.
+// The rest of the current line, printable, for a message: carriage returns
+// are left out, and the quote stops at the first character beyond
+// kQuoteLimit (which is consumed, not shown).
 std::string quote_rest_of_line(LineReader& in) {
     std::string text;
     int c;
-    int taken = 0;
-    while (taken <= kQuoteLimit && (c = std::getc(in.stream)) != EOF && c != '\n') {
-        ++taken;
+    int shown = 0;
+    while ((c = std::getc(in.stream)) != EOF && c != '\n') {
         if (c == '\r') continue;
-        if (c >= 0x20 && c < 0x7f) {
-            text += static_cast<char>(c);
-        } else {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
-            text += hex;
+        if (shown == kQuoteLimit) {
+            text += "...";
+            break;
         }
+        ++shown;
+        text += printable_byte(static_cast<unsigned char>(c));
     }
-    if (taken > kQuoteLimit) text += "...";
     return text;
 }
 
@@ -85,7 +97,7 @@ int convert(LineReader& in, const char* format, void* target) {
 // 1 with `value` set (beyond the 32-bit range whenever the written number
 // is), 0 when no digit follows (a sign is consumed, as by the library's
 // conversion), EOF when the input ends first. `text` receives the first
-// kQuoteLimit + 1 characters of sign and digits (as many as a quote shows);
+// kQuoteLimit characters of sign and digits (as many as a quote shows);
 // `cut` tells whether digits were left out.
 int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut) {
     skip_space(in);
@@ -109,7 +121,7 @@ int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut
     std::int64_t magnitude = 0;
     for (; c >= '0' && c <= '9'; c = std::getc(in.stream)) {
         if (magnitude <= beyond) magnitude = magnitude * 10 + (c - '0');
-        if (text.size() <= static_cast<std::size_t>(kQuoteLimit))
+        if (text.size() < static_cast<std::size_t>(kQuoteLimit))
             text += static_cast<char>(c);
         else
             cut = true;
@@ -119,7 +131,48 @@ int read_count(LineReader& in, std::int64_t& value, std::string& text, bool& cut
     return 1;
 }
 
-bool fail_field(LineReader& in, int k, const char* field, int result, ReadError& error) {
+// The characters directly after a count that could continue a number or make
+// a word: the reading stops before them and the rest of the line is ignored.
+bool continues_count(int c) {
+    return std::isalnum(c) || c == '.' || c == ',' || c == '_' || c == '+' || c == '-';
+}
+
+// Consumes the run of such characters after a count (never a line feed, so
+// the line count stays right) and returns it printable, cut after
+// kQuoteLimit bytes; "" when there is none or it is a zero fraction (".",
+// ".0", ".000"), which leaves the number as it is.
+std::string count_tail(LineReader& in) {
+    std::string tail;
+    bool zero_fraction = true;
+    int taken = 0, c;
+    while ((c = std::getc(in.stream)) != EOF && continues_count(c)) {
+        zero_fraction = zero_fraction && (taken == 0 ? c == '.' : c == '0');
+        if (taken++ < kQuoteLimit)
+            tail += static_cast<char>(c);
+        else if (taken == kQuoteLimit + 1)
+            tail += "...";
+    }
+    if (c != EOF) std::ungetc(c, in.stream);
+    return zero_fraction ? "" : tail;
+}
+
+// What of range k was read before `field` failed, for the note under the
+// caret: "the low value was read as 5; ", "" for the low itself. A value read
+// on another line than `line` says which.
+std::string read_before(const char* field, const double values[2], const int lines[2], int line) {
+    const auto at = [&](int i) {
+        return lines[i] == line ? std::string() : " (line " + std::to_string(lines[i]) + ")";
+    };
+    if (std::strcmp(field, "high value") == 0)
+        return "the low value was read as " + shortest_text(values[0]) + at(0) + "; ";
+    if (std::strcmp(field, "count") == 0)
+        return "the low and high values were read as " + shortest_text(values[0]) + at(0) +
+               " and " + shortest_text(values[1]) + at(1) + "; ";
+    return "";
+}
+
+bool fail_field(LineReader& in, int k, const char* field, int result, ReadError& error,
+                const std::string& before = "") {
     error.line = in.line;
     if (std::ferror(in.stream)) {
         error.message = "read error: " + std::string(std::strerror(errno));
@@ -128,6 +181,10 @@ bool fail_field(LineReader& in, int k, const char* field, int result, ReadError&
                             ? "file ends before " + describe(k)
                             : describe(k) + ": file ends before the " + field;
     } else {
+        const std::string lines = caret_lines(in.stream, in.field_start);
+        if (!lines.empty())
+            error.context = lines + "note: " + before + "'" + word_at(in.stream, in.field_start) +
+                            "' stands where the " + field + " should start\n";
         std::string found = quote_rest_of_line(in);
         error.message = describe(k) + ": the " + field +
                         " is not a number (expected \"low high count\"" +
@@ -154,6 +211,7 @@ std::int32_t discardlines(std::FILE* stream, std::int32_t n) {
 
 bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
     LineReader in{stream, 1};
+    file.warnings.clear();
     advance_lines(in, std::abs(discardlines(stream, 1)));
     for (int k = 1; k <= kParameterCount; ++k) {
         ParamRange& range = file.table[k - 1];
@@ -164,13 +222,19 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
             return fail_field(in, k, r == EOF && !std::ferror(stream) ? "range" : "low value", r,
                               error);
         }
+        double values[2] = {range.low, 0.0};
+        int lines[2] = {in.line, 0};
         if ((r = convert(in, "%lf", &range.high)) != 1)
-            return fail_field(in, k, "high value", r, error);
+            return fail_field(in, k, "high value", r, error,
+                              read_before("high value", values, lines, in.line));
+        values[1] = range.high;
+        lines[1] = in.line;
         std::int64_t count = 0;
         std::string written;
         bool cut = false;
         if ((r = read_count(in, count, written, cut)) != 1)
-            return fail_field(in, k, "count", r, error);
+            return fail_field(in, k, "count", r, error,
+                              read_before("count", values, lines, in.line));
         if (count < INT32_MIN || count > INT32_MAX) {
             error.line = in.line;
             error.message = describe(k) + ": count " + written + (cut ? "..." : "") +
@@ -178,6 +242,13 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
             return false;
         }
         range.count = static_cast<std::int32_t>(count);
+        file.written[k - 1] = range;
+        const std::string tail = count_tail(in);
+        check_domain(k, range.low, range.high, range.count, file.line[k - 1], file.warnings);
+        if (!tail.empty())
+            file.warnings.push_back({in.line, describe(k) + ": the count was read as " +
+                                                  std::to_string(count) + "; '" + tail +
+                                                  "' directly after it is ignored"});
         if (k == kTheta) {
             range.low = range.low / 100.0;
             range.high = range.high / 100.0;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "driver/input/param_domains.h"
 
 namespace admixsweep {
 
@@ -41,10 +44,15 @@ struct ParamRange {
 // The sixteen ranges in file order; entry k is at index k - 1.
 using ParamTable = std::array<ParamRange, kParameterCount>;
 
-// The table together with the line of the file each range was read from.
+// The table together with the line of the file each range was read from,
+// and the warnings of the reading (ReadWarning: param_domains.h), in file
+// order.
 struct ParamFile {
     ParamTable table;
     std::array<int, kParameterCount> line;
+    // The ranges as written in the file: entry 3 (theta) still in percent.
+    ParamTable written;
+    std::vector<ReadWarning> warnings;
 };
 
 // Short ASCII symbol of entry k (1..16), as used in messages and outputs:
@@ -63,13 +71,23 @@ std::int32_t discardlines(std::FILE* stream, std::int32_t n);
 struct ReadError {
     int line;
     std::string message;
+    // Lines to show after the message, each ending in a line feed, or "":
+    // for a field that is not a number, the line with a caret under the place
+    // where it should start (diagnostics.h) and a "note: " line saying what
+    // was read before it.
+    std::string context = "";
 };
 
 // Reads the sixteen ranges from `stream` positioned at the start of the file:
 // steps over line 1, then for each k reads "%lf %lf %d" (with exactly the
 // formatted-input rules of the C library) and steps over two line ends; the
-// low and high of entry 3 are divided by 100.0 (percent to fraction).
-// Counts are not judged here (see check_grid). Returns true on success;
+// low and high of entry 3 are divided by 100.0 (percent to fraction) in
+// `file.table`, while `file.written` keeps them as read.
+// Counts are not judged here (see check_grid). Warnings go to
+// `file.warnings`: a count followed directly (no white space between) by a
+// letter, digit, point, comma, underscore or sign, which the reading ignores
+// ("3.5", "3e2", "3O", "3,"; not a zero fraction such as "3.0"), and every
+// value outside its parameter's domain (check_domain). Returns true on success;
 // otherwise false with `error` naming the line and the parameter, and with
 // `file` partially filled. A count outside the 32-bit range is an error.
 bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error);

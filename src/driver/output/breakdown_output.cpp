@@ -1,7 +1,6 @@
 #include "driver/output/breakdown_output.h"
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "driver/output/breakdown_plot.h"
@@ -11,62 +10,57 @@ namespace admixsweep {
 
 namespace {
 
-int fail_open(const char* program, const std::string& name, int error) {
-    std::fprintf(stderr, "%s: cannot open '%s' for writing: %s\n", program, name.c_str(),
-                 std::strerror(error));
+int fail(const char* program, const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
 }
 
-int fail_write(const char* program, const std::string& name, int error) {
-    // A stream can fail without saying why: an I/O error then.
-    std::fprintf(stderr, "%s: error writing '%s': %s\n", program, name.c_str(),
-                 std::strerror(error != 0 ? error : EIO));
-    return 1;
-}
-
-// Closes `file`; false (errno set) when the close failed.
-bool close(std::FILE*& file) {
-    const bool ok = std::fclose(file) == 0;
-    file = nullptr;
-    return ok;
+// The errno of a failed writer, or 0 when it succeeded.
+int write_status(bool ok, int error) {
+    return ok ? 0 : (error != 0 ? error : EIO);
 }
 
 }  // namespace
 
-BreakdownFiles::~BreakdownFiles() {
-    if (tsv_) std::fclose(tsv_);
-    if (svg_) std::fclose(svg_);
-}
-
 int BreakdownFiles::open(const char* program, const std::string& tsv, const std::string& svg) {
-    tsv_name_ = tsv;
-    svg_name_ = svg;
-    if (!tsv.empty() && !(tsv_ = std::fopen(tsv.c_str(), "w")))
-        return fail_open(program, tsv, errno);
-    if (!svg.empty() && !(svg_ = std::fopen(svg.c_str(), "w"))) {
-        const int error = errno;
-        if (tsv_) close(tsv_);
-        return fail_open(program, svg, error);
-    }
-    return 0;
+    std::string error;
+    const bool ok =
+        (tsv.empty() || tsv_.open(tsv, error)) && (svg.empty() || svg_.open(svg, error));
+    if (ok) return 0;
+    const bool interrupted = errno == EINTR;
+    discard();
+    return interrupted ? 1 : fail(program, error);
 }
 
 int BreakdownFiles::write(const char* program, const ParamTable& table, std::int64_t points,
-                          const Counts& counts, const LevelTally& tally) {
+                          const Counts& counts, const LevelTally& tally,
+                          const Provenance& provenance) {
     const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally);
-    if (tsv_) {
+    int tsv_error = 0, svg_error = 0;
+    if (tsv_.pending()) {
         errno = 0;
-        const bool ok = write_breakdown_tsv(tsv_, rows);
-        const int error = errno;
-        if (!close(tsv_) || !ok) return fail_write(program, tsv_name_, ok ? errno : error);
+        const bool ok = write_breakdown_tsv(tsv_.stream(), rows);
+        tsv_error = write_status(ok, errno);
     }
-    if (svg_) {
+    if (svg_.pending()) {
         errno = 0;
-        const bool ok = write_breakdown_svg(svg_, rows, counts, points);
-        const int error = errno;
-        if (!close(svg_) || !ok) return fail_write(program, svg_name_, ok ? errno : error);
+        const bool ok = write_breakdown_svg(svg_.stream(), rows, counts, points, provenance);
+        svg_error = write_status(ok, errno);
+    }
+    // Both whole before either replaces an earlier file.
+    std::string error;
+    if ((tsv_.pending() && !tsv_.close(error, tsv_error)) ||
+        (svg_.pending() && !svg_.close(error, svg_error)) ||
+        (tsv_.pending() && !tsv_.commit(error)) || (svg_.pending() && !svg_.commit(error))) {
+        discard();
+        return fail(program, error);
     }
     return 0;
+}
+
+void BreakdownFiles::discard() {
+    tsv_.discard();
+    svg_.discard();
 }
 
 }  // namespace admixsweep

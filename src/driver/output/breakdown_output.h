@@ -4,7 +4,8 @@
 // The files of --breakdown and --plot. They are opened before the sweep, so
 // that a path that cannot be written fails at once rather than after the
 // sweep, and written after it, before the report line: a run that cannot
-// write them prints no report line.
+// write them prints no report line. Each is an OutputFile (output_file.h):
+// until both are written whole, the files at the two paths stay as they were.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
 #include "driver/output/breakdown.h"
+#include "driver/output/breakdown_plot.h"
+#include "driver/output/output_file.h"
 
 namespace admixsweep {
 
@@ -21,28 +24,32 @@ class BreakdownFiles {
     BreakdownFiles() = default;
     BreakdownFiles(const BreakdownFiles&) = delete;
     BreakdownFiles& operator=(const BreakdownFiles&) = delete;
-    ~BreakdownFiles();
 
-    // Creates (or truncates) the files named `tsv` and `svg` for writing; an
-    // empty name asks for no file. Returns 0, or 1 after
-    // "<program>: cannot open '<name>' for writing: <reason>" on standard
-    // error (nothing else is opened then).
+    // Opens the files that will become `tsv` and `svg` (temporaries beside
+    // them; output_file.h); an empty name asks for no file. Returns 0, or 1
+    // after "<program>: cannot open '<name>' for writing: <reason>" on
+    // standard error (nothing is left open or created then). An open that a
+    // signal interrupted (a FIFO waiting for its reader) returns 1 silently:
+    // the stop is the caller's to report.
     int open(const char* program, const std::string& tsv, const std::string& svg);
 
     // True when some file was asked for.
-    bool wanted() const { return tsv_ != nullptr || svg_ != nullptr; }
+    bool wanted() const { return tsv_.pending() || svg_.pending(); }
 
-    // Writes and closes the files: the breakdown rows (breakdown.h) of
-    // `table`, the table as read, with `points` grid points, the sweep's
-    // `counts` and its `tally`. Returns 0, or 1 after
-    // "<program>: error writing '<name>': <reason>" on standard error.
+    // Writes the files and puts them in place: the breakdown rows
+    // (breakdown.h) of `table`, the table as read, with `points` grid points,
+    // the sweep's `counts` and its `tally`; the picture names its `provenance`. Both are written whole before
+    // either is renamed. Returns 0, or 1 after "<program>: error writing
+    // '<name>': <reason>" (or "cannot replace ...") on standard error, with
+    // the temporaries removed.
     int write(const char* program, const ParamTable& table, std::int64_t points,
-              const Counts& counts, const LevelTally& tally);
+              const Counts& counts, const LevelTally& tally, const Provenance& provenance);
+
+    // Removes the temporaries; the files at the targets stay as they were.
+    void discard();
 
   private:
-    std::FILE* tsv_ = nullptr;
-    std::FILE* svg_ = nullptr;
-    std::string tsv_name_, svg_name_;
+    OutputFile tsv_, svg_;
 };
 
 }  // namespace admixsweep

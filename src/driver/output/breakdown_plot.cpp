@@ -59,7 +59,7 @@ constexpr double kPlotLeft = 54, kPlotRight = 14, kPlotTop = 30, kPlotBottom = 5
 // An index axis also shows each index's values when there are at most this
 // many indices.
 constexpr std::int32_t kValueTicks = 6;
-constexpr double kMargin = 16, kHeader = 74;
+constexpr double kMargin = 16, kHeader = 90;
 constexpr int kColumns = 4;
 
 const char* const kColor5 = "#0b62a4";
@@ -238,7 +238,7 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
 }  // namespace
 
 bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
-                         std::int64_t points) {
+                         std::int64_t points, const Provenance& provenance) {
     std::vector<Panel> panels;
     double top = 0;
     for (std::size_t i = 0; i < rows.size();) {
@@ -286,6 +286,10 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         ";stroke-width:1.8;stroke-dasharray:5 3}\n"
         ".m5{fill:" +
         kColor5 + "}\n.m1{fill:" + kColor1 + "}\n</style>\n");
+    const std::string origin = provenance.program + ", parameter file " +
+                               provenance.parameter_file + " (SHA-256 " + provenance.sha256 +
+                               "), " + provenance.date;
+    svg.put("<desc>Written by " + escape(origin) + "</desc>\n");
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.text(kMargin, 24,
              "Discordant share of grid points by parameter value: the admixed and the "
@@ -297,8 +301,9 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
                  " at 3.8414 (5%), " + format_number("%.6f", proportion(total.at1, points)) +
                  " at 6.6345 (1%); every panel on the same vertical scale",
              "class=\"label\"");
+    svg.text(kMargin, 60, origin, "class=\"values\"");
     // Legend.
-    const double ly = 62;
+    const double ly = 78;
     svg.line(kMargin, ly, kMargin + 26, ly, "class=\"s5\"");
     svg.put("<circle cx=\"" + format_number("%.1f", kMargin + 13) + "\" cy=\"" +
             format_number("%.1f", ly) + "\" r=\"3.2\" class=\"m5\"/>\n");

@@ -8,12 +8,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "driver/engine/sweep.h"
 #include "driver/output/breakdown.h"
 
 namespace admixsweep {
+
+// Where a picture comes from, so that it can be told apart from others and
+// traced to its input.
+struct Provenance {
+    std::string program;         // name and version, e.g. "admixsweep 0.1.0"
+    std::string parameter_file;  // the name as given
+    std::string sha256;          // of the parameter file
+    std::string date;            // of the run, UTC, e.g. "2026-12-22"
+};
 
 // Writes the SVG of `rows` (breakdown_rows: every parameter, indices
 // ascending). `total` and `points` are the sweep's counts and number of grid
@@ -22,10 +32,11 @@ namespace admixsweep {
 // all equal; otherwise (the moving levels, whose values change from pass to
 // pass, and degenerate ranges) it is the index, 1..count. All panels share
 // one vertical scale from 0, so that panels compare at a glance. Every point
-// carries a tooltip with its value and counts. Returns false when a write
-// failed (errno set).
+// carries a tooltip with its value and counts. The `provenance` is in the
+// document's <desc> and in a line under the heading. Returns false when a
+// write failed (errno set).
 bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
-                         std::int64_t points);
+                         std::int64_t points, const Provenance& provenance);
 
 }  // namespace admixsweep
 

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> g_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets it");
 
-extern "C" void on_stop_signal(int signal) {
+extern "C" void on_checkpoint_stop_signal(int signal) {
     int none = 0;
     g_stop_signal.compare_exchange_strong(none, signal);
 }
@@ -52,7 +52,7 @@ Clock::time_point after(Clock::time_point t, double seconds) {
 
 }  // namespace
 
-std::atomic<int>& stop_signal() {
+std::atomic<int>& checkpoint_stop_signal() {
     return g_stop_signal;
 }
 
@@ -61,7 +61,7 @@ StopSignals::StopSignals() {
     g_stop_signal.store(0);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_stop_signal;
+    action.sa_handler = on_checkpoint_stop_signal;
     sigemptyset(&action.sa_mask);
     // A second signal of the same kind ends the process at once (the
     // checkpoint files are complete at every moment).

@@ -75,10 +75,10 @@ int sweep_with_checkpoints(const char* program, const Options& options, const Le
 
 // The first of SIGTERM, SIGINT and SIGUSR1 received while a StopSignals
 // lives (0: none). Lock-free, so the handler may set it.
-std::atomic<int>& stop_signal();
+std::atomic<int>& checkpoint_stop_signal();
 
 // While it lives, the first SIGTERM, SIGINT or SIGUSR1 of each kind only
-// sets stop_signal() (reset to 0 when it is made); a second of the same kind
+// sets checkpoint_stop_signal() (reset to 0 when it is made); a second of the same kind
 // has its default effect. The handlers before are restored when it goes.
 class StopSignals {
   public:

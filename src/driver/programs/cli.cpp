@@ -1,40 +1,44 @@
 #include "driver/programs/cli.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace admixsweep {
 
 namespace {
 
-// The value of option `name` at argv[i]: after '=' in the same argument, or
-// the next argument (then i moves on to it). False with `error` set when
-// there is none or it is empty.
-bool option_value(int argc, char** argv, int& i, const char* name, const char*& value,
-                  std::string& error) {
-    const std::size_t n = std::strlen(name);
-    if (argv[i][n] == '=') {
-        value = argv[i] + n + 1;
-    } else if (i + 1 < argc) {
-        value = argv[++i];
-    } else {
-        value = "";
+// The value of an option that takes one. Options are declared with zero or
+// one value so that a missing value reaches us instead of CLI11's message:
+// "--breakdown", "--breakdown=" and "--breakdown --quiet" all leave it empty.
+// When a file option stands alone and an option follows it, the name was most
+// likely forgotten ("--breakdown --plot p.svg"): the message names what came
+// instead. A file whose name starts with '-' is written "--breakdown=-x" or
+// "./-x".
+bool needs_value(const CLI::Option* option, const std::string& value, const char* name,
+                 const char* what, int argc, char** argv, std::string& error) {
+    if (option->count() == 0 || !value.empty()) return true;
+    error = std::string("option '") + name + "' needs " + what;
+    for (int i = argc - 2; i >= 1 && std::string(what) == "a file name"; --i) {
+        if (std::string(argv[i]) != name) continue;
+        if (argv[i + 1][0] == '-' && argv[i + 1][1] != '\0' && std::string(argv[i + 1]) != "--")
+            error += std::string(", found the option '") + argv[i + 1] + "'";
+        break;
     }
-    if (*value == '\0') {
-        error = std::string("option '") + name + "' needs a file name";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // A number of seconds for option `name`: a finite decimal number above 0.
-bool seconds_value(const char* name, const char* value, double& seconds, std::string& error) {
+bool parse_seconds(const char* name, const std::string& value, double& seconds,
+                   std::string& error) {
     char* end = nullptr;
     errno = 0;
-    const double v = std::strtod(value, &end);
-    if (*value == '\0' || *end != '\0' || errno != 0 || !(v > 0) || v > 1e9) {
-        error = std::string("invalid number of seconds '") + value + "' for '" + name +
+    const double v = std::strtod(value.c_str(), &end);
+    if (*end != '\0' || errno != 0 || !(v > 0) || v > 1e9) {
+        error = "invalid number of seconds '" + value + "' for '" + name +
                 "' (expected a number above 0)";
         return false;
     }
@@ -42,15 +46,39 @@ bool seconds_value(const char* name, const char* value, double& seconds, std::st
     return true;
 }
 
-bool is_option(const char* arg, const char* name) {
-    const std::size_t n = std::strlen(name);
-    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+bool parse_threads(const std::string& value, int& threads, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || n < 1 || n > 4096) {
+        error = "invalid thread count '" + value + "' (expected a whole number from 1 to 4096)";
+        return false;
+    }
+    threads = static_cast<int>(n);
+    return true;
+}
+
+// CLI11 would read "--quiet=foo" as a flag given the value "foo"; the flags
+// take none.
+bool flag_with_value(int argc, char** argv, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") return false;
+        for (const char* flag :
+             {"--quiet", "--dry-run", "--strict", "--restart", "--help", "--version"})
+            if (arg.rfind(std::string(flag) + "=", 0) == 0) {
+                error = std::string("option '") + flag + "' takes no value";
+                return true;
+            }
+    }
+    return false;
 }
 
 }  // namespace
 
 const char* usage_text() {
     return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
+           "                  [--record FILE] [--dry-run] [--strict]\n"
            "                  [--checkpoint FILE [--checkpoint-every SECONDS]\n"
            "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
            "\n"
@@ -63,11 +91,13 @@ const char* usage_text() {
            "Options:\n"
            "  --threads N   use N worker threads (default: every CPU this process\n"
            "                may run on); the result is the same for every N\n"
-           "  --quiet       no progress line on standard error (the line, showing\n"
-           "                percent done, points per second and time left, appears\n"
-           "                only when standard error is a terminal and the run takes\n"
-           "                more than about a second; it is erased at the "
-           "end)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+           "  --quiet       no progress line and no closing summary on standard\n"
+           "                error (both appear only when it is a terminal: the\n"
+           "                progress line, showing percent done, points per second\n"
+           "                and time left, when the run takes more than about a\n"
+           "                second, erased at the end; the summary, one line with\n"
+           "                the points, time, threads and kernel, after the "
+           "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
            "\n"
            "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
            "and gives the same counts, bit for bit, on every CPU.\n"
@@ -75,78 +105,82 @@ const char* usage_text() {
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
-    bool have_file = false;
-    bool only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!only_files && std::strcmp(arg, "--") == 0) {
-            only_files = true;
-        } else if (!only_files && std::strcmp(arg, "--help") == 0) {
-            options.help = true;
-        } else if (!only_files && std::strcmp(arg, "--version") == 0) {
-            options.version = true;
-        } else if (!only_files && std::strcmp(arg, "--quiet") == 0) {
-            options.quiet = true;
-        } else if (!only_files && (std::strcmp(arg, "--threads") == 0 ||
-                                   std::strncmp(arg, "--threads=", 10) == 0)) {
-            const char* value = nullptr;
-            if (arg[9] == '=') {
-                value = arg + 10;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                error = "option '--threads' needs a value";
-                return false;
-            }
-            char* end = nullptr;
-            errno = 0;
-            long n = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > 4096) {
-                error = std::string("invalid thread count '") + value +
-                        "' (expected a whole number from 1 to 4096)";
-                return false;
-            }
-            options.threads = static_cast<int>(n);
-        } else if (!only_files && (is_option(arg, "--breakdown") || is_option(arg, "--plot"))) {
-            const bool breakdown = is_option(arg, "--breakdown");
-            const char* value = nullptr;
-            if (!option_value(argc, argv, i, breakdown ? "--breakdown" : "--plot", value, error))
-                return false;
-            (breakdown ? options.breakdown_file : options.plot_file) = value;
-        } else if (!only_files && is_option(arg, "--checkpoint")) {
-            const char* value = nullptr;
-            if (!option_value(argc, argv, i, "--checkpoint", value, error)) return false;
-            options.checkpoint_file = value;
-        } else if (!only_files &&
-                   (is_option(arg, "--checkpoint-every") || is_option(arg, "--max-time"))) {
-            const char* name = is_option(arg, "--max-time") ? "--max-time" : "--checkpoint-every";
-            const char* value = nullptr;
-            if (!option_value(argc, argv, i, name, value, error)) {
-                error = std::string("option '") + name + "' needs a number of seconds";
-                return false;
-            }
-            if (!seconds_value(name, value,
-                               name[2] == 'm' ? options.max_time : options.checkpoint_every, error))
-                return false;
-        } else if (!only_files && std::strcmp(arg, "--restart") == 0) {
-            options.restart = true;
-        } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
-            error = std::string("unknown option '") + arg + "'";
-            return false;
-        } else {
-            if (have_file) {
-                error = "only one parameter file may be given";
-                return false;
-            }
-            options.parameter_file = arg;
-            have_file = true;
-        }
+    CLI::App app;
+    app.set_help_flag();  // the programs print their own help text
+    app.allow_extras();   // unknown options come back to us, for our message
+    std::string threads;
+    std::vector<std::string> files;
+    const auto one_value = CLI::MultiOptionPolicy::TakeLast;
+    CLI::Option* threads_option =
+        app.add_option("--threads", threads)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* breakdown = app.add_option("--breakdown", options.breakdown_file)
+                                 ->expected(0, 1)
+                                 ->multi_option_policy(one_value);
+    CLI::Option* plot =
+        app.add_option("--plot", options.plot_file)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* record = app.add_option("--record", options.record_file)
+                              ->expected(0, 1)
+                              ->multi_option_policy(one_value);
+    CLI::Option* checkpoint = app.add_option("--checkpoint", options.checkpoint_file)
+                                  ->expected(0, 1)
+                                  ->multi_option_policy(one_value);
+    std::string every, max_time;
+    CLI::Option* every_option =
+        app.add_option("--checkpoint-every", every)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* max_time_option =
+        app.add_option("--max-time", max_time)->expected(0, 1)->multi_option_policy(one_value);
+    app.add_flag("--restart", options.restart);
+    app.add_flag("--quiet", options.quiet);
+    app.add_flag("--dry-run", options.dry_run);
+    app.add_flag("--strict", options.strict);
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("-V,--version", options.version);
+    app.add_option("PARAMETER_FILE", files);
+    if (flag_with_value(argc, argv, error)) return false;
+    // "--" ends the options here rather than in CLI11, which would take it as
+    // the end of the values of an option given just before it.
+    int options_end = 1;
+    while (options_end < argc && std::string(argv[options_end]) != "--") ++options_end;
+    std::vector<std::string> args(argv + 1, argv + options_end);
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
     }
-    if (options.checkpoint_file.empty() && (options.restart || options.max_time > 0)) {
+    if (!app.remaining().empty()) {
+        error = "unknown option '" + app.remaining().front() + "'";
+        return false;
+    }
+    if (options_end < argc) files.insert(files.end(), argv + options_end + 1, argv + argc);
+    if (!needs_value(threads_option, threads, "--threads", "a value", argc, argv, error))
+        return false;
+    if (threads_option->count() > 0 && !parse_threads(threads, options.threads, error))
+        return false;
+    for (const auto& [option, value, name] :
+         {std::make_tuple(breakdown, &options.breakdown_file, "--breakdown"),
+          std::make_tuple(plot, &options.plot_file, "--plot"),
+          std::make_tuple(record, &options.record_file, "--record"),
+          std::make_tuple(checkpoint, &options.checkpoint_file, "--checkpoint")})
+        if (!needs_value(option, *value, name, "a file name", argc, argv, error)) return false;
+    for (const auto& [option, value, seconds, name] :
+         {std::make_tuple(every_option, &every, &options.checkpoint_every, "--checkpoint-every"),
+          std::make_tuple(max_time_option, &max_time, &options.max_time, "--max-time")}) {
+        if (!needs_value(option, *value, name, "a number of seconds", argc, argv, error))
+            return false;
+        if (option->count() > 0 && !parse_seconds(name, *value, *seconds, error)) return false;
+    }
+    if (options.checkpoint_file.empty() && (options.restart || max_time_option->count() > 0)) {
         error = std::string("option '") + (options.restart ? "--restart" : "--max-time") +
                 "' needs '--checkpoint FILE'";
         return false;
     }
+    if (files.size() > 1) {
+        error = "only one parameter file may be given";
+        return false;
+    }
+    if (!files.empty()) options.parameter_file = files[0];
     return true;
 }
 

@@ -11,6 +11,9 @@ struct Options {
     bool quiet = false;
     std::string breakdown_file;     // --breakdown: the per-parameter table (empty: none)
     std::string plot_file;          // --plot: the per-parameter SVG plot (empty: none)
+    std::string record_file;        // --record: the JSON record of the run (empty: none)
+    bool dry_run = false;           // --dry-run: read and check the file, no sweep
+    bool strict = false;            // --strict: every warning about the parameter file is an error
     std::string checkpoint_file;    // --checkpoint: progress saved and resumed (empty: none)
     double checkpoint_every = 300;  // --checkpoint-every: seconds between checkpoints
     double max_time = 0;            // --max-time: seconds before a clean stop (0: no limit)
@@ -19,39 +22,64 @@ struct Options {
     bool version = false;
 };
 
-// Parses argv. Returns true on success; otherwise false with `error` set to a
-// one-line message (without the program name).
+// Parses argv (through CLI11, without its generated help). Options come in
+// any order, each as "--name VALUE" or "--name=VALUE"; "--" ends them; at
+// most one PARAMETER_FILE. Returns true on success; otherwise false with
+// `error` set to a one-line message (without the program name), e.g.
+// "unknown option '--bogus'", "option '--plot' needs a file name",
+// "invalid thread count '0' (expected a whole number from 1 to 4096)".
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
 // Help lines that admixsweep and admixsweep-mpi share, as string literals so
 // that each program's help text stays one literal.
-#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                             \
-    "  --breakdown FILE\n"                                                         \
-    "                also write FILE: for every parameter and every index of\n"    \
-    "                its grid, the points and how many are discordant at each\n"   \
-    "                threshold, as tab-separated text\n"                           \
-    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n" \
-    "                parameter with more than one value\n"                         \
-    "  --checkpoint FILE\n"                                                        \
-    "                save the progress in FILE (and the one before in\n"           \
-    "                FILE.prev) every --checkpoint-every seconds and when\n"       \
-    "                stopped; when FILE exists, continue from it: the results\n"   \
-    "                are those of an uninterrupted run. SIGTERM, SIGINT and\n"     \
-    "                SIGUSR1 then stop the run cleanly with exit status 3\n"       \
-    "  --checkpoint-every SECONDS\n"                                               \
-    "                seconds between checkpoints (default 300)\n"                  \
-    "  --max-time SECONDS\n"                                                       \
-    "                with --checkpoint: stop cleanly (exit status 3) before\n"     \
-    "                the run has taken SECONDS seconds\n"                          \
-    "  --restart     with --checkpoint: discard FILE and FILE.prev and start\n"    \
-    "                afresh\n"                                                     \
-    "  --help        show this help and exit\n"                                    \
-    "  --version     show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                         \
-    "Exit status: 0 when the line was printed, 1 for a bad or unreadable\n" \
-    "parameter file, a checkpoint that does not belong to the run or a\n"   \
-    "failed write, 2 for a bad command line, 3 when stopped with the\n"     \
-    "progress saved in the checkpoint (run the same command to go on).\n"
+#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                              \
+    "  --breakdown FILE\n"                                                          \
+    "                also write FILE: for every parameter and every index of\n"     \
+    "                its grid, the points and how many are discordant at each\n"    \
+    "                threshold, as tab-separated text\n"                            \
+    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"  \
+    "                parameter with more than one value\n"                          \
+    "  --record FILE\n"                                                             \
+    "                also write FILE: a JSON record of the run (program,\n"         \
+    "                version, command line, the parameter file's SHA-256, the\n"    \
+    "                ranges, the exact counts, threads, kernel, start, end and\n"   \
+    "                duration)\n"                                                   \
+    "  --dry-run     read and check the parameter file, print its ranges and the\n" \
+    "                number of grid points, and exit without sweeping\n"            \
+    "  --strict      every warning about the parameter file is an error\n"          \
+    "  --checkpoint FILE\n"                                                         \
+    "                save the progress in FILE (and the one before in\n"            \
+    "                FILE.prev) every --checkpoint-every seconds and when\n"        \
+    "                stopped; when FILE exists, continue from it: the results\n"    \
+    "                are those of an uninterrupted run. SIGTERM, SIGINT and\n"      \
+    "                SIGUSR1 then stop the run cleanly with exit status 3\n"        \
+    "  --checkpoint-every SECONDS\n"                                                \
+    "                seconds between checkpoints (default 300)\n"                   \
+    "  --max-time SECONDS\n"                                                        \
+    "                with --checkpoint: stop cleanly (exit status 3) before\n"      \
+    "                the run has taken SECONDS seconds\n"                           \
+    "  --restart     with --checkpoint: discard FILE and FILE.prev and start\n"     \
+    "                afresh\n"                                                      \
+    "  -h, --help    show this help and exit\n"                                     \
+    "  -V, --version show the version and exit\n"
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                                \
+    "Warnings about the parameter file (text directly after a count, a value\n"    \
+    "outside its parameter's natural range) go to standard error, and the run\n"   \
+    "goes on with the values as given; with --strict they stop it.\n"              \
+    "\n"                                                                           \
+    "The --breakdown, --plot and --record files are written to a temporary file\n" \
+    "beside them and renamed into place after the sweep: an earlier file is\n"     \
+    "replaced only by a complete new one. An output that is the parameter file\n"  \
+    "or another output is refused. SIGINT or SIGTERM stops the sweep; nothing\n"   \
+    "is written then.\n"                                                           \
+    "\n"                                                                           \
+    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"     \
+    "for a bad or unreadable parameter file, a failed write, or a warning\n"       \
+    "with --strict, 2 for a bad command line (an output on the parameter\n"        \
+    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"        \
+    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"         \
+    "belong to the run, 3 when stopped with the progress saved (run the same\n"    \
+    "command again to go on).\n"
 
 // The --help text.
 const char* usage_text();

@@ -8,12 +8,15 @@
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/checkpoint_store.h"
+#include "driver/output/run_record.h"
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
+#include "driver/programs/stop_signals.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -26,6 +29,7 @@ const char* const kProgram = "admixsweep";
 }  // namespace
 
 int main(int argc, char** argv) {
+    const admixsweep::RunClock started = admixsweep::RunClock::now();
     admixsweep::start_process();
 
     admixsweep::Options options;
@@ -36,53 +40,86 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    if (const int status = admixsweep::check_output_paths(kProgram, options)) return status;
     if (!options.checkpoint_file.empty())
         if (const int status = admixsweep::check_checkpoint_names(kProgram, options)) return status;
 
+    // The record and the plot name the file by its SHA-256.
     admixsweep::ParamFile file;
     std::int64_t points = 0;
+    admixsweep::FileDigest digest;
+    const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
     if (const int status =
-            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points))
+            admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                            digest_wanted ? &digest : nullptr, options.strict))
         return status;
 
-    // --breakdown and --plot: the files open before the sweep, written after it.
+    // From here on SIGINT and SIGTERM stop the run in order: the temporary
+    // files go, the earlier files stay.
+    admixsweep::install_stop_handlers();
+
+    // --record, --breakdown and --plot: the files open before the sweep,
+    // written after it.
+    admixsweep::RecordFile record;
+    if (const int status = record.open(kProgram, options.record_file))
+        return admixsweep::stop_signal()
+                   ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
+                   : status;
+    admixsweep::RunFacts facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv,
+                                                          options, file, points, digest, started);
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
+    sweep_options.progress = !options.quiet;
+    // A dry run records the threads and the kernel a sweep would use.
+    facts.threads = admixsweep::sweep_threads(file.table, sweep_options);
+    facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
+    if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
-        return status;
+        return admixsweep::stop_signal()
+                   ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
+                   : status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted()) tally.emplace(file.table);
 
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
-    sweep_options.progress = !options.quiet;
     if (tally) sweep_options.tally = &*tally;
-    admixsweep::Counts counts;
     if (options.checkpoint_file.empty()) {
-        counts = admixsweep::run_sweep(file.table, sweep_options);
+        sweep_options.stop = admixsweep::stop_flag();
+        facts.counts = admixsweep::run_sweep(file.table, sweep_options);
+        // A signal after the last unit still counts: no result is written.
+        if (admixsweep::stop_signal()) {
+            breakdown.discard();
+            record.discard();
+            return admixsweep::report_stopped(kProgram, admixsweep::stop_signal());
+        }
     } else {
+        // Stops go through the checkpoint: the run's own signal handling.
         admixsweep::CheckpointedRun run;
-        if (const int status =
-                admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
-                                         as_read, sweep_options, run.identity))
-            return status;
-        if (const int status =
-                admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally))
-            return status;
+        int status = admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
+                                              as_read, sweep_options, run.identity);
+        if (status == 0)
+            status = admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally);
         const auto sweep = [&](admixsweep::SweepProgress& progress,
                                const admixsweep::PauseCheck& pause,
                                const admixsweep::SnapshotHandler& snapshot) {
             return admixsweep::run_resumable(file.table, progress, sweep_options, pause, snapshot);
         };
-        if (const int status = admixsweep::sweep_with_checkpoints(kProgram, options,
-                                                                  sweep_options.tally, run, sweep))
+        if (status == 0)
+            status = admixsweep::sweep_with_checkpoints(kProgram, options, sweep_options.tally, run,
+                                                        sweep);
+        if (status != 0) {
+            breakdown.discard();
+            record.discard();
             return status;
-        counts = run.state.progress.counts;
+        }
+        facts.counts = run.state.progress.counts;
+        facts.resumed = run.resumed;
+        facts.segments = run.state.segments;
     }
-    if (tally)
-        if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
-            return status;
-    const int status = admixsweep::report_and_close(kProgram, counts, points);
+    facts.finished = admixsweep::RunClock::now();
+    const int status = admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                                tally ? &*tally : nullptr, record, facts);
     // The results are out: the checkpoint has served.
     if (status == 0 && !options.checkpoint_file.empty())
         admixsweep::remove_checkpoints(options.checkpoint_file);

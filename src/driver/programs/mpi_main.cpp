@@ -13,12 +13,15 @@
 #include "driver/distributed/mpi_sweep.h"
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/checkpoint_store.h"
+#include "driver/output/run_record.h"
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/run_setup.h"
+#include "driver/programs/stop_signals.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -30,9 +33,9 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--breakdown FILE] [--plot FILE] [--checkpoint FILE\n"
-           "              [--checkpoint-every SECONDS] [--max-time SECONDS] [--restart]]\n"
-           "              [PARAMETER_FILE]\n"
+           "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
+           "              [--dry-run] [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+           "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
@@ -44,8 +47,9 @@ const char* usage_text() {
            "Options:\n"
            "  --threads N   use N worker threads in every process (default: as many\n"
            "                as the process has CPUs to run on)\n"
-           "  --quiet       accepted as by admixsweep; no progress line is "
-           "shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+           "  --quiet       accepted as by admixsweep; no progress line and no\n"
+           "                closing summary are shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+           "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
 }
 
 // Rank 0's table (and the number of grid points) to every rank, or the exit
@@ -74,12 +78,12 @@ int share_table(MPI_Comm comm, int rank, int status, admixsweep::ParamTable& tab
 
 // The sweep with --checkpoint: rank 0 resumes from the checkpoint and saves
 // the progress; a stop signal to any process stops them all. Collective;
-// returns the exit status every rank ends with (0: `counts` on rank 0 are
-// the sweep's).
+// returns the exit status every rank ends with (0: facts.counts on rank 0
+// are the sweep's).
 int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& options,
                            const admixsweep::ParamTable& as_read, admixsweep::ParamTable& table,
                            const admixsweep::SweepOptions& sweep_options,
-                           admixsweep::Counts& counts) {
+                           admixsweep::RunFacts& facts) {
     admixsweep::CheckpointedRun run;
     int status = 0;
     if (rank == 0) {
@@ -95,23 +99,26 @@ int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& o
                                const admixsweep::PauseCheck& pause,
                                const admixsweep::SnapshotHandler& snapshot) {
             return admixsweep::mpi_resumable_sweep(comm, table, progress, sweep_options,
-                                                   &admixsweep::stop_signal(), pause, snapshot);
+                                                   &admixsweep::checkpoint_stop_signal(), pause,
+                                                   snapshot);
         };
         status =
             admixsweep::sweep_with_checkpoints(kProgram, options, sweep_options.tally, run, sweep);
-        counts = run.state.progress.counts;
+        facts.counts = run.state.progress.counts;
+        facts.resumed = run.resumed;
+        facts.segments = run.state.segments;
     } else {
         admixsweep::StopSignals signals;
         admixsweep::SweepProgress unused;
         admixsweep::mpi_resumable_sweep(comm, table, unused, sweep_options,
-                                        &admixsweep::stop_signal(), admixsweep::PauseCheck(),
-                                        admixsweep::SnapshotHandler());
+                                        &admixsweep::checkpoint_stop_signal(),
+                                        admixsweep::PauseCheck(), admixsweep::SnapshotHandler());
     }
     MPI_Bcast(&status, 1, MPI_INT, 0, comm);
     return status;
 }
 
-int run(int argc, char** argv, MPI_Comm comm, int rank) {
+int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClock& started) {
     admixsweep::start_process();
 
     // Every rank sees the same command line and comes to the same verdict;
@@ -124,53 +131,108 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
         return rank == 0 ? admixsweep::print_help_or_version(options, kProgram, usage_text(),
                                                              ADMIXSWEEP_VERSION)
                          : 0;
+    int processes = 1;
+    MPI_Comm_size(comm, &processes);
 
-    // Rank 0 reads the file and opens the --breakdown and --plot files, which
-    // are written after the sweep.
+    // Rank 0 reads the file and opens the --record, --breakdown and --plot
+    // files, which are written after the sweep. A dry run ends there.
     admixsweep::ParamFile file{};
     std::int64_t points = 0;
+    admixsweep::FileDigest digest;
+    admixsweep::RecordFile record;
     admixsweep::BreakdownFiles breakdown;
+    admixsweep::RunFacts facts;
+    admixsweep::SweepOptions sweep_options;
+    sweep_options.threads = options.threads;
     int status = 0;
     if (rank == 0) {
-        if (!options.checkpoint_file.empty())
+        status = admixsweep::check_output_paths(kProgram, options);
+        if (status == 0 && !options.checkpoint_file.empty())
             status = admixsweep::check_checkpoint_names(kProgram, options);
+        const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
         if (status == 0)
             status =
-                admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points);
-        if (status == 0)
+                admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                                digest_wanted ? &digest : nullptr, options.strict);
+        if (status == 0) admixsweep::install_stop_handlers();
+        if (status == 0) status = record.open(kProgram, options.record_file);
+        if (status == 0) {
+            facts = admixsweep::describe_run(kProgram, ADMIXSWEEP_VERSION, argc, argv, options,
+                                             file, points, digest, started);
+            facts.processes = processes;
+            facts.kernel =
+                admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
+        }
+        if (status == 0 && options.dry_run) {
+            // What a sweep would start, if every process had rank 0's CPUs.
+            facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
+            status = admixsweep::finish_dry_run(kProgram, record, facts);
+        }
+        if (status == 0 && !options.dry_run) {
             status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
+        }
+    }
+    if (options.dry_run) {
+        MPI_Bcast(&status, 1, MPI_INT, 0, comm);
+        return status;
     }
     status = share_table(comm, rank, status, file.table, points);
     if (status != 0) return status;
+    if (rank != 0) admixsweep::install_stop_handlers();
 
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
     if (tally) sweep_options.tally = &*tally;
-    admixsweep::Counts counts;
-    if (options.checkpoint_file.empty()) {
-        counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
-    } else {
-        if (const int failed = sweep_with_checkpoints(comm, rank, options, as_read, file.table,
-                                                      sweep_options, counts))
-            return failed;
+    // The record's threads: the workers of all processes together.
+    const int threads = admixsweep::sweep_threads(file.table, sweep_options);
+    MPI_Reduce(&threads, &facts.threads, 1, MPI_INT, MPI_SUM, 0, comm);
+    if (!options.checkpoint_file.empty()) {
+        const int verdict =
+            sweep_with_checkpoints(comm, rank, options, as_read, file.table, sweep_options, facts);
+        int written = 0;
+        if (rank == 0) {
+            if (verdict != 0) {
+                breakdown.discard();
+                record.discard();
+            } else {
+                facts.finished = admixsweep::RunClock::now();
+                written = admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                                   tally ? &*tally : nullptr, record, facts);
+                // The results are out: the checkpoint has served.
+                if (written == 0) admixsweep::remove_checkpoints(options.checkpoint_file);
+            }
+        }
+        MPI_Bcast(&written, 1, MPI_INT, 0, comm);
+        return verdict != 0 ? verdict : written;
     }
-    if (rank != 0) return 0;
-    if (tally)
-        if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))
-            return failed;
-    const int written = admixsweep::report_and_close(kProgram, counts, points);
-    // The results are out: the checkpoint has served.
-    if (written == 0 && !options.checkpoint_file.empty())
-        admixsweep::remove_checkpoints(options.checkpoint_file);
-    return written;
+    sweep_options.stop = admixsweep::stop_flag();
+    facts.counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
+    // A signal in any process stops them all, with the same status.
+    int signal = admixsweep::stop_signal();
+    MPI_Allreduce(MPI_IN_PLACE, &signal, 1, MPI_INT, MPI_MAX, comm);
+    // Rank 0 writes; the others wait for its verdict, so that no process
+    // ends (and makes mpirun end the job) before rank 0 has cleaned up.
+    int verdict = 0;
+    if (rank == 0) {
+        if (signal != 0) {
+            breakdown.discard();
+            record.discard();
+            verdict = admixsweep::report_stopped(kProgram, signal);
+        } else {
+            facts.finished = admixsweep::RunClock::now();
+            verdict = admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,
+                                               tally ? &*tally : nullptr, record, facts);
+        }
+    }
+    MPI_Bcast(&verdict, 1, MPI_INT, 0, comm);
+    return verdict;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const admixsweep::RunClock started = admixsweep::RunClock::now();
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0;
@@ -182,7 +244,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the MPI library does not support threads\n", kProgram);
         status = 1;
     } else {
-        status = run(argc, argv, MPI_COMM_WORLD, rank);
+        status = run(argc, argv, MPI_COMM_WORLD, rank, started);
     }
     MPI_Finalize();
     return status;

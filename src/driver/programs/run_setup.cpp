@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/output/dry_run.h"
+#include "driver/output/output_paths.h"
 #include "driver/output/report.h"
+#include "driver/output/run_summary.h"
 #include "numlib/random.h"
 
 namespace admixsweep {
@@ -29,7 +32,13 @@ int fail_read(const std::string& name, const ReadError& e) {
         std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), e.line, e.message.c_str());
     else
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
+    std::fputs(e.context.c_str(), stderr);
     return 1;
+}
+
+void print_warnings(const std::string& name, const ParamFile& file) {
+    for (const ReadWarning& w : file.warnings)
+        std::fprintf(stderr, "%s:%d: warning: %s\n", name.c_str(), w.line, w.message.c_str());
 }
 
 }  // namespace
@@ -51,25 +60,102 @@ int print_help_or_version(const Options& options, const char* program, const cha
     if (options.help)
         std::fputs(usage, stdout);
     else
-        std::printf("%s %s\n", program, version);
+        std::printf(
+            "%s %s\n"
+            "Copyright (c) 2026 The admixsweep developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n",
+            program, version);
     if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) return fail_write(program);
     return 0;
 }
 
+int check_output_paths(const char* program, const Options& options) {
+    const std::string clash = output_clash(
+        options.parameter_file,
+        {{"--breakdown file", options.breakdown_file},
+         {"--plot file", options.plot_file},
+         {"--record file", options.record_file}});
+    return clash.empty() ? 0 : fail_usage(program, clash);
+}
+
 int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
-                        std::int64_t& points) {
-    std::FILE* stream = std::fopen(name.c_str(), "r");
+                        std::int64_t& points, FileDigest* digest, bool strict) {
+    DigestingReader digesting;
+    std::FILE* stream = digest ? digesting.open(name) : std::fopen(name.c_str(), "r");
     if (!stream) return fail_open(program, name, errno);
     struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (!digest && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(stream);
         return fail_open(program, name, EISDIR);
     }
     ReadError error{0, ""};
     const bool read_ok = read_parameters(stream, file, error);
-    std::fclose(stream);
+    if (!digest) std::fclose(stream);
+    print_warnings(name, file);
     if (!read_ok) return fail_read(name, error);
+    if (digest && !digesting.finish(*digest)) {
+        std::fprintf(stderr, "%s: error reading '%s': %s\n", program, name.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (!check_grid(file, points, error)) return fail_read(name, error);
+    if (strict && !file.warnings.empty()) {
+        const std::size_t n = file.warnings.size();
+        std::fprintf(stderr, "%s: --strict: %zu warning%s about '%s'; no sweep\n", program, n,
+                     n == 1 ? "" : "s", name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+RunFacts describe_run(const char* program, const char* version, int argc, char** argv,
+                      const Options& options, const ParamFile& file, std::int64_t points,
+                      const FileDigest& digest, const RunClock& started) {
+    RunFacts facts;
+    facts.program = program;
+    facts.version = version;
+    facts.command_line.assign(argv, argv + argc);
+    facts.working_directory = working_directory();
+    facts.host = host_name();
+    facts.parameter_path = options.parameter_file;
+    facts.digest = digest;
+    facts.written = file.written;
+    facts.points = points;
+    facts.dry_run = options.dry_run;
+    facts.started = started;
+    return facts;
+}
+
+Provenance provenance_of(const RunFacts& facts) {
+    return {facts.program + " " + facts.version, facts.parameter_path, facts.digest.sha256,
+            utc_timestamp(facts.started.wall).substr(0, 10)};
+}
+
+int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
+    facts.dry_run = true;
+    facts.finished = RunClock::now();
+    if (record.wanted())
+        if (const int status = record.write(program, make_record(facts))) return status;
+    if (!write_dry_run(stdout, facts.written, facts.points)) return fail_write(program);
+    if (std::fclose(stdout) != 0) return fail_write(program);
+    return 0;
+}
+
+int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+                 const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
+                 const RunFacts& facts) {
+    if (breakdown.wanted() && tally)
+        if (const int status = breakdown.write(program, as_read, facts.points, facts.counts, *tally,
+                                               provenance_of(facts)))
+            return status;
+    if (record.wanted())
+        if (const int status = record.write(program, make_record(facts))) return status;
+    if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
+    show_summary(stderr, !quiet,
+                 summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),
+                              facts.threads, facts.processes, facts.kernel.c_str()));
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -133,6 +134,11 @@ TEST(ReadParameters, LayoutQuirksReadTheSame) {
             EXPECT_EQ(file.table[k].count, expected.table[k].count) << c.name << " entry " << k + 1;
         }
     }
+
+    // Each range's line is where the range itself stands, after the blank lines.
+    ParamFile file;
+    ASSERT_TRUE(read(blank_lines, file, error));
+    for (int k = 1; k <= 16; ++k) EXPECT_EQ(file.line[k - 1], k < 4 ? 2 * k : 2 * k + 3) << k;
 }
 
 TEST(ReadParameters, AcceptsWhatFormattedInputAccepts) {
@@ -167,6 +173,35 @@ TEST(ReadParameters, TextLinesArePositional) {
     EXPECT_EQ(error.message,
               "parameter 3 (theta): the low value is not a number (expected \"low high count\"), "
               "found 'text 4'");
+}
+
+// Counts at the ends of the 32-bit range are read as they are, however many
+// digits they are written with; the grid check judges them afterwards.
+TEST(ReadParameters, CountsAtThe32BitLimits) {
+    const struct {
+        const char* written;
+        std::int32_t count;
+    } cases[] = {
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"+2147483647", 2147483647},
+        {"000000000002147483647", 2147483647},
+        {"-000000000002147483648", INT32_MIN},
+        {"+00000000000000000000000000000000000000000000000000007", 7},
+        {"2147483647.999", 2147483647},
+        {"1", 1},
+        {"0", 0},
+        {"-0", 0},
+    };
+    for (const auto& c : cases) {
+        auto r = plain_ranges();
+        r[3] = std::string("4 5 ") + c.written;
+        ParamFile file;
+        ReadError error{};
+        ASSERT_TRUE(read(file_with(r), file, error)) << c.written << ": " << error.message;
+        EXPECT_EQ(file.table[3].count, c.count) << c.written;
+        EXPECT_EQ(file.table[4].low, 5) << c.written;  // the next range is read as usual
+    }
 }
 
 struct ErrorCase {
@@ -204,6 +239,17 @@ TEST(ReadParameters, ErrorsNameLineAndParameter) {
          "'many'"},
         {"count beyond 32 bits", with(2, "1 2 4294967297"), 4,
          "parameter 2 (g): count 4294967297 does not fit a 32-bit integer"},
+        {"count 2^31", with(2, "1 2 2147483648"), 4,
+         "parameter 2 (g): count 2147483648 does not fit a 32-bit integer"},
+        {"count -2^31 - 1", with(2, "1 2 -2147483649"), 4,
+         "parameter 2 (g): count -2147483649 does not fit a 32-bit integer"},
+        {"count 2^31 after leading zeros", with(2, "1 2 00000000002147483648"), 4,
+         "parameter 2 (g): count 00000000002147483648 does not fit a 32-bit integer"},
+        // A count is quoted like any text: 41 characters, then "..." if more.
+        {"count of 41 digits", with(2, "1 2 " + std::string(41, '9')), 4,
+         "parameter 2 (g): count " + std::string(41, '9') + " does not fit a 32-bit integer"},
+        {"count of a sign and 41 digits", with(2, "1 2 -" + std::string(41, '9')), 4,
+         "parameter 2 (g): count -" + std::string(40, '9') + "... does not fit a 32-bit integer"},
     };
     for (const auto& c : cases) {
         ParamFile file;
@@ -214,16 +260,39 @@ TEST(ReadParameters, ErrorsNameLineAndParameter) {
     }
 }
 
+// A quote shows at most 41 characters of the line (a carriage return is not
+// shown and does not count), and "..." only when some were left out.
 TEST(ReadParameters, QuotesAreCutAndEscaped) {
-    auto r = plain_ranges();
-    r[0] = std::string("\x01z") + std::string(200, 'y');
-    ParamFile file;
-    ReadError error{};
-    ASSERT_FALSE(read(file_with(r), file, error));
-    EXPECT_EQ(error.message,
-              "parameter 1 (t): the low value is not a number (expected \"low high "
-              "count\"), found '\\x01z" +
-                  std::string(39, 'y') + "...'");
+    const std::string y40(40, 'y');
+    const struct {
+        const char* name;
+        std::string range;
+        std::string found;
+        bool last = false;  // the last range, and no line feed after it
+    } cases[] = {
+        {"control byte, long line", std::string("\x01z") + std::string(200, 'y'),
+         "\\x01z" + std::string(39, 'y') + "..."},
+        {"40 characters", y40, y40},
+        {"41 characters", y40 + "z", y40 + "z"},
+        {"42 characters", y40 + "zw", y40 + "z..."},
+        {"41 characters and a CR", y40 + "z\r", y40 + "z"},
+        {"41 characters, CR inside", y40 + "\rz", y40 + "z"},
+        {"41 characters, then a CR and one more", y40 + "z\rw", y40 + "z..."},
+        {"41 characters at the end of the file", y40 + "z", y40 + "z", true},
+        {"42 characters at the end of the file", y40 + "zw", y40 + "z...", true},
+    };
+    for (const auto& c : cases) {
+        auto r = plain_ranges();
+        r[c.last ? 15 : 0] = c.range;
+        ParamFile file;
+        ReadError error{};
+        ASSERT_FALSE(read(file_with(r, "\n", !c.last), file, error)) << c.name;
+        EXPECT_EQ(error.message, std::string(c.last ? "parameter 16 (h(2))" : "parameter 1 (t)") +
+                                     ": the low value is not a number (expected \"low high "
+                                     "count\"), found '" +
+                                     c.found + "'")
+            << c.name;
+    }
 }
 
 TEST(CheckGrid, CountsAndProduct) {
@@ -269,6 +338,241 @@ TEST(CheckGrid, CountsAndProduct) {
     edge.table[2].count = 4;
     ASSERT_TRUE(admixsweep::check_grid(edge, points, error));
     EXPECT_EQ(points, std::int64_t(1) << 62);
+
+    // The product limit exactly: 2^63 - 1 = 7^2 * 73 * 127 * 337 * 92737 * 649657 passes,
+    // 2^63 and anything beyond 2^63 - 1 do not, at the entry where the product passes it.
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> counts;  // entries 1, 2, ...; the rest 1
+        int failing_entry;                 // 0: the grid is accepted
+        std::int64_t points;
+    } products[] = {
+        {"2^63 - 1", {49, 73, 127, 337, 92737, 649657}, 0, INT64_MAX},
+        {"2^63 - 1, then 1s",
+         {49, 73, 127, 337, 92737, 649657, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         0,
+         INT64_MAX},
+        {"2^63", {1 << 30, 1 << 30, 8}, 3, 0},
+        {"2^63 - 1, then 2",
+         {49, 73, 127, 337, 92737, 649657, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2},
+         16,
+         0},
+        {"2^31 - 1 in one entry", {2147483647}, 0, 2147483647},
+        {"every count 1", {}, 0, 1},
+    };
+    for (const auto& p : products) {
+        ParamFile f = file;
+        for (int k = 0; k < 16; ++k)
+            f.table[k].count = k < static_cast<int>(p.counts.size()) ? p.counts[k] : 1;
+        points = -1;
+        const bool ok = admixsweep::check_grid(f, points, error);
+        EXPECT_EQ(ok, p.failing_entry == 0) << p.name;
+        if (ok) {
+            EXPECT_EQ(points, p.points) << p.name;
+        } else {
+            EXPECT_EQ(error.line, 2 * p.failing_entry) << p.name;
+            EXPECT_NE(error.message.find("more than 9223372036854775807 points"), std::string::npos)
+                << p.name;
+        }
+    }
+}
+
+// The example file's ranges: every value inside its domain.
+std::vector<std::string> clean_ranges() {
+    return {"0.1 0.9 3",   "0 20 3",      "0 5 3",       "500 2000 3",
+            "0.1 0.5 3",   "0.05 0.25 3", "0.5 1.5 3",   "0.5 1.5 3",
+            "0.01 0.05 2", "0.02 0.10 2", "0.05 0.30 2", "0.01 0.05 2",
+            "0.02 0.10 2", "0.05 0.30 2", "0.2 0.8 3",   "0.2 0.8 3"};
+}
+
+// The clean file with range k (1..16, on line 2k) written as `text`.
+std::string clean_with(int k, const std::string& text) {
+    std::vector<std::string> ranges = clean_ranges();
+    ranges[k - 1] = text;
+    return file_with(ranges);
+}
+
+std::string warnings_of(const ParamFile& file) {
+    std::string all;
+    for (const auto& w : file.warnings) all += std::to_string(w.line) + ": " + w.message + "\n";
+    return all;
+}
+
+// Typos in range lines: the message names the field, and the context shows
+// the line with a caret under the field and what was read before it.
+TEST(ReadParameters, CaretUnderTheFieldThatIsNotANumber) {
+    const struct {
+        int k;
+        std::string text;
+        int line;
+        std::string message, context;
+    } cases[] = {
+        {5, "5OO 5000 3", 10,
+         "parameter 5 (p1): the high value is not a number (expected \"low high count\"), found "
+         "'OO 5000 3'",
+         "  5OO 5000 3\n"
+         "   ^\n"
+         "note: the low value was read as 5; 'OO' stands where the high value should start\n"},
+        {4, "500 50O0 3", 8,
+         "parameter 4 (N): the count is not a number (expected \"low high count\"), found 'O0 3'",
+         "  500 50O0 3\n"
+         "        ^\n"
+         "note: the low and high values were read as 500 and 50; 'O0' stands where the count "
+         "should start\n"},
+        {1, "O.1 0.9 3", 2,
+         "parameter 1 (t): the low value is not a number (expected \"low high count\"), found "
+         "'O.1 0.9 3'",
+         "  O.1 0.9 3\n"
+         "  ^\n"
+         "note: 'O.1' stands where the low value should start\n"},
+        // A tab is shown as \x09, and the caret stays under the field.
+        {3, "0\t5\tthree", 6,
+         "parameter 3 (theta): the count is not a number (expected \"low high count\"), found "
+         "'three'",
+         "  0\\x095\\x09three\n"
+         "            ^\n"
+         "note: the low and high values were read as 0 and 5; 'three' stands where the count "
+         "should start\n"},
+        // Values in percent are quoted as written; a whole-line typo in the count.
+        {6, "  0.05 0.25 ,3", 12,
+         "parameter 6 (q1): the count is not a number (expected \"low high count\"), found ',3'",
+         "    0.05 0.25 ,3\n"
+         "              ^\n"
+         "note: the low and high values were read as 0.05 and 0.25; ',3' stands where the count "
+         "should start\n"},
+        // The high on the next line (white space includes line ends): the
+        // caret is on the line where reading stopped, the low's line named.
+        {2, "0\n20 x", 5,
+         "parameter 2 (g): the count is not a number (expected \"low high count\"), found 'x'",
+         "  20 x\n"
+         "     ^\n"
+         "note: the low and high values were read as 0 (line 4) and 20; 'x' stands where the "
+         "count should start\n"},
+        // A long line is cut around the caret.
+        {7, std::string(60, ' ') + "0.5 one " + std::string(60, 'z'), 14,
+         "parameter 7 (p2): the high value is not a number (expected \"low high count\"), found "
+         "'one " +
+             std::string(37, 'z') + "...'",
+         "  ..." + std::string(36, ' ') + "0.5 one " + std::string(36, 'z') + "...\n" +
+             std::string(2 + 3 + 40, ' ') + "^\n" +
+             "note: the low value was read as 0.5; 'one' stands where the high value should "
+             "start\n"},
+    };
+    for (const auto& c : cases) {
+        ParamFile file;
+        ReadError error{0, ""};
+        EXPECT_FALSE(read(clean_with(c.k, c.text), file, error)) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_EQ(error.message, c.message) << c.text;
+        EXPECT_EQ(error.context, c.context) << c.text;
+    }
+}
+
+// Through a pipe the file cannot be read again: the message alone.
+TEST(ReadParameters, NoCaretWhereTheStreamCannotSeek) {
+    const std::string text = clean_with(5, "5OO 5000 3");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    std::FILE* f = fdopen(fds[0], "r");
+    ParamFile file;
+    ReadError error{0, ""};
+    EXPECT_FALSE(admixsweep::read_parameters(f, file, error));
+    std::fclose(f);
+    EXPECT_EQ(error.line, 10);
+    EXPECT_EQ(error.message,
+              "parameter 5 (p1): the high value is not a number (expected \"low high count\"), "
+              "found 'OO 5000 3'");
+    EXPECT_EQ(error.context, "");
+}
+
+// What the reading ignores after a count, and values outside their domains,
+// give warnings; the values read stay those of "%lf %lf %d".
+TEST(ReadParameters, WarningsForIgnoredTextAndValuesOutsideTheirDomain) {
+    const struct {
+        int k;
+        std::string text;
+        std::int32_t count;
+        std::string warnings;
+    } cases[] = {
+        {4, "500 2000 3.5", 3,
+         "8: parameter 4 (N): the count was read as 3; '.5' directly after it is ignored\n"},
+        {16, "0.2 0.8 3e2", 3,
+         "32: parameter 16 (h(2)): the count was read as 3; 'e2' directly after it is ignored\n"},
+        {15, "0.2 0.8 3O", 3,
+         "30: parameter 15 (h(1)): the count was read as 3; 'O' directly after it is ignored\n"},
+        {1, "0.1 0.9 3, next", 3,
+         "2: parameter 1 (t): the count was read as 3; ',' directly after it is ignored\n"},
+        {2, "0 20 -3-5", -3,
+         "4: parameter 2 (g): the count was read as -3; '-5' directly after it is ignored\n"},
+        {9, "0.01 0.05 2.0e1", 2,
+         "18: parameter 9 (f0(1)): the count was read as 2; '.0e1' directly after it is "
+         "ignored\n"},
+        // A typo that the reading takes for a plausible value.
+        {5, "0.1 09 3", 3,
+         "10: parameter 5 (p1): the high value 9 is outside the domain of an allele frequency (0 "
+         "to 1); it is used as given\n"},
+        {3, "-1 500 3", 3,
+         "6: parameter 3 (theta): the low value -1 is outside the domain of a recombination "
+         "fraction (0 to 100 percent); it is used as given\n"
+         "6: parameter 3 (theta): the high value 500 is outside the domain of a recombination "
+         "fraction (0 to 100 percent); it is used as given\n"},
+        {4, "0.5 2000 3", 3,
+         "8: parameter 4 (N): the low value 0.5 is outside the domain of a group size (1 or "
+         "more); it is used as given\n"},
+        {2, "-0.5 20 3", 3,
+         "4: parameter 2 (g): the low value -0.5 is outside the domain of a number of generations "
+         "(0 or more); it is used as given\n"},
+        {8, "-0.5 1.5 3", 3,
+         "16: parameter 8 (q2): the low value -0.5 is outside the domain of a factor of a "
+         "frequency (0 or more); it is used as given\n"},
+        {14, "0.05 1.3 2", 2,
+         "28: parameter 14 (f2(2)): the high value 1.3 is outside the domain of a penetrance (0 "
+         "to 1); it is used as given\n"},
+        {1, "nan 0.9 3", 3,
+         "2: parameter 1 (t): the low value nan is outside the domain of a share (0 to 1); it is "
+         "used as given\n"},
+        // Both kinds on one line: the values first, then the count.
+        {6, "0.05 25 3x", 3,
+         "12: parameter 6 (q1): the high value 25 is outside the domain of an allele frequency (0 "
+         "to 1); it is used as given\n"
+         "12: parameter 6 (q1): the count was read as 3; 'x' directly after it is ignored\n"},
+    };
+    for (const auto& c : cases) {
+        ParamFile file;
+        ReadError error{0, ""};
+        ASSERT_TRUE(read(clean_with(c.k, c.text), file, error)) << c.text << ": " << error.message;
+        EXPECT_EQ(warnings_of(file), c.warnings) << c.text;
+        EXPECT_EQ(file.table[c.k - 1].count, c.count) << c.text;
+    }
+}
+
+TEST(ReadParameters, CleanFilesGiveNoWarning) {
+    const struct {
+        int k;
+        std::string text;
+    } cases[] = {
+        {1, "0.1 0.9 3"},             // the clean file itself
+        {4, "500 2000 3.0"},          // a zero fraction leaves the count as it is
+        {4, "500 2000 3.00"},         //
+        {4, "500 2000 3."},           //
+        {4, "500 2000 3 # comment"},  // text after white space
+        {4, "500 2000 3\t,"},         //
+        {4, "500 2000 3\r"},          // CRLF line end
+        {4, "500 2000 3;"},           // not a character that continues a number
+        {1, "0 1 3"},                 // the ends of the domains
+        {3, "0 100 3"},               //
+        {4, "1 1 1"},                 //
+        {2, "0 1e6 2"},               // no upper end
+        {5, "0.5 7 1"},               // the high of a single value is not used
+    };
+    for (const auto& c : cases) {
+        ParamFile file;
+        ReadError error{0, ""};
+        ASSERT_TRUE(read(clean_with(c.k, c.text), file, error)) << c.text << ": " << error.message;
+        EXPECT_EQ(warnings_of(file), "") << c.text;
+    }
 }
 
 }  // namespace

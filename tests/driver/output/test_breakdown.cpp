@@ -273,6 +273,15 @@ bool tsv(std::FILE* f, const std::vector<BreakdownRow>& rows, const Counts&, std
     return admixsweep::write_breakdown_tsv(f, rows);
 }
 
+const admixsweep::Provenance kProvenance = {
+    "admixsweep 9.8.7", "runs/a&b<1>.txt",
+    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", "2026-12-22"};
+
+bool svg(std::FILE* f, const std::vector<BreakdownRow>& rows, const Counts& c,
+         std::int64_t points) {
+    return admixsweep::write_breakdown_svg(f, rows, c, points, kProvenance);
+}
+
 std::vector<BreakdownRow> example_rows(const ParamTable& P, Counts& counts, std::int64_t& points) {
     LevelTally tally(P);
     SweepOptions options;
@@ -301,14 +310,18 @@ TEST(BreakdownTsv, HeaderAndOneLinePerIndex) {
     ASSERT_EQ(rows.size(), 16u + 2 + 1);
     const std::string s = written(tsv, rows, counts, points);
     const std::string header =
-        "parameter\tsymbol\tindex\tvalue\tpoints\tdiscordant_5\tdiscordant_1\tproportion_5\t"
-        "proportion_1\n";
+        "parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tpoints\tdiscordant_5\t"
+        "discordant_1\tproportion_5\tproportion_1\n";
     ASSERT_EQ(s.substr(0, header.size()), header);
     // t = 0 and t = 1 give equal statistics: never discordant.
-    EXPECT_NE(s.find("\n1\tt\t1\t0\t2\t0\t0\t0.000000\t0.000000\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("\n1\tt\t3\t1\t2\t0\t0\t0.000000\t0.000000\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("\n3\ttheta\t1\t0.5\t6\t"), std::string::npos) << s;
-    EXPECT_NE(s.find("\n15\th(1)\t2\t0.1\t3\t"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n1\tt\t1\t0\t0\t0\t2\t0\t0\t0.000000\t0.000000\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n1\tt\t3\t1\t1\t1\t2\t0\t0\t0.000000\t0.000000\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n3\ttheta\t1\t0.5\t0.5\t0.5\t6\t"), std::string::npos) << s;
+    // value_min and value_max read back to the double itself: the grid's
+    // (0.1 - 0.9) * 1 / 1 + 0.9, which "%.10g" shows as 0.1.
+    EXPECT_NE(s.find("\n15\th(1)\t2\t0.1\t0.099999999999999978\t0.099999999999999978\t3\t"),
+              std::string::npos)
+        << s;
     int lines = 0;
     for (char c : s) lines += c == '\n';
     EXPECT_EQ(lines, 1 + 19);
@@ -324,7 +337,7 @@ TEST(BreakdownTsv, FailedWriteIsReported) {
     EXPECT_FALSE(admixsweep::write_breakdown_tsv(full, rows));
     std::fclose(full);
     full = std::fopen("/dev/full", "w");
-    EXPECT_FALSE(admixsweep::write_breakdown_svg(full, rows, counts, points));
+    EXPECT_FALSE(svg(full, rows, counts, points));
     std::fclose(full);
 }
 
@@ -344,7 +357,7 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
     Counts counts;
     std::int64_t points;
     const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
-    const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+    const std::string s = written(svg, rows, counts, points);
     EXPECT_EQ(s.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=", 0), 0u);
     EXPECT_EQ(s.substr(s.size() - 7), "</svg>\n");
     EXPECT_EQ(occurrences(s, "<g>"), 5);
@@ -362,13 +375,63 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
     EXPECT_EQ(s.find("nan"), std::string::npos);
 }
 
+// Four panels to a row of the picture, and two panels' width at the least; an
+// index axis names the values under its ticks up to six indices, not beyond.
+TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
+    const struct {
+        const char* name;
+        int panels;        // t, g, theta, ... with two values each
+        int f1_1_count;    // 0: f0(1) and f1(1) keep one value
+        const char* size;  // width and height of the picture
+        int value_texts;
+    } cases[] = {
+        {"one panel", 1, 0, "width=\"652\" height=\"331\"", 0},
+        {"three panels", 3, 0, "width=\"962\" height=\"331\"", 0},
+        {"four panels, one row", 4, 0, "width=\"1272\" height=\"331\"", 0},
+        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"556\"", 0},
+        {"index axis of six values", 0, 6, "width=\"652\" height=\"331\"", 6},
+        {"index axis of seven values", 0, 7, "width=\"652\" height=\"331\"", 0},
+    };
+    for (const auto& c : cases) {
+        ParamTable P = single_point_table();
+        for (int k = 0; k < c.panels; ++k) P[k] = {0.1, 0.9, 2};
+        if (c.f1_1_count > 0) {
+            P[8] = {0.01, 0.05, 2};  // f0(1), raising the low of f1(1)
+            P[9] = {0.02, 0.2, c.f1_1_count};
+        }
+        Counts counts;
+        std::int64_t points;
+        const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+        const std::string s = written(svg, rows, counts, points);
+        EXPECT_NE(s.find(c.size), std::string::npos) << c.name << ": " << s.substr(0, 200);
+        // One "values" text is the provenance line under the heading.
+        EXPECT_EQ(occurrences(s, "class=\"values\"") - 1, c.value_texts) << c.name;
+    }
+}
+
 TEST(BreakdownSvg, NoPanelWhenEveryParameterHasOneValue) {
     Counts counts;
     std::int64_t points;
     const std::vector<BreakdownRow> rows = example_rows(single_point_table(), counts, points);
-    const std::string s = written(admixsweep::write_breakdown_svg, rows, counts, points);
+    const std::string s = written(svg, rows, counts, points);
     EXPECT_EQ(occurrences(s, "<g>"), 0);
     EXPECT_NE(s.find("No parameter has more than one grid value."), std::string::npos);
+}
+
+TEST(BreakdownSvg, NamesItsProgramFileDigestAndDate) {
+    Counts counts;
+    std::int64_t points;
+    ParamTable P = single_point_table();
+    P[0] = {0.1, 0.9, 3};
+    const std::vector<BreakdownRow> rows = example_rows(P, counts, points);
+    const std::string s = written(svg, rows, counts, points);
+    // In the description and in the line under the heading, the name escaped.
+    const std::string origin =
+        "admixsweep 9.8.7, parameter file runs/a&amp;b&lt;1&gt;.txt (SHA-256 "
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef), 2026-12-22";
+    EXPECT_NE(s.find("<desc>Written by " + origin + "</desc>\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("class=\"values\">" + origin + "</text>\n"), std::string::npos) << s;
+    EXPECT_EQ(s.find("a&b"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+# bash completion for admixsweep and admixsweep-mpi: the options, file names
+# after --breakdown, --plot and --record and for the parameter file, thread
+# counts after --threads. Needs nothing beyond bash itself.
+
+# COMPREPLY: the file and directory names that begin with $1, one per
+# element (names with spaces stay whole).
+_admixsweep_files() {
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -f -- "$1"))
+}
+
+_admixsweep() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # "--threads=4" reaches us as "--threads" "=" "4" when '=' breaks words
+    # (bash's default), or as one word otherwise.
+    if [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
+        prev=${cur%%=*}
+        cur=${cur#*=}
+    fi
+    COMPREPLY=()
+
+    local i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == -- ]]; then
+            _admixsweep_files "$cur"  # after "--" only the parameter file
+            return
+        fi
+    done
+
+    case $prev in
+        --threads)
+            local cpus
+            cpus=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
+            COMPREPLY=($(compgen -W "$(seq 1 "$cpus")" -- "$cur"))
+            return
+            ;;
+        --breakdown | --plot | --record)
+            _admixsweep_files "$cur"
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --record --dry-run
+            --strict --help --version -h -V --" -- "$cur"))
+        return
+    fi
+    _admixsweep_files "$cur"
+}
+
+complete -F _admixsweep admixsweep admixsweep-mpi

@@ -1,0 +1,128 @@
+#include "driver/output/run_record.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "driver/model/stats.h"
+
+namespace admixsweep {
+
+Record json_real(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return v;
+}
+
+std::string utc_timestamp(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+    // Whole seconds rounded down, so that times before 1970 keep 0..999 ms.
+    const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    const long milli = static_cast<long>(ms - static_cast<long long>(seconds) * 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03ldZ", milli);
+    return text;
+}
+
+std::string working_directory() {
+    std::vector<char> buffer(256);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) return "";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::string host_name() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+RunClock RunClock::now() {
+    return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+}
+
+double elapsed_seconds(const RunClock& start, const RunClock& end) {
+    return std::chrono::duration<double>(end.steady - start.steady).count();
+}
+
+Record make_record(const RunFacts& facts) {
+    Record r;
+    r["program"] = facts.program;
+    r["version"] = facts.version;
+    r["command_line"] = facts.command_line;
+    r["working_directory"] = facts.working_directory;
+    r["host"] = facts.host;
+    r["parameter_file"] = {{"path", facts.parameter_path},
+                           {"bytes", facts.digest.bytes},
+                           {"sha256", facts.digest.sha256}};
+    Record ranges = Record::array();
+    for (int k = 1; k <= kParameterCount; ++k) {
+        const ParamRange& e = facts.written[k - 1];
+        ranges.push_back({{"parameter", k},
+                          {"symbol", parameter_symbol(k)},
+                          {"low", json_real(e.low)},
+                          {"high", json_real(e.high)},
+                          {"count", e.count}});
+    }
+    r["ranges"] = ranges;
+    r["points"] = facts.points;
+    r["dry_run"] = facts.dry_run;
+    if (!facts.dry_run) {
+        Record thresholds = Record::array();
+        const double points = static_cast<double>(facts.points);
+        for (const auto& [critical, discordant] : {std::make_pair(kThreshold5, facts.counts.at5),
+                                                   std::make_pair(kThreshold1, facts.counts.at1)})
+            thresholds.push_back(
+                {{"critical", critical},
+                 {"discordant", discordant},
+                 {"proportion", json_real(static_cast<double>(discordant) / points)}});
+        r["thresholds"] = thresholds;
+    }
+    r["threads"] = facts.threads;
+    r["processes"] = facts.processes;
+    r["kernel"] = facts.kernel;
+    r["started"] = utc_timestamp(facts.started.wall);
+    r["finished"] = utc_timestamp(facts.finished.wall);
+    r["elapsed_seconds"] = elapsed_seconds(facts.started, facts.finished);
+    r["resumed"] = facts.resumed;
+    r["segments"] = facts.segments;
+    return r;
+}
+
+bool write_record(std::FILE* out, const Record& record) {
+    // Strings are the user's bytes (paths, the command line): any that are not
+    // UTF-8 are written with U+FFFD in their place rather than failing.
+    const std::string text = record.dump(2, ' ', false, Record::error_handler_t::replace) + "\n";
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
+           !std::ferror(out);
+}
+
+int RecordFile::open(const char* program, const std::string& name) {
+    std::string error;
+    if (name.empty() || file_.open(name, error)) return 0;
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return 1;
+}
+
+int RecordFile::write(const char* program, const Record& record) {
+    errno = 0;
+    const bool ok = write_record(file_.stream(), record);
+    // A stream can fail without saying why: an I/O error then.
+    const int write_error = ok ? 0 : (errno != 0 ? errno : EIO);
+    std::string error;
+    if (file_.commit(error, write_error)) return 0;
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return 1;
+}
+
+}  // namespace admixsweep
