@@ -1,5 +1,6 @@
 # bash completion for admixsweep and admixsweep-mpi: the options, file names
-# after --breakdown, --plot and --record and for the parameter file, thread
+# after --breakdown, --plot, --record and --checkpoint and for the parameter
+# file, thread
 # counts after --threads. Needs nothing beyond bash itself.
 
 # COMPREPLY: the file and directory names that begin with $1, one per
@@ -33,13 +34,16 @@ _admixsweep() {
     done
 
     case $prev in
+        --checkpoint-every | --max-time)
+            return  # a number of seconds
+            ;;
         --threads)
             local cpus
             cpus=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1)
             COMPREPLY=($(compgen -W "$(seq 1 "$cpus")" -- "$cur"))
             return
             ;;
-        --breakdown | --plot | --record)
+        --breakdown | --plot | --record | --checkpoint)
             _admixsweep_files "$cur"
             return
             ;;
@@ -47,7 +51,8 @@ _admixsweep() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --record --dry-run
-            --strict --help --version -h -V --" -- "$cur"))
+            --strict --checkpoint --checkpoint-every --max-time --restart --help --version -h -V
+            --" -- "$cur"))
         return
     fi
     _admixsweep_files "$cur"

@@ -37,12 +37,16 @@ check() {
 cpus=$(getconf _NPROCESSORS_ONLN)
 all_threads=$(seq 1 "$cpus" | sort | paste -sd '|')
 all_options=$(printf '%s\n' -- --breakdown --dry-run --help --plot --quiet --record --strict \
-    --threads --version -V -h | sort | paste -sd '|')
+    --threads --version -V -h --checkpoint --checkpoint-every --max-time --restart | sort |
+    paste -sd '|')
 
 check "--threads"                          admixsweep --th
 check "$all_options"                       admixsweep -
 check "--dry-run"                          admixsweep --threads 4 --d
 check "--record"                           admixsweep-mpi --rec
+check "--checkpoint|--checkpoint-every"    admixsweep --check
+check "run.json"                           admixsweep --checkpoint r
+check ""                                   admixsweep --checkpoint x --max-time 6
 check "$all_threads"                       admixsweep --threads ""
 check "$(seq 1 "$cpus" | grep '^1' | sort | paste -sd '|')" admixsweep --threads 1
 check "$all_threads"                       admixsweep --threads = ""
