@@ -152,8 +152,9 @@ class LongRun : public ::testing::Test {
         return a;
     }
     // Runs to the end with `threads` and compares with the uninterrupted run.
-    void expect_finished_as_uninterrupted(int threads, int interruptions) {
-        RunResult r = run_and_signal(args(threads), dir_);
+    void expect_finished_as_uninterrupted(int threads, int interruptions,
+                                          std::vector<std::string> more = {}) {
+        RunResult r = run_and_signal(args(threads, more), dir_);
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out, want_.line) << "after " << interruptions << " interruptions";
         EXPECT_TRUE(read_file(dir_ + "/got.tsv") == want_.breakdown)
@@ -220,7 +221,12 @@ TEST_F(LongRun, StoppedBySignalsAndTimeLimitAndResumed) {
               std::string::npos)
         << r.err;
     EXPECT_LT(took, 1.5);
-    expect_finished_as_uninterrupted(4, 4);
+    // The record of the last run: resumed, the fifth run of the sweep.
+    expect_finished_as_uninterrupted(4, 4, {"--record", "rec.json"});
+    const std::string record = read_file(dir_ + "/rec.json");
+    EXPECT_NE(record.find("\"resumed\": true"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"segments\": 5"), std::string::npos) << record;
+    std::remove((dir_ + "/rec.json").c_str());
 }
 
 // A stop whose checkpoint cannot be written (files limited below its size,
