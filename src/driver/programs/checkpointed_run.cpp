@@ -13,6 +13,7 @@
 #include "driver/model/thresholds.h"
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
+#include "driver/programs/stop_signals.h"
 
 namespace admixsweep {
 
@@ -29,18 +30,6 @@ extern "C" void on_checkpoint_stop_signal(int signal) {
 }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGUSR1};
-
-const char* signal_name(int signal) {
-    switch (signal) {
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGINT:
-            return "SIGINT";
-        case SIGUSR1:
-            return "SIGUSR1";
-    }
-    return "a signal";
-}
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();

@@ -19,17 +19,19 @@ extern "C" void on_stop_signal(int signal) {
     g_stop.store(true);
 }
 
+}  // namespace
+
 const char* signal_name(int signal) {
     switch (signal) {
         case SIGINT:
             return "SIGINT";
         case SIGTERM:
             return "SIGTERM";
+        case SIGUSR1:
+            return "SIGUSR1";
     }
     return "a signal";
 }
-
-}  // namespace
 
 void install_stop_handlers() {
     struct sigaction action {};

@@ -23,6 +23,9 @@ const std::atomic<bool>* stop_flag();
 // The first stop signal received (SIGINT or SIGTERM), or 0.
 int stop_signal();
 
+// "SIGINT", "SIGTERM" or "SIGUSR1" for those signals, "a signal" otherwise.
+const char* signal_name(int signal);
+
 // "<program>: interrupted by SIG<NAME>; no result written" on standard error
 // for `signal` (SIGINT or SIGTERM); returns 128 + signal.
 int report_stopped(const char* program, int signal);
