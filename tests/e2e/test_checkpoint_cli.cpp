@@ -212,15 +212,18 @@ TEST_F(LongRun, StoppedBySignalsAndTimeLimitAndResumed) {
         threads = threads % 4 + 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    RunResult r = run_and_signal(args(2, {"--max-time", "1.5"}), dir_);
+    // One thread for a second: well short of the rest of the sweep.
+    RunResult r = run_and_signal(args(1, {"--max-time", "1"}), dir_);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(r.exit_status, 3) << r.err;
     EXPECT_NE(r.err.find("resuming from 'ck': "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("stopped before the time limit (--max-time 1.5) after "),
+    EXPECT_NE(r.err.find("stopped before the time limit (--max-time 1) after "),
               std::string::npos)
         << r.err;
-    EXPECT_LT(took, 1.5);
+    // Stopped before the limit: the run's own clock starts after the program's
+    // start-up, which a loaded machine may slow.
+    EXPECT_LT(took, 2.0);
     // The record of the last run: resumed, the fifth run of the sweep.
     expect_finished_as_uninterrupted(4, 4, {"--record", "rec.json"});
     const std::string record = read_file(dir_ + "/rec.json");

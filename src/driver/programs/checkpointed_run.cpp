@@ -185,6 +185,8 @@ int sweep_with_checkpoints(const char* program, const Options& options, const Le
     bool out_of_time = false;
 
     StopSignals signals;
+    // A stop signal that came before, to the program's own handlers, counts.
+    if (const int earlier = stop_signal()) g_stop_signal.store(earlier);
     ++run.state.segments;
 
     const auto pause = [&] {
