@@ -358,6 +358,7 @@ TEST(RecordCli, PlotNamesTheVersionFileDigestAndDate) {
 }
 
 TEST(RecordCli, SummaryOnlyOnATerminal) {
+    if (!pseudo_terminals_available()) GTEST_SKIP() << "no pseudo-terminals here";
     const std::string input = kSmallFixture;
     const RunResult tty = run_program_on_terminal(kBin, {"--threads", "2", input});
     EXPECT_EQ(tty.exit_status, 0) << tty.err;

@@ -111,6 +111,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return ChildProcess(program, args, setup).wait();
 }
 
+bool pseudo_terminals_available() {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    close(master);
+    close(slave);
+    return true;
+}
+
 RunResult run_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& dir) {
     int master = -1, slave = -1;

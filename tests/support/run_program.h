@@ -20,6 +20,10 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& dir = "", const std::string& stdout_path = "");
 
+// True when this machine can open a pseudo-terminal (a chroot without
+// /dev/pts cannot): tests that need one skip otherwise.
+bool pseudo_terminals_available();
+
 // As run_program, but standard error is a pseudo-terminal (as when the
 // program runs in a terminal window); `err` is what the program wrote to it,
 // as the terminal received it (line feeds become "\r\n").
