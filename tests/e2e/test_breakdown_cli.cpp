@@ -44,13 +44,70 @@ TEST(BreakdownCli, TableMatchesTheIndependentReference) {
     }
 }
 
+// Extra critical values, one of them from a level: rows for each, in the
+// order given, and the report line as without them. The reference gets the
+// level's critical value as a number (29.716785489763062, the upper 5e-8
+// point of chi-square with one degree of freedom).
+TEST(BreakdownCli, ExtraCriticalValuesAddTheirRows) {
+    const std::string dir = make_temp_dir();
+    const std::string input = kFixtures + "/good/edges.txt";
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+             {"--critical", "1.5", "--critical=20", "--alpha", "5e-8"},
+             {"--critical=1.5", "--critical", "3.8414", "--critical", "20", "--alpha=5e-8",
+              "--critical", "29.716785489763062"}}) {
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), {"--breakdown", dir + "/b.tsv", input});
+        const RunResult r = run_program(kBin, args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, "0.280285, 0.292438\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir + "/b.tsv"),
+                  read_file(kFixtures + "/breakdown/edges-critical.tsv"));
+    }
+}
+
+// The options' errors are command-line errors: exit status 2, nothing run.
+TEST(BreakdownCli, BadCriticalValuesAndLevelsAreABadCommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--critical", "0"}, "invalid critical value '0' (expected a finite number above 0)"},
+        {{"--critical=-2"}, "invalid critical value '-2' (expected a finite number above 0)"},
+        {{"--critical", "inf"}, "invalid critical value 'inf' (expected a finite number above 0)"},
+        {{"--critical", "nan"}, "invalid critical value 'nan' (expected a finite number above 0)"},
+        {{"--critical", "1e400"},
+         "invalid critical value '1e400' (expected a finite number above 0)"},
+        {{"--critical"}, "option '--critical' needs a number"},
+        {{"--alpha", "0"},
+         "invalid significance level '0' (expected a number above 0 and below 1)"},
+        {{"--alpha=1"}, "invalid significance level '1' (expected a number above 0 and below 1)"},
+        {{"--alpha", "0.05x"},
+         "invalid significance level '0.05x' (expected a number above 0 and below 1)"},
+        {{"--alpha="}, "option '--alpha' needs a number"},
+        {{"--critical", "1", "--critical", "2", "--critical", "3", "--alpha", "0.2", "--alpha",
+          "0.3", "--alpha", "0.4", "--critical", "5"},
+         "too many critical values (at most 6 besides 3.8414 and 6.6345)"},
+    };
+    const std::string input = kFixtures + "/good/small.txt";
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run_program(kBin, args);
+        EXPECT_EQ(r.exit_status, 2) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "admixsweep: " + c.err + "\nTry 'admixsweep --help'.\n");
+    }
+}
+
 TEST(BreakdownCli, SameFilesForEveryThreadCount) {
     const std::string dir = make_temp_dir();
     const std::string input = kFixtures + "/good/raising.txt";
     std::string tsv, svg;
     for (const char* threads : {"1", "3", "16"}) {
-        const RunResult r = run_program(kBin, {"--threads", threads, "--plot=" + dir + "/p.svg",
-                                               "--breakdown=" + dir + "/b.tsv", input});
+        const RunResult r =
+            run_program(kBin, {"--threads", threads, "--plot=" + dir + "/p.svg", "--alpha", "1e-3",
+                               "--breakdown=" + dir + "/b.tsv", input});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out, "0.159451, 0.116428\n");
         if (tsv.empty()) {

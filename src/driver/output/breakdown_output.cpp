@@ -52,8 +52,11 @@ int BreakdownFiles::open(const char* program, const std::string& tsv, const std:
 }
 
 int BreakdownFiles::write(const char* program, const ParamTable& table, std::int64_t points,
-                          const Counts& counts, const LevelTally& tally) {
-    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally);
+                          const Counts& counts, const LevelTally& tally,
+                          const std::vector<CriticalValue>& critical) {
+    std::vector<double> values;
+    for (const CriticalValue& c : critical) values.push_back(c.value);
+    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally, values);
     if (tsv_) {
         errno = 0;
         const bool ok = write_breakdown_tsv(tsv_, rows);
@@ -62,7 +65,7 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
     }
     if (svg_) {
         errno = 0;
-        const bool ok = write_breakdown_svg(svg_, rows, counts, points);
+        const bool ok = write_breakdown_svg(svg_, rows, counts, points, critical);
         const int error = errno;
         if (!close(svg_) || !ok) return fail_write(program, svg_name_, ok ? errno : error);
     }

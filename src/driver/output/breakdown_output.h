@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
+#include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
 
 namespace admixsweep {
@@ -34,10 +36,11 @@ class BreakdownFiles {
 
     // Writes and closes the files: the breakdown rows (breakdown.h) of
     // `table`, the table as read, with `points` grid points, the sweep's
-    // `counts` and its `tally`. Returns 0, or 1 after
-    // "<program>: error writing '<name>': <reason>" on standard error.
+    // `counts` and its `tally` at the values of `critical`. Returns 0, or 1
+    // after "<program>: error writing '<name>': <reason>" on standard error.
     int write(const char* program, const ParamTable& table, std::int64_t points,
-              const Counts& counts, const LevelTally& tally);
+              const Counts& counts, const LevelTally& tally,
+              const std::vector<CriticalValue>& critical);
 
   private:
     std::FILE* tsv_ = nullptr;

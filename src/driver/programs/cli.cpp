@@ -37,7 +37,7 @@ bool is_option(const char* arg, const char* name) {
 
 const char* usage_text() {
     return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [PARAMETER_FILE]\n"
+           "                  [--critical C]... [--alpha A]... [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in the working directory) and prints one line: the\n"
@@ -98,6 +98,17 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             if (!option_value(argc, argv, i, breakdown ? "--breakdown" : "--plot", value, error))
                 return false;
             (breakdown ? options.breakdown_file : options.plot_file) = value;
+        } else if (!only_files && (is_option(arg, "--critical") || is_option(arg, "--alpha"))) {
+            const bool value = is_option(arg, "--critical");
+            const char* name = value ? "--critical" : "--alpha";
+            const char* text = nullptr;
+            if (!option_value(argc, argv, i, name, text, error)) {
+                error = std::string("option '") + name + "' needs a number";
+                return false;
+            }
+            if (!(value ? options.critical.add_value(text, error)
+                        : options.critical.add_alpha(text, error)))
+                return false;
         } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
             error = std::string("unknown option '") + arg + "'";
             return false;

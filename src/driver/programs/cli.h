@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "driver/model/critical_values.h"
+
 namespace admixsweep {
 
 struct Options {
@@ -11,6 +13,7 @@ struct Options {
     bool quiet = false;
     std::string breakdown_file;  // --breakdown: the per-parameter table (empty: none)
     std::string plot_file;       // --plot: the per-parameter SVG plot (empty: none)
+    CriticalValues critical;     // 3.8414, 6.6345, then --critical and --alpha in order
     bool help = false;
     bool version = false;
 };
@@ -28,6 +31,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                threshold, as tab-separated text\n"                           \
     "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n" \
     "                parameter with more than one value\n"                         \
+    "  --critical C  also count at the critical value C (finite, above 0) in\n"    \
+    "                the breakdown and the plot; may be repeated\n"                \
+    "  --alpha A     also count at the upper-A point of chi-square with one\n"     \
+    "                degree of freedom (0 < A < 1); may be repeated\n"             \
     "  --help        show this help and exit\n"                                    \
     "  --version     show the version and exit\n"
 #define ADMIXSWEEP_HELP_EXIT_STATUS                                         \

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/programs/cli.h"
-#include "driver/input/params.h"
 #include "driver/programs/run_setup.h"
-#include "driver/engine/sweep.h"
 
 #ifndef ADMIXSWEEP_VERSION
 #define ADMIXSWEEP_VERSION "unknown"
@@ -46,15 +46,21 @@ int main(int argc, char** argv) {
         return status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
-    if (breakdown.wanted()) tally.emplace(file.table);
+    if (breakdown.wanted())
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
 
     admixsweep::SweepOptions sweep_options;
     sweep_options.threads = options.threads;
     sweep_options.progress = !options.quiet;
     if (tally) sweep_options.tally = &*tally;
+    // Extra critical values show only in the breakdown and the plot (the
+    // report line stays the two proportions); a run without them keeps the
+    // plain kernel.
+    if (tally) sweep_options.critical = options.critical.values();
     const admixsweep::Counts counts = admixsweep::run_sweep(file.table, sweep_options);
     if (tally)
-        if (const int status = breakdown.write(kProgram, as_read, points, counts, *tally))
+        if (const int status =
+                breakdown.write(kProgram, as_read, points, counts, *tally, options.critical.list()))
             return status;
     return admixsweep::report_and_close(kProgram, counts, points);
 }

@@ -28,7 +28,8 @@ const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--breakdown FILE] [--plot FILE] [PARAMETER_FILE]\n"
+           "              [--breakdown FILE] [--plot FILE] [--critical C]... [--alpha A]...\n"
+           "              [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
@@ -98,14 +99,17 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
 
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
-    if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
-    admixsweep::SweepOptions sweep_options;
-    sweep_options.threads = options.threads;
-    if (tally) sweep_options.tally = &*tally;
-    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, sweep_options);
+    if (!options.breakdown_file.empty() || !options.plot_file.empty())
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
+    admixsweep::SweepOptions engine;
+    engine.threads = options.threads;
+    if (tally) engine.tally = &*tally;
+    if (tally || options.critical.extended()) engine.critical = options.critical.values();
+    const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, engine);
     if (rank != 0) return 0;
     if (tally)
-        if (const int failed = breakdown.write(kProgram, as_read, points, counts, *tally))
+        if (const int failed =
+                breakdown.write(kProgram, as_read, points, counts, *tally, options.critical.list()))
             return failed;
     return admixsweep::report_and_close(kProgram, counts, points);
 }

@@ -1,5 +1,6 @@
-// The tallying kernel against the counting one, and the padding of tiles and
-// batches: on planes of random terms, every kernel of every variant.
+// The splitting kernel's attribution against its own counts of the parts and
+// against the counting kernel, and the padding of tiles and batches: on
+// planes of random terms, every kernel of every variant.
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,16 @@ namespace {
 
 using admixsweep_test::Rng;
 
+using admixsweep::CriticalList;
 using admixsweep::GroupSizes;
 using admixsweep::KernelCounts;
-using admixsweep::KernelTally;
 using admixsweep::KernelVariant;
 using admixsweep::PlaneBatch;
 using admixsweep::PlaneKernel;
-using admixsweep::PlaneTallyKernel;
+using admixsweep::PlaneSplitKernel;
 using admixsweep::PlaneTile;
+using admixsweep::SplitCounts;
+using admixsweep::SplitTally;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -32,14 +35,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 struct Variant {
     const char* name;
     PlaneKernel counts;
-    PlaneTallyKernel tally;
+    PlaneSplitKernel split;
 };
 
 std::vector<Variant> variants() {
     std::vector<Variant> v;
     for (KernelVariant k : admixsweep_test::supported_kernels()) {
         const admixsweep::KernelTable& kernels = admixsweep::kernel_table(k);
-        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_tally});
+        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_split});
     }
     return v;
 }
@@ -80,11 +83,21 @@ KernelCounts count(PlaneKernel kernel, const PlaneBatch& batch, const PlaneTile&
     return c;
 }
 
-// Every attribution of plane_tally against plane_counts on the part it
-// attributes: one plane alone, one point alone, one N alone. Batches of 1 to
-// 64 planes on tiles of 1 to 70 points take both lane layouts, with and
-// without padding lanes.
-TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
+SplitCounts split(PlaneSplitKernel kernel, const PlaneBatch& batch, const PlaneTile& tile,
+                  const GroupSizes& sizes, const CriticalList& critical) {
+    SplitCounts c;
+    kernel(batch, tile, sizes, critical, c, nullptr);
+    return c;
+}
+
+constexpr int kKinds = admixsweep::kSplitCounts;
+
+// Every attribution of plane_split against its own counts of the part it
+// attributes: one plane alone, one point alone, one N alone, at every
+// critical value and for every kind of count; and its discordant counts at
+// 3.8414 and 6.6345 against plane_counts. Batches of 1 to 64 planes on tiles
+// of 1 to 70 points take both lane layouts, with and without padding lanes.
+TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
     Rng rng{2024};
     const double sizes_pool[] = {37, 250, 1000, 4000, 25000};
     for (const Variant& v : variants()) {
@@ -105,50 +118,73 @@ TEST(PlaneTally, AttributesEveryAgreeingPointToItsPlanePointAndN) {
                 NN[n] = N[n] + N[n];
             }
             const GroupSizes sizes = {N.data(), NN.data(), n_sizes};
+            CriticalList critical{};
+            critical.count = 2 + rng.below(admixsweep::kMaxCriticalValues - 1);
+            critical.value[0] = admixsweep::kThreshold5;
+            critical.value[1] = admixsweep::kThreshold1;
+            for (int j = 2; j < critical.count; ++j) critical.value[j] = 0.01 + 30 * rng.uniform();
+            const int slots = critical.count * kKinds;
 
             // The arrays are added to: start them at 1000.
-            std::vector<std::int64_t> plane5(admixsweep::kPlaneBatch, 1000),
-                plane1(admixsweep::kPlaneBatch, 1000), point5(tile.padded, 1000),
-                point1(tile.padded, 1000), size5(n_sizes, 1000), size1(n_sizes, 1000);
-            const KernelTally where = {plane5.data(), plane1.data(), point5.data(),
-                                       point1.data(), size5.data(),  size1.data()};
-            KernelCounts tallied;
-            tallied.agree5 = 7;
-            v.tally(batch, tile, sizes, tallied, where);
+            std::vector<std::int64_t> plane(slots * admixsweep::kPlaneBatch, 1000),
+                point(slots * tile.padded, 1000), size(slots * n_sizes, 1000);
+            const SplitTally where = {plane.data(), point.data(), size.data()};
+            SplitCounts tallied;
+            tallied.n[0][0] = 7;
+            v.split(batch, tile, sizes, critical, tallied, &where);
 
-            const KernelCounts all = count(v.counts, batch, tile, sizes);
+            const SplitCounts all = split(v.split, batch, tile, sizes, critical);
             const std::string label = std::string(v.name) + " round " + std::to_string(round);
-            ASSERT_EQ(tallied.agree5, all.agree5 + 7) << label;
-            ASSERT_EQ(tallied.agree1, all.agree1) << label;
-            for (int i = 0; i < batch.planes; ++i) {
-                PlaneBatch one;
-                one.planes = 1;
-                for (int j = 0; j < admixsweep::kPlaneTermCount; ++j)
-                    for (int l = 0; l < admixsweep::kKernelLanes; ++l)
-                        one.term[j][l] = batch.term[j][i];
-                const KernelCounts c = count(v.counts, one, tile, sizes);
-                EXPECT_EQ(plane5[i] - 1000, c.agree5) << label << " plane " << i;
-                EXPECT_EQ(plane1[i] - 1000, c.agree1) << label << " plane " << i;
-            }
-            for (int i = batch.planes; i < admixsweep::kPlaneBatch; ++i) {
-                EXPECT_EQ(plane5[i], 1000) << label << " padding plane " << i;
-                EXPECT_EQ(plane1[i], 1000) << label << " padding plane " << i;
+            for (int j = 0; j < critical.count; ++j)
+                for (int kind = 0; kind < kKinds; ++kind)
+                    ASSERT_EQ(tallied.n[j][kind], all.n[j][kind] + (j == 0 && kind == 0 ? 7 : 0))
+                        << label << " critical " << j << " kind " << kind;
+            const KernelCounts plain = count(v.counts, batch, tile, sizes);
+            const std::int64_t evaluations =
+                static_cast<std::int64_t>(batch.planes) * points * n_sizes;
+            ASSERT_EQ(all.n[0][admixsweep::kSplitOpposite] + all.n[0][admixsweep::kSplitUndefined],
+                      evaluations - plain.agree5)
+                << label;
+            ASSERT_EQ(all.n[1][admixsweep::kSplitOpposite] + all.n[1][admixsweep::kSplitUndefined],
+                      evaluations - plain.agree1)
+                << label;
+            auto slot = [](int j, int kind) { return j * kKinds + kind; };
+            for (int i = 0; i < admixsweep::kPlaneBatch; ++i) {
+                SplitCounts c;
+                if (i < batch.planes) {
+                    PlaneBatch one;
+                    one.planes = 1;
+                    for (int j = 0; j < admixsweep::kPlaneTermCount; ++j)
+                        for (int l = 0; l < admixsweep::kKernelLanes; ++l)
+                            one.term[j][l] = batch.term[j][i];
+                    c = split(v.split, one, tile, sizes, critical);
+                }
+                for (int j = 0; j < critical.count; ++j)
+                    for (int kind = 0; kind < kKinds; ++kind)
+                        EXPECT_EQ(plane[slot(j, kind) * admixsweep::kPlaneBatch + i] - 1000,
+                                  c.n[j][kind])
+                            << label << " plane " << i << " critical " << j << " kind " << kind;
             }
             for (std::int32_t k = 0; k < tile.padded; ++k) {
-                std::vector<double> a(admixsweep::kKernelLanes, h1[k]),
-                    b(admixsweep::kKernelLanes, h2[k]);
-                const PlaneTile one = {a.data(), b.data(), 1, admixsweep::kKernelLanes};
-                const KernelCounts c = count(v.counts, batch, one, sizes);
-                const std::int64_t want5 = k < points ? c.agree5 : 0;
-                const std::int64_t want1 = k < points ? c.agree1 : 0;
-                EXPECT_EQ(point5[k] - 1000, want5) << label << " point " << k;
-                EXPECT_EQ(point1[k] - 1000, want1) << label << " point " << k;
+                SplitCounts c;
+                if (k < points) {
+                    std::vector<double> a(admixsweep::kKernelLanes, h1[k]),
+                        b(admixsweep::kKernelLanes, h2[k]);
+                    const PlaneTile one = {a.data(), b.data(), 1, admixsweep::kKernelLanes};
+                    c = split(v.split, batch, one, sizes, critical);
+                }
+                for (int j = 0; j < critical.count; ++j)
+                    for (int kind = 0; kind < kKinds; ++kind)
+                        EXPECT_EQ(point[slot(j, kind) * tile.padded + k] - 1000, c.n[j][kind])
+                            << label << " point " << k << " critical " << j << " kind " << kind;
             }
             for (int n = 0; n < n_sizes; ++n) {
                 const GroupSizes one = {&N[n], &NN[n], 1};
-                const KernelCounts c = count(v.counts, batch, tile, one);
-                EXPECT_EQ(size5[n] - 1000, c.agree5) << label << " N " << n;
-                EXPECT_EQ(size1[n] - 1000, c.agree1) << label << " N " << n;
+                const SplitCounts c = split(v.split, batch, tile, one, critical);
+                for (int j = 0; j < critical.count; ++j)
+                    for (int kind = 0; kind < kKinds; ++kind)
+                        EXPECT_EQ(size[slot(j, kind) * n_sizes + n] - 1000, c.n[j][kind])
+                            << label << " N " << n << " critical " << j << " kind " << kind;
             }
             if (HasFailure()) return;
         }
@@ -178,25 +214,28 @@ TEST(PlaneKernels, PaddingMayHoldAnyValue) {
             const double N[3] = {250, 1000, 4000}, NN[3] = {500, 2000, 8000};
             const GroupSizes sizes = {N, NN, n_sizes};
 
+            CriticalList critical{};
+            critical.count = 4;
+            const double values[4] = {3.8414, 6.6345, 0.5, 20};
+            for (int j = 0; j < 4; ++j) critical.value[j] = values[j];
+            const std::size_t slots = 4 * admixsweep::kSplitCounts;
             // Everything the three kernels give for `b` on `t`.
             struct Outcome {
-                KernelCounts counts, digest, tallied;
-                std::vector<std::int64_t> tally[6];
+                KernelCounts counts, digest;
+                SplitCounts split, tallied;
+                std::vector<std::int64_t> tally[3];
             };
             auto run = [&](const PlaneBatch& b, const PlaneTile& t) {
                 Outcome o;
                 kernels.plane_counts(b, t, sizes, o.counts);
                 kernels.plane_digest(b, t, sizes, o.digest);
-                const std::size_t length[6] = {admixsweep::kPlaneBatch,
-                                               admixsweep::kPlaneBatch,
-                                               static_cast<std::size_t>(t.padded),
-                                               static_cast<std::size_t>(t.padded),
-                                               static_cast<std::size_t>(n_sizes),
-                                               static_cast<std::size_t>(n_sizes)};
-                for (int a = 0; a < 6; ++a) o.tally[a].assign(length[a], 0);
-                const KernelTally where = {o.tally[0].data(), o.tally[1].data(), o.tally[2].data(),
-                                           o.tally[3].data(), o.tally[4].data(), o.tally[5].data()};
-                kernels.plane_tally(b, t, sizes, o.tallied, where);
+                const std::size_t length[3] = {slots * admixsweep::kPlaneBatch,
+                                               slots * static_cast<std::size_t>(t.padded),
+                                               slots * static_cast<std::size_t>(n_sizes)};
+                for (int a = 0; a < 3; ++a) o.tally[a].assign(length[a], 0);
+                const SplitTally where = {o.tally[0].data(), o.tally[1].data(), o.tally[2].data()};
+                kernels.plane_split(b, t, sizes, critical, o.split, nullptr);
+                kernels.plane_split(b, t, sizes, critical, o.tallied, &where);
                 return o;
             };
             const Outcome expected = run(batch, tile);
@@ -213,9 +252,12 @@ TEST(PlaneKernels, PaddingMayHoldAnyValue) {
                 EXPECT_EQ(got.counts.agree5, expected.counts.agree5) << label;
                 EXPECT_EQ(got.counts.agree1, expected.counts.agree1) << label;
                 EXPECT_EQ(got.digest.digest, expected.digest.digest) << label;
-                EXPECT_EQ(got.tallied.agree5, expected.tallied.agree5) << label;
-                EXPECT_EQ(got.tallied.agree1, expected.tallied.agree1) << label;
-                for (int a = 0; a < 6; ++a) EXPECT_EQ(got.tally[a], expected.tally[a]) << label;
+                for (int j = 0; j < 4; ++j)
+                    for (int kind = 0; kind < admixsweep::kSplitCounts; ++kind) {
+                        EXPECT_EQ(got.split.n[j][kind], expected.split.n[j][kind]) << label;
+                        EXPECT_EQ(got.tallied.n[j][kind], expected.tallied.n[j][kind]) << label;
+                    }
+                for (int a = 0; a < 3; ++a) EXPECT_EQ(got.tally[a], expected.tally[a]) << label;
             }
             if (HasFailure()) return;
         }
