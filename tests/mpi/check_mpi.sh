@@ -3,7 +3,8 @@
 # exit status, with 1, 2 and 3 processes and 1 or 2 threads each, on the
 # example, the good fixtures, a grid of some 10^8 points, and bad inputs and
 # options (whose message must appear once, from rank 0, on standard error);
-# and the same --breakdown and --plot files.
+# and the same --breakdown and --plot files, with and without extra critical
+# values (--critical, --alpha).
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
 set -uo pipefail
@@ -71,18 +72,21 @@ check() {
     done
 }
 
-# check_breakdown FILE: the --breakdown table and the --plot picture of
-# admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for byte.
+# check_breakdown FILE [OPTION...]: the --breakdown table and the --plot
+# picture of admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for
+# byte, with the same further options.
 check_breakdown() {
-    "$single" --quiet --breakdown "$work/want.tsv" --plot "$work/want.svg" "$1" >/dev/null
+    local file=$1
+    shift
+    "$single" --quiet "$@" --breakdown "$work/want.tsv" --plot "$work/want.svg" "$file" >/dev/null
     for ranks in 1 3; do
         checks=$((checks + 1))
         rm -f "$work/got.tsv" "$work/got.svg"
-        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 \
-            --breakdown "$work/got.tsv" --plot "$work/got.svg" "$1" >/dev/null 2>&1 ||
-            fail "-n $ranks --breakdown $1: exit status $?"
-        cmp -s "$work/want.tsv" "$work/got.tsv" || fail "-n $ranks --breakdown $1: table differs"
-        cmp -s "$work/want.svg" "$work/got.svg" || fail "-n $ranks --plot $1: picture differs"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 "$@" \
+            --breakdown "$work/got.tsv" --plot "$work/got.svg" "$file" >/dev/null 2>&1 ||
+            fail "-n $ranks $* --breakdown $file: exit status $?"
+        cmp -s "$work/want.tsv" "$work/got.tsv" || fail "-n $ranks $* --breakdown $file: table differs"
+        cmp -s "$work/want.svg" "$work/got.svg" || fail "-n $ranks $* --plot $file: picture differs"
     done
 }
 
@@ -90,7 +94,13 @@ for file in "${good[@]}"; do check "1 2" "$file"; done
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
-for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do check_breakdown "$file"; done
+check 2 --critical 0 examples/parameter.txt
+check 2 --alpha 1 examples/parameter.txt
+check "1 2" --critical 2.5 --alpha 5e-8 examples/parameter.txt
+for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
+    check_breakdown "$file"
+    check_breakdown "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2
