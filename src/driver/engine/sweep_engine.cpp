@@ -148,6 +148,8 @@ bool split_list(const SweepOptions& options, CriticalList& list) {
     std::vector<double> values = options.critical;
     if (values.empty() && !options.tally) return false;
     if (values.empty()) values = {kThreshold5, kThreshold1};
+    if (options.shape.n_chunk >= kMaxSplitSizes)
+        throw std::invalid_argument("chunks of N too long for the splitting kernel");
     if (values.size() < 2 || values.size() > static_cast<std::size_t>(kMaxCriticalValues) ||
         values[0] != kThreshold5 || values[1] != kThreshold1 ||
         (options.tally && options.tally->criticals() != static_cast<int>(values.size())))

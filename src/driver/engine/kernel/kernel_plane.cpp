@@ -126,83 +126,99 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
     __builtin_memcpy(p, &x, sizeof x);
 }
 
-// Counts at a runtime list of critical values which way the statistics lie
-// (SplitCount in kernel_plane.h), lane by lane; with Tallied, also where the
-// counted points lie (SplitTally).
+// Counts at M critical values which way the statistics lie (SplitCount in
+// kernel_plane.h), lane by lane; with Tallied, also where the counted points
+// lie (SplitTally).
 //
 // Lanes that do not count come with X1 = X2 = 0: their product c * c is never
 // below 0 and never NaN, so they add nothing and no lane mask is needed per
 // critical value.
 //
-// Tallying: each pass over the N adds its counts to `pass` (handed to the N
-// at the end of the pass) and, per vector of the block, to acc[i]; after the
-// last N the block's vectors hand acc[i] on: lanes over points, lane by lane
-// to the vector's points and as a whole to its plane (summed while the
-// vectors belong to one plane, `run`); lanes over planes, lane by lane to its
-// planes and as a whole to its point.
-template <bool Tallied>
+// Tallying, the three counts of a critical value travel packed in one 64-bit
+// lane, kPackBits bits each, so that a vector of the block updates one
+// accumulator per critical value: a pass's sums (`pass`, at most
+// kBlockVectors per lane) and a vector's sums over the N of the call (acc[i],
+// at most sizes.count per lane, below 2^kPackBits) never carry from one
+// field into the next. They are unpacked into wide sums at the end of each
+// pass and of each block. Not tallying, they are summed unpacked.
+//
+// Tallying: after each pass the counts go to its N; after the last N the
+// block's vectors hand acc[i] on: lanes over points, lane by lane to the
+// vector's points and as a whole to its plane (summed while the vectors
+// belong to one plane, `run`); lanes over planes, lane by lane to its planes
+// and as a whole to its point.
+constexpr int kPackBits = 21;
+constexpr long long kPackMask = (1LL << kPackBits) - 1;
+
+template <bool Tallied, int M>
 struct SplitSink {
     static constexpr bool kSplit = true;
     static constexpr bool kTally = Tallied;
-    static constexpr int kSlots = kMaxCriticalValues * kSplitCounts;
+    static constexpr int kSlots = M * kSplitCounts;
 
     SplitSink(const CriticalList& list, const SplitTally* tally, std::int32_t padded,
               std::int32_t sizes)
-        : m(list.count), padded(padded), sizes(sizes) {
-        for (std::int32_t j = 0; j < m; ++j) c[j] = splat(list.value[j]);
+        : padded(padded), sizes(sizes) {
+        for (int j = 0; j < M; ++j) c[j] = splat(list.value[j]);
         if constexpr (Tallied) out = *tally;
     }
 
-    const std::int32_t m;
-    vd c[kMaxCriticalValues];
-    vl pass[kSlots] = {};  // the counts of the pass (not tallying: of the call)
-    vl total[kSlots] = {};
+    vd c[M];
+    vl pass[M] = {};        // packed counts of the pass (tallying)
+    vl total[kSlots] = {};  // unpacked counts of the call (not tallying: updated at once)
     // Tallying only.
     SplitTally out = {};
     const std::int32_t padded, sizes;
     bool lanes_over_points = true;
-    vl acc[Tallied ? kBlockVectors : 1][kSlots] = {};
+    vl acc[Tallied ? kBlockVectors : 1][M] = {};
     std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
     vl run[kSlots] = {};
 
+    static inline __attribute__((always_inline)) vl field(vl packed, int kind) {
+        return (packed >> (kind * kPackBits)) & kPackMask;
+    }
+
     inline __attribute__((always_inline)) void at(std::int32_t i, vd X1, vd X2) {
-        for (std::int32_t j = 0; j < m; ++j) {
+        for (int j = 0; j < M; ++j) {
             const vd d1 = X1 - c[j];
             const vd d2 = X2 - c[j];
             const vd p = d1 * d2;
             const vl opposite = p < 0.0;
             const vl spurious = opposite & (d1 > 0.0);
             const vl undefined = p != p;
-            vl* to = pass + j * kSplitCounts;
-            to[kSplitOpposite] -= opposite;
-            to[kSplitSpurious] -= spurious;
-            to[kSplitUndefined] -= undefined;
             if constexpr (Tallied) {
-                vl* a = acc[i] + j * kSplitCounts;
-                a[kSplitOpposite] -= opposite;
-                a[kSplitSpurious] -= spurious;
-                a[kSplitUndefined] -= undefined;
+                // One accumulator per critical value and vector of the block.
+                const vl w = (opposite & 1LL) + (spurious & (1LL << kPackBits)) +
+                             (undefined & (1LL << (2 * kPackBits)));
+                pass[j] += w;
+                acc[i][j] += w;
             } else {
+                // Comparisons give -1 for true.
+                vl* t = total + j * kSplitCounts;
+                t[kSplitOpposite] -= opposite;
+                t[kSplitSpurious] -= spurious;
+                t[kSplitUndefined] -= undefined;
                 (void)i;
             }
         }
     }
 
     inline __attribute__((always_inline)) void end_pass(std::int32_t n) {
-        if constexpr (Tallied) {
-            for (std::int32_t s = 0; s < m * kSplitCounts; ++s) {
-                out.size[s * sizes + n] += lane_sum(pass[s]);
-                total[s] += pass[s];
-                pass[s] = vl{};
+        if constexpr (!Tallied) return;
+        for (int j = 0; j < M; ++j) {
+            for (int kind = 0; kind < kSplitCounts; ++kind) {
+                const vl v = field(pass[j], kind);
+                total[j * kSplitCounts + kind] += v;
+                out.size[(j * kSplitCounts + kind) * sizes + n] += lane_sum(v);
             }
-        } else {
-            (void)n;
+            pass[j] = vl{};
         }
+        (void)n;
     }
 
     void end_run() {
         if (current < 0) return;
-        for (std::int32_t s = 0; s < m * kSplitCounts; ++s) {
+        for (int s = 0; s < kSlots; ++s) {
             out.plane[s * kPlaneBatch + current] += lane_sum(run[s]);
             run[s] = vl{};
         }
@@ -210,23 +226,23 @@ struct SplitSink {
 
     inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
                                                        std::int32_t point) {
-        const std::int32_t slots = m * kSplitCounts;
-        if (lanes_over_points) {
-            if (plane != current) {
-                end_run();
-                current = plane;
+        if (lanes_over_points && plane != current) {
+            end_run();
+            current = plane;
+        }
+        for (int j = 0; j < M; ++j) {
+            for (int kind = 0; kind < kSplitCounts; ++kind) {
+                const int s = j * kSplitCounts + kind;
+                const vl v = field(acc[i][j], kind);
+                if (lanes_over_points) {
+                    add_to(out.point + s * padded + point, v);
+                    run[s] += v;
+                } else {
+                    add_to(out.plane + s * kPlaneBatch + plane, v);
+                    out.point[s * padded + point] += lane_sum(v);
+                }
             }
-            for (std::int32_t s = 0; s < slots; ++s) {
-                add_to(out.point + s * padded + point, acc[i][s]);
-                run[s] += acc[i][s];
-                acc[i][s] = vl{};
-            }
-        } else {
-            for (std::int32_t s = 0; s < slots; ++s) {
-                add_to(out.plane + s * kPlaneBatch + plane, acc[i][s]);
-                out.point[s * padded + point] += lane_sum(acc[i][s]);
-                acc[i][s] = vl{};
-            }
+            acc[i][j] = vl{};
         }
     }
 
@@ -246,10 +262,9 @@ struct SplitSink {
 
     void finish(SplitCounts& counts) {
         if constexpr (Tallied) end_run();
-        for (std::int32_t j = 0; j < m; ++j)
+        for (int j = 0; j < M; ++j)
             for (int k = 0; k < kSplitCounts; ++k)
-                counts.n[j][k] +=
-                    lane_sum(total[j * kSplitCounts + k] + pass[j * kSplitCounts + k]);
+                counts.n[j][k] += lane_sum(total[j * kSplitCounts + k]);
     }
 };
 
@@ -447,20 +462,46 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
     for (int l = 0; l < kLanes; ++l) counts.digest += sink.sum[l];
 }
 
-template <bool Tallied>
+template <bool Tallied, int M>
 void split_with(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                 const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
-    SplitSink<Tallied> sink(critical, tally, tile.padded, sizes.count);
+    SplitSink<Tallied, M> sink(critical, tally, tile.padded, sizes.count);
     sweep_batch(batch, tile, sizes, sink);
     sink.finish(counts);
+}
+
+// The sink for the number of critical values, so that its counts stay in
+// registers.
+template <bool Tallied>
+void split_by_count(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                    const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
+    static_assert(kMaxCriticalValues == 8, "one case per count");
+    switch (critical.count) {
+        case 1:
+            return split_with<Tallied, 1>(batch, tile, sizes, critical, counts, tally);
+        case 2:
+            return split_with<Tallied, 2>(batch, tile, sizes, critical, counts, tally);
+        case 3:
+            return split_with<Tallied, 3>(batch, tile, sizes, critical, counts, tally);
+        case 4:
+            return split_with<Tallied, 4>(batch, tile, sizes, critical, counts, tally);
+        case 5:
+            return split_with<Tallied, 5>(batch, tile, sizes, critical, counts, tally);
+        case 6:
+            return split_with<Tallied, 6>(batch, tile, sizes, critical, counts, tally);
+        case 7:
+            return split_with<Tallied, 7>(batch, tile, sizes, critical, counts, tally);
+        default:
+            return split_with<Tallied, 8>(batch, tile, sizes, critical, counts, tally);
+    }
 }
 
 void plane_split(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                  const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
     if (tally)
-        split_with<true>(batch, tile, sizes, critical, counts, tally);
+        split_by_count<true>(batch, tile, sizes, critical, counts, tally);
     else
-        split_with<false>(batch, tile, sizes, critical, counts, tally);
+        split_by_count<false>(batch, tile, sizes, critical, counts, tally);
 }
 
 }  // namespace

@@ -153,7 +153,9 @@ struct SplitTally {
 // Signature of a splitting variant: from exactly the statistics a PlaneKernel
 // forms, adds the counts of kernel_plane.h's SplitCount at every value of
 // `critical` to `counts`, and, when `tally` is not null, their attribution to
-// it.
+// it. Needs sizes.count below kMaxSplitSizes.
+constexpr std::int32_t kMaxSplitSizes = 1 << 20;
+
 using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
                                   const GroupSizes& sizes, const CriticalList& critical,
                                   SplitCounts& counts, const SplitTally* tally);
