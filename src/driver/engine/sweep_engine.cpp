@@ -148,8 +148,14 @@ bool split_list(const SweepOptions& options, CriticalList& list) {
     std::vector<double> values = options.critical;
     if (values.empty() && !options.tally) return false;
     if (values.empty()) values = {kThreshold5, kThreshold1};
-    if (options.shape.n_chunk >= kMaxSplitSizes)
-        throw std::invalid_argument("chunks of N too long for the splitting kernel");
+    // A tallying kernel call's counts of a plane, a point or an N must fit
+    // the fields of its packed tally (kernel_plane.h).
+    constexpr std::int64_t kField = std::int64_t{1} << kSplitFieldBits;
+    if (options.tally &&
+        (static_cast<std::int64_t>(options.shape.tile_points) * options.shape.n_chunk >= kField ||
+         static_cast<std::int64_t>(options.shape.tile_points) * kPlaneBatch >= kField ||
+         static_cast<std::int64_t>(options.shape.n_chunk) * kPlaneBatch >= kField))
+        throw std::invalid_argument("tiles or chunks of N too large for the splitting tally");
     if (values.size() < 2 || values.size() > static_cast<std::size_t>(kMaxCriticalValues) ||
         values[0] != kThreshold5 || values[1] != kThreshold1 ||
         (options.tally && options.tally->criticals() != static_cast<int>(values.size())))

@@ -128,6 +128,44 @@ void p2_level(double p2, const TLevel& t, const P1Level& p, const Q2Level& q, do
 
 }  // namespace
 
+namespace {
+
+// Adds the kernel's counts at entry `at` of each critical value of a
+// SplitTally array whose slots are `stride` apart to index i of parameter k,
+// and clears them.
+void add_split(LevelTally& tally, int k, std::int32_t i, std::int64_t* counts, std::size_t at,
+               std::size_t stride, std::int32_t criticals) {
+    for (std::int32_t j = 0; j < criticals; ++j) {
+        std::int64_t* c = counts + static_cast<std::size_t>(j) * kSplitCounts * stride + at;
+        const std::int64_t opposite = c[kSplitOpposite * stride];
+        const std::int64_t spurious = c[kSplitSpurious * stride];
+        const std::int64_t undefined = c[kSplitUndefined * stride];
+        tally.add(k, i, j, opposite + undefined, spurious, undefined);
+    }
+}
+
+// Adds the packed counts of a SplitTally array, `n` per critical value, to
+// the unpacked `to` (slot j * kSplitCounts + kind, n apart) and clears them.
+void unpack(std::int64_t* packed, std::int64_t* to, std::size_t n, std::int32_t criticals) {
+    constexpr std::int64_t kMask = (std::int64_t{1} << kSplitFieldBits) - 1;
+    for (std::int32_t j = 0; j < criticals; ++j) {
+        std::int64_t* from = packed + static_cast<std::size_t>(j) * n;
+        std::int64_t* slot = to + static_cast<std::size_t>(j) * kSplitCounts * n;
+        for (std::size_t e = 0; e < n; ++e) {
+            for (int kind = 0; kind < kSplitCounts; ++kind)
+                slot[kind * n + e] += (from[e] >> (kind * kSplitFieldBits)) & kMask;
+            from[e] = 0;
+        }
+    }
+}
+
+void clear_split(std::int64_t* counts, std::size_t at, std::size_t stride, std::int32_t criticals) {
+    for (std::size_t s = 0; s < static_cast<std::size_t>(criticals) * kSplitCounts; ++s)
+        counts[s * stride + at] = 0;
+}
+
+}  // namespace
+
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     : plan_(plan),
       kernel_(kernel),
@@ -159,9 +197,12 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     critical_ = critical;
     tally_ = tally;
     if (!tally_) return;
-    const std::size_t slots = static_cast<std::size_t>(critical.count) * kSplitCounts;
+    const std::size_t m = static_cast<std::size_t>(critical.count);
+    const std::size_t slots = m * kSplitCounts;
     where_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneLevels);
-    plane_split_.assign(slots * kPlaneBatch, 0);
+    plane_packed_.assign(m * kPlaneBatch, 0);
+    point_packed_.assign(m * h1_.size(), 0);
+    size_packed_.assign(m * plan.n_chunk, 0);
     point_split_.assign(slots * h1_.size(), 0);
     size_split_.assign(slots * plan.n_chunk, 0);
 }
@@ -231,9 +272,14 @@ void UnitRunner::run_batch() {
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
     if (split_kernel_) {
-        const SplitTally where = {plane_split_.data(), point_split_.data(), size_split_.data()};
+        const SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
         split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
-        if (tally_) tally_planes(n);
+        if (tally_) {
+            tally_planes(n);
+            unpack(point_packed_.data(), point_split_.data(), h1_.size(), critical_.count);
+            unpack(size_packed_.data(), size_split_.data(), static_cast<std::size_t>(sizes_),
+                   critical_.count);
+        }
     } else {
         kernel_(batch_, tile, sizes, agree_);
     }
@@ -241,38 +287,23 @@ void UnitRunner::run_batch() {
     batch_.planes = 0;
 }
 
-namespace {
-
-// Adds the kernel's counts at entry `at` of each critical value of a
-// SplitTally array whose slots are `stride` apart to index i of parameter k,
-// and clears them.
-void add_split(LevelTally& tally, int k, std::int32_t i, std::int64_t* counts, std::size_t at,
-               std::size_t stride, std::int32_t criticals) {
-    for (std::int32_t j = 0; j < criticals; ++j) {
-        std::int64_t* c = counts + static_cast<std::size_t>(j) * kSplitCounts * stride + at;
-        const std::int64_t opposite = c[kSplitOpposite * stride];
-        const std::int64_t spurious = c[kSplitSpurious * stride];
-        const std::int64_t undefined = c[kSplitUndefined * stride];
-        tally.add(k, i, j, opposite + undefined, spurious, undefined);
-    }
-}
-
-void clear_split(std::int64_t* counts, std::size_t at, std::size_t stride, std::int32_t criticals) {
-    for (std::size_t s = 0; s < static_cast<std::size_t>(criticals) * kSplitCounts; ++s)
-        counts[s * stride + at] = 0;
-}
-
-}  // namespace
-
 void UnitRunner::tally_planes(std::int32_t planes) {
+    constexpr std::int64_t kMask = (std::int64_t{1} << kSplitFieldBits) - 1;
     for (std::int32_t i = 0; i < planes; ++i) {
         const std::int32_t* index = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
-        std::int64_t* c = plane_split_.data();
-        for (int j = 0; j < 7; ++j)
-            add_split(*tally_, kInnerPlaneEntries[j], index[j], c, i, kPlaneBatch, critical_.count);
-        for (int l = 0; l < kPenetranceLevels; ++l)
-            add_split(*tally_, kLevelEntry[l], index[7 + l], c, i, kPlaneBatch, critical_.count);
-        clear_split(c, i, kPlaneBatch, critical_.count);
+        for (std::int32_t j = 0; j < critical_.count; ++j) {
+            std::int64_t& packed = plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i];
+            const std::int64_t opposite = packed & kMask;
+            const std::int64_t spurious = (packed >> kSplitFieldBits) & kMask;
+            const std::int64_t undefined = (packed >> (2 * kSplitFieldBits)) & kMask;
+            packed = 0;
+            for (int e = 0; e < 7; ++e)
+                tally_->add(kInnerPlaneEntries[e], index[e], j, opposite + undefined, spurious,
+                            undefined);
+            for (int l = 0; l < kPenetranceLevels; ++l)
+                tally_->add(kLevelEntry[l], index[7 + l], j, opposite + undefined, spurious,
+                            undefined);
+        }
     }
     held_ = true;
 }

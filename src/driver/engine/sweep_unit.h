@@ -91,8 +91,11 @@ class UnitRunner {
     // g, theta, p1, q1, p2 and q2, then of its penetrances in sweep order.
     static constexpr int kPlaneLevels = 13;
     std::vector<std::int32_t> where_;  // [kPlaneBatch * kPlaneLevels]
-    // The kernel's SplitTally arrays.
-    std::vector<std::int64_t> plane_split_, point_split_, size_split_;
+    // The kernel's packed SplitTally arrays, cleared after each call, and
+    // the counts of the points and N held, unpacked: slot j * kSplitCounts +
+    // kind, point_split_[slot * padded + k], size_split_[slot * sizes_ + n].
+    std::vector<std::int64_t> plane_packed_, point_packed_, size_packed_;
+    std::vector<std::int64_t> point_split_, size_split_;
     std::int32_t row0_, col0_, cols_;  // first row and column of the tile, its width
     bool held_;                        // point_split_ and size_split_ hold counts
 };

@@ -143,11 +143,11 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 // pass and of each block. Not tallying, they are summed unpacked.
 //
 // Tallying: after each pass the counts go to its N; after the last N the
-// block's vectors hand acc[i] on: lanes over points, lane by lane to the
-// vector's points and as a whole to its plane (summed while the vectors
-// belong to one plane, `run`); lanes over planes, lane by lane to its planes
-// and as a whole to its point.
-constexpr int kPackBits = 21;
+// block's vectors hand acc[i] on, still packed (SplitTally): lanes over
+// points, lane by lane to the vector's points and as a whole to its plane
+// (summed while the vectors belong to one plane, `run`); lanes over planes,
+// lane by lane to its planes and as a whole to its point.
+constexpr int kPackBits = kSplitFieldBits;
 constexpr long long kPackMask = (1LL << kPackBits) - 1;
 
 template <bool Tallied, int M>
@@ -172,7 +172,7 @@ struct SplitSink {
     bool lanes_over_points = true;
     vl acc[Tallied ? kBlockVectors : 1][M] = {};
     std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
-    vl run[kSlots] = {};
+    vl run[M] = {};             // packed
 
     static inline __attribute__((always_inline)) vl field(vl packed, int kind) {
         return (packed >> (kind * kPackBits)) & kPackMask;
@@ -206,11 +206,9 @@ struct SplitSink {
     inline __attribute__((always_inline)) void end_pass(std::int32_t n) {
         if constexpr (!Tallied) return;
         for (int j = 0; j < M; ++j) {
-            for (int kind = 0; kind < kSplitCounts; ++kind) {
-                const vl v = field(pass[j], kind);
-                total[j * kSplitCounts + kind] += v;
-                out.size[(j * kSplitCounts + kind) * sizes + n] += lane_sum(v);
-            }
+            out.size[j * sizes + n] += lane_sum(pass[j]);
+            for (int kind = 0; kind < kSplitCounts; ++kind)
+                total[j * kSplitCounts + kind] += field(pass[j], kind);
             pass[j] = vl{};
         }
         (void)n;
@@ -218,31 +216,30 @@ struct SplitSink {
 
     void end_run() {
         if (current < 0) return;
-        for (int s = 0; s < kSlots; ++s) {
-            out.plane[s * kPlaneBatch + current] += lane_sum(run[s]);
-            run[s] = vl{};
+        for (int j = 0; j < M; ++j) {
+            out.plane[j * kPlaneBatch + current] += lane_sum(run[j]);
+            run[j] = vl{};
         }
     }
 
     inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
                                                        std::int32_t point) {
-        if (lanes_over_points && plane != current) {
-            end_run();
-            current = plane;
-        }
-        for (int j = 0; j < M; ++j) {
-            for (int kind = 0; kind < kSplitCounts; ++kind) {
-                const int s = j * kSplitCounts + kind;
-                const vl v = field(acc[i][j], kind);
-                if (lanes_over_points) {
-                    add_to(out.point + s * padded + point, v);
-                    run[s] += v;
-                } else {
-                    add_to(out.plane + s * kPlaneBatch + plane, v);
-                    out.point[s * padded + point] += lane_sum(v);
-                }
+        if (lanes_over_points) {
+            if (plane != current) {
+                end_run();
+                current = plane;
             }
-            acc[i][j] = vl{};
+            for (int j = 0; j < M; ++j) {
+                add_to(out.point + j * padded + point, acc[i][j]);
+                run[j] += acc[i][j];
+                acc[i][j] = vl{};
+            }
+        } else {
+            for (int j = 0; j < M; ++j) {
+                add_to(out.plane + j * kPlaneBatch + plane, acc[i][j]);
+                out.point[j * padded + point] += lane_sum(acc[i][j]);
+                acc[i][j] = vl{};
+            }
         }
     }
 

@@ -137,13 +137,20 @@ struct SplitCounts {
     std::int64_t n[kMaxCriticalValues][kSplitCounts] = {};
 };
 
-// Where the counts of a splitting kernel lie, for the breakdown by level. With
-// slot s = j * kSplitCounts + kind for critical value j, the kernel adds (it
-// never clears):
-//   plane[s * kPlaneBatch + i]   plane i of the batch, over the tile and the N;
-//   point[s * tile.padded + k]   point k of the tile, over the planes and the N;
-//   size[s * sizes.count + n]    N[n], over the planes and the points.
-// Padding planes and points get nothing. Each family sums to the call's counts.
+// Where the counts of a splitting kernel lie, for the breakdown by level.
+// Each entry packs the three counts of one critical value j: kind k (a
+// SplitCount) in bits [k * kSplitFieldBits, (k + 1) * kSplitFieldBits). The
+// kernel adds (it never clears):
+//   plane[j * kPlaneBatch + i]   plane i of the batch, over the tile and the N;
+//   point[j * tile.padded + k]   point k of the tile, over the planes and the N;
+//   size[j * sizes.count + n]    N[n], over the planes and the points.
+// Padding planes and points get nothing. Each family sums to the call's
+// counts. One call adds at most tile.points * sizes.count to a field of a
+// plane, kPlaneBatch * sizes.count to a point and kPlaneBatch * tile.points
+// to an N; the caller keeps every field below 2^kSplitFieldBits (it unpacks
+// and clears the arrays after each call).
+constexpr int kSplitFieldBits = 21;
+
 struct SplitTally {
     std::int64_t* plane;
     std::int64_t* point;
@@ -153,9 +160,8 @@ struct SplitTally {
 // Signature of a splitting variant: from exactly the statistics a PlaneKernel
 // forms, adds the counts of kernel_plane.h's SplitCount at every value of
 // `critical` to `counts`, and, when `tally` is not null, their attribution to
-// it. Needs sizes.count below kMaxSplitSizes.
-constexpr std::int32_t kMaxSplitSizes = 1 << 20;
-
+// it. With a tally, tile.points * sizes.count and kPlaneBatch * tile.points
+// must stay below 2^kSplitFieldBits.
 using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
                                   const GroupSizes& sizes, const CriticalList& critical,
                                   SplitCounts& counts, const SplitTally* tally);

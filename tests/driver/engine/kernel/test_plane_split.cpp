@@ -92,6 +92,16 @@ SplitCounts split(PlaneSplitKernel kernel, const PlaneBatch& batch, const PlaneT
 
 constexpr int kKinds = admixsweep::kSplitCounts;
 
+// Count `kind` of a packed tally entry (SplitTally).
+std::int64_t field(std::int64_t packed, int kind) {
+    return (packed >> (kind * admixsweep::kSplitFieldBits)) &
+           ((std::int64_t{1} << admixsweep::kSplitFieldBits) - 1);
+}
+
+// 1000 in every field.
+constexpr std::int64_t kThousands = 1000 + (std::int64_t{1000} << admixsweep::kSplitFieldBits) +
+                                    (std::int64_t{1000} << (2 * admixsweep::kSplitFieldBits));
+
 // Every attribution of plane_split against its own counts of the part it
 // attributes: one plane alone, one point alone, one N alone, at every
 // critical value and for every kind of count; and its discordant counts at
@@ -123,11 +133,11 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
             critical.value[0] = admixsweep::kThreshold5;
             critical.value[1] = admixsweep::kThreshold1;
             for (int j = 2; j < critical.count; ++j) critical.value[j] = 0.01 + 30 * rng.uniform();
-            const int slots = critical.count * kKinds;
+            const int m = critical.count;
 
-            // The arrays are added to: start them at 1000.
-            std::vector<std::int64_t> plane(slots * admixsweep::kPlaneBatch, 1000),
-                point(slots * tile.padded, 1000), size(slots * n_sizes, 1000);
+            // The arrays are added to: start every count at 1000.
+            std::vector<std::int64_t> plane(m * admixsweep::kPlaneBatch, kThousands),
+                point(m * tile.padded, kThousands), size(m * n_sizes, kThousands);
             const SplitTally where = {plane.data(), point.data(), size.data()};
             SplitCounts tallied;
             tallied.n[0][0] = 7;
@@ -148,7 +158,7 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
             ASSERT_EQ(all.n[1][admixsweep::kSplitOpposite] + all.n[1][admixsweep::kSplitUndefined],
                       evaluations - plain.agree1)
                 << label;
-            auto slot = [](int j, int kind) { return j * kKinds + kind; };
+
             for (int i = 0; i < admixsweep::kPlaneBatch; ++i) {
                 SplitCounts c;
                 if (i < batch.planes) {
@@ -161,7 +171,7 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
                 }
                 for (int j = 0; j < critical.count; ++j)
                     for (int kind = 0; kind < kKinds; ++kind)
-                        EXPECT_EQ(plane[slot(j, kind) * admixsweep::kPlaneBatch + i] - 1000,
+                        EXPECT_EQ(field(plane[j * admixsweep::kPlaneBatch + i], kind) - 1000,
                                   c.n[j][kind])
                             << label << " plane " << i << " critical " << j << " kind " << kind;
             }
@@ -175,7 +185,7 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
                 }
                 for (int j = 0; j < critical.count; ++j)
                     for (int kind = 0; kind < kKinds; ++kind)
-                        EXPECT_EQ(point[slot(j, kind) * tile.padded + k] - 1000, c.n[j][kind])
+                        EXPECT_EQ(field(point[j * tile.padded + k], kind) - 1000, c.n[j][kind])
                             << label << " point " << k << " critical " << j << " kind " << kind;
             }
             for (int n = 0; n < n_sizes; ++n) {
@@ -183,7 +193,7 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
                 const SplitCounts c = split(v.split, batch, tile, one, critical);
                 for (int j = 0; j < critical.count; ++j)
                     for (int kind = 0; kind < kKinds; ++kind)
-                        EXPECT_EQ(size[slot(j, kind) * n_sizes + n] - 1000, c.n[j][kind])
+                        EXPECT_EQ(field(size[j * n_sizes + n], kind) - 1000, c.n[j][kind])
                             << label << " N " << n << " critical " << j << " kind " << kind;
             }
             if (HasFailure()) return;
