@@ -59,7 +59,7 @@ constexpr double kPlotLeft = 54, kPlotRight = 14, kPlotTop = 30, kPlotBottom = 5
 // An index axis also shows each index's values when there are at most this
 // many indices.
 constexpr std::int32_t kValueTicks = 6;
-constexpr double kMargin = 16, kHeader = 74;
+constexpr double kMargin = 16, kHeader = 96;
 constexpr int kColumns = 4;
 
 // One colour per critical value, in the run's order (distinct also for the
@@ -207,7 +207,7 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
                    : "index of " + std::string(label.symbol) + " (" + moving_reason(p.k) + ")";
     svg.text((left + right) / 2, bottom + 43, axis, "class=\"label\" text-anchor=\"middle\"");
     svg.text(
-        x0 + 14, (top + bottom) / 2, "share discordant",
+        x0 + 14, (top + bottom) / 2, "share of points",
         ("class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
          format_number("%.1f", x0 + 14) + " " + format_number("%.1f", (top + bottom) / 2) + ")\"")
             .c_str());
@@ -304,15 +304,21 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         overall += (j == 0 ? " " : ", ") +
                    format_number("%.6f", proportion(total.critical[j].discordant, points)) +
                    " at " + round_trip_text(critical[j].value);
-    svg.text(kMargin, 44,
-             overall +
-                 "; solid: spurious share (only the admixed test significant), dashed: "
-                 "masked share (only the homogeneous one), dot: discordant share; one "
-                 "vertical scale",
+    svg.text(kMargin, 44, overall + "; every panel on the same vertical scale", "class=\"label\"");
+    // Legend: the line styles, then a colour per critical value.
+    const double sy = 62;
+    svg.line(kMargin, sy, kMargin + 22, sy, "class=\"spurious\" stroke=\"#444\"");
+    svg.text(kMargin + 27, sy + 4, "spurious share (only the admixed test significant)",
              "class=\"label\"");
-    // Legend: a colour per critical value.
+    svg.line(kMargin + 330, sy, kMargin + 352, sy, "class=\"masked\" stroke=\"#444\"");
+    svg.text(kMargin + 357, sy + 4, "masked share (only the homogeneous test significant)",
+             "class=\"label\"");
+    svg.put("<circle cx=\"" + format_number("%.1f", kMargin + 681) + "\" cy=\"" +
+            format_number("%.1f", sy) + "\" r=\"2.6\" fill=\"#444\"/>\n");
+    svg.text(kMargin + 689, sy + 4, "discordant share (both directions and undefined)",
+             "class=\"label\"");
     double lx = kMargin;
-    const double ly = 62;
+    const double ly = 82;
     for (std::size_t j = 0; j < critical.size(); ++j) {
         std::string name = "c = " + round_trip_text(critical[j].value);
         if (j == 0) name += " (5%)";

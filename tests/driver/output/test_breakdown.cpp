@@ -540,10 +540,12 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
     // tooltip; a spurious and a masked line per critical value and panel.
     EXPECT_EQ(occurrences(s, "<title>"), 2 * (3 + 4 + 2 + 2 + 5));
     EXPECT_EQ(occurrences(s, "<polyline"), 2 * 2 * 5);
-    EXPECT_EQ(occurrences(s, "class=\"masked\""), 2 * 5);
-    for (const char* label : {"t (fraction)", "N (alleles)", "f0(1) (probability)",
-                              "index of f1(1) (values follow the raised low)", "h(1) (fraction)",
-                              "c = 3.8414 (5%)", "c = 6.6345 (1%)", "solid: spurious share"})
+    EXPECT_EQ(occurrences(s, "class=\"masked\""), 2 * 5 + 1);  // and the key
+    for (const char* label :
+         {"t (fraction)", "N (alleles)", "f0(1) (probability)",
+          "index of f1(1) (values follow the raised low)", "h(1) (fraction)", "c = 3.8414 (5%)",
+          "c = 6.6345 (1%)", "spurious share (only the admixed test significant)",
+          "masked share (only the homogeneous test significant)"})
         EXPECT_NE(s.find(label), std::string::npos) << label;
     // Self-contained: nothing fetched, nothing run.
     EXPECT_EQ(s.find("<script"), std::string::npos);
