@@ -170,7 +170,6 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     : plan_(plan),
       kernel_(kernel),
       split_kernel_(nullptr),
-      critical_(),
       tally_(nullptr),
       tile_(-1),
       tile_points_(0),
@@ -180,7 +179,8 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
       row0_(0),
       col0_(0),
       cols_(0),
-      held_(false) {
+      held_(false),
+      critical_() {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     h1_.resize(padded);

@@ -74,9 +74,7 @@ class UnitRunner {
     const SweepPlan& plan_;
     PlaneKernel kernel_;
     PlaneSplitKernel split_kernel_;  // null: a counting runner
-    CriticalList critical_;
-    SplitCounts split_;
-    LevelTally* tally_;  // null: no breakdown
+    LevelTally* tally_;              // null: no breakdown
     std::vector<double> h1_, h2_;
     std::int64_t tile_;  // tile held in h1_, h2_ (-1: none)
     std::int32_t tile_points_;
@@ -98,6 +96,10 @@ class UnitRunner {
     std::vector<std::int64_t> point_split_, size_split_;
     std::int32_t row0_, col0_, cols_;  // first row and column of the tile, its width
     bool held_;                        // point_split_ and size_split_ hold counts
+    // Splitting only (last, so that a counting runner's layout before them
+    // is that of the plain sweep).
+    CriticalList critical_;
+    SplitCounts split_;
 };
 
 }  // namespace admixsweep
