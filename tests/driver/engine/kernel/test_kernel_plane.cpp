@@ -65,37 +65,47 @@ const Case cases[] = {
     {"X1 = X2 = 3.8414: zero", on5, 0.5, on5, 0.5, 2812, 0, 0},
 };
 
-// Tiles of 1..9 points with 1..9 planes: the lanes run over points or over
-// planes, with and without padding.
-TEST(PlaneKernel, CountsAtTheEdgesOfTheRule) {
+// Calls f(batch, tile, sizes, n, label) with batches of 1..9 planes that all
+// pass (pA, pU, qA, qU) on tiles of 1..9 points and runs of one and two N:
+// the lanes run over points or over planes, with and without padding; n is
+// the number of points evaluated.
+template <typename F>
+void each_layout(double pA, double pU, double qA, double qU, double N0, F f) {
     std::vector<double> h1(12), h2(12);
     for (int i = 0; i < 12; ++i) {
         h1[i] = 0.1 * i;
         h2[i] = 1 - 0.05 * i;
     }
+    const double N[2] = {N0, N0};
+    const double NN[2] = {N0 + N0, N0 + N0};
     PlaneBatch batch;
+    for (std::int32_t planes = 1; planes <= 9; ++planes) {
+        batch.planes = planes;
+        for (int i = 0; i < (planes + 3) / 4 * 4; ++i) set_passing(batch, i, pA, pU, qA, qU);
+        for (std::int32_t points = 1; points <= 9; ++points) {
+            const std::int32_t padded = (points + 3) / 4 * 4;
+            const PlaneTile tile = {h1.data(), h2.data(), points, padded};
+            for (std::int32_t sizes = 1; sizes <= 2; ++sizes)
+                f(batch, tile, GroupSizes{N, NN, sizes},
+                  static_cast<std::int64_t>(points) * sizes * planes,
+                  std::to_string(planes) + " planes of " + std::to_string(points) + " points");
+        }
+    }
+}
+
+// Tiles of 1..9 points with 1..9 planes: the lanes run over points or over
+// planes, with and without padding.
+TEST(PlaneKernel, CountsAtTheEdgesOfTheRule) {
     for (PlaneKernel kernel : kernels()) {
         for (const Case& c : cases) {
-            const double N[2] = {c.N, c.N};
-            const double NN[2] = {c.N + c.N, c.N + c.N};
-            for (std::int32_t planes = 1; planes <= 9; ++planes) {
-                batch.planes = planes;
-                for (int i = 0; i < (planes + 3) / 4 * 4; ++i)
-                    set_passing(batch, i, c.pA, c.pU, c.qA, c.qU);
-                for (std::int32_t points = 1; points <= 9; ++points) {
-                    const std::int32_t padded = (points + 3) / 4 * 4;
-                    const PlaneTile tile = {h1.data(), h2.data(), points, padded};
-                    for (std::int32_t sizes = 1; sizes <= 2; ++sizes) {
-                        KernelCounts k;
-                        kernel(batch, tile, GroupSizes{N, NN, sizes}, k);
-                        const std::int64_t n = static_cast<std::int64_t>(points) * sizes * planes;
-                        EXPECT_EQ(n - k.agree5, c.at5 * n)
-                            << c.name << ", " << planes << " planes of " << points << " points";
-                        EXPECT_EQ(n - k.agree1, c.at1 * n)
-                            << c.name << ", " << planes << " planes of " << points << " points";
-                    }
-                }
-            }
+            each_layout(c.pA, c.pU, c.qA, c.qU, c.N,
+                        [&](const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                            std::int64_t n, const std::string& layout) {
+                            KernelCounts k;
+                            kernel(batch, tile, sizes, k);
+                            EXPECT_EQ(n - k.agree5, c.at5 * n) << c.name << ", " << layout;
+                            EXPECT_EQ(n - k.agree1, c.at1 * n) << c.name << ", " << layout;
+                        });
         }
     }
 }
@@ -175,46 +185,26 @@ void expect_kind(const admixsweep::SplitCounts& k, int j, char kind, std::int64_
 // Every case in every layout of lanes, at the two specified values, with a
 // tally and without.
 TEST(PlaneSplit, SplitsAtTheEdgesOfTheRule) {
-    std::vector<double> h1(12), h2(12);
-    for (int i = 0; i < 12; ++i) {
-        h1[i] = 0.1 * i;
-        h2[i] = 1 - 0.05 * i;
-    }
     admixsweep::CriticalList critical{};
     critical.count = 2;
     critical.value[0] = 3.8414;
     critical.value[1] = 6.6345;
-    PlaneBatch batch;
     for (admixsweep::PlaneSplitKernel kernel : split_kernels()) {
         for (const SplitCase& c : split_cases) {
-            const double N[2] = {c.N, c.N};
-            const double NN[2] = {c.N + c.N, c.N + c.N};
-            for (std::int32_t planes = 1; planes <= 9; ++planes) {
-                batch.planes = planes;
-                for (int i = 0; i < (planes + 3) / 4 * 4; ++i)
-                    set_passing(batch, i, c.pA, c.pU, c.qA, c.qU);
-                for (std::int32_t points = 1; points <= 9; ++points) {
-                    const std::int32_t padded = (points + 3) / 4 * 4;
-                    const PlaneTile tile = {h1.data(), h2.data(), points, padded};
-                    for (std::int32_t sizes = 1; sizes <= 2; ++sizes) {
-                        std::vector<std::int64_t> plane(6 * 64), point(6 * padded), size(6 * 2);
-                        const admixsweep::SplitTally where = {plane.data(), point.data(),
-                                                              size.data()};
-                        for (bool tallied : {false, true}) {
-                            admixsweep::SplitCounts k;
-                            kernel(batch, tile, GroupSizes{N, NN, sizes}, critical, k,
-                                   tallied ? &where : nullptr);
-                            const std::int64_t n =
-                                static_cast<std::int64_t>(points) * sizes * planes;
-                            const std::string label = std::string(c.name) + ", " +
-                                                      std::to_string(planes) + " planes of " +
-                                                      std::to_string(points) + " points";
-                            expect_kind(k, 0, c.at5, n, label + " at 3.8414");
-                            expect_kind(k, 1, c.at1, n, label + " at 6.6345");
-                        }
+            each_layout(
+                c.pA, c.pU, c.qA, c.qU, c.N,
+                [&](const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                    std::int64_t n, const std::string& layout) {
+                    std::vector<std::int64_t> plane(2 * 64), point(2 * tile.padded), size(2 * 2);
+                    const admixsweep::SplitTally where = {plane.data(), point.data(), size.data()};
+                    for (bool tallied : {false, true}) {
+                        admixsweep::SplitCounts k;
+                        kernel(batch, tile, sizes, critical, k, tallied ? &where : nullptr);
+                        const std::string label = std::string(c.name) + ", " + layout;
+                        expect_kind(k, 0, c.at5, n, label + " at 3.8414");
+                        expect_kind(k, 1, c.at1, n, label + " at 6.6345");
                     }
-                }
-            }
+                });
         }
     }
 }
