@@ -188,8 +188,9 @@ struct SplitSink {
             const vl undefined = p != p;
             if constexpr (Tallied) {
                 // One accumulator per critical value and vector of the block.
-                const vl w = (opposite & 1LL) + (spurious & (1LL << kPackBits)) +
-                             (undefined & (1LL << (2 * kPackBits)));
+                // (Comparisons give -1 for true.)
+                const vl w = (spurious & (1LL << kPackBits)) +
+                             (undefined & (1LL << (2 * kPackBits))) - opposite;
                 pass[j] += w;
                 acc[i][j] += w;
             } else {
