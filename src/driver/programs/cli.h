@@ -26,9 +26,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
 // that each program's help text stays one literal.
 #define ADMIXSWEEP_HELP_SHARED_OPTIONS                                             \
     "  --breakdown FILE\n"                                                         \
-    "                also write FILE: for every parameter and every index of\n"    \
-    "                its grid, the points and how many are discordant at each\n"   \
-    "                threshold, as tab-separated text\n"                           \
+    "                also write FILE: for every parameter, index of its grid\n"    \
+    "                and critical value, the points, how many are discordant\n"    \
+    "                and which way (spurious, masked, undefined), as\n"            \
+    "                tab-separated text\n"                                         \
     "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n" \
     "                parameter with more than one value\n"                         \
     "  --critical C  also count at the critical value C (finite, above 0) in\n"    \
