@@ -4,6 +4,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,47 @@ TEST(BreakdownCli, ExtraCriticalValuesAddTheirRows) {
         EXPECT_EQ(read_file(dir + "/b.tsv"),
                   read_file(kFixtures + "/breakdown/edges-critical.tsv"));
     }
+}
+
+// The table read as a user reads it: for every parameter and critical value
+// the rows sum to the same counts (the whole grid's), the directions add up
+// to the discordant count on every row, and at 3.8414 and 6.6345 the sums
+// over the grid's points are the report line.
+TEST(BreakdownCli, RowsOfEveryParameterSumToTheWholeGrid) {
+    const std::string dir = make_temp_dir();
+    const RunResult r = run_program(kBin, {"--alpha", "1e-3", "--critical", "0.5", "--breakdown",
+                                           dir + "/b.tsv", kFixtures + "/good/raising.txt"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream table(read_file(dir + "/b.tsv"));
+    std::string line;
+    std::getline(table, line);  // the header
+    // sums[critical][parameter] = {points, discordant, spurious, masked, undefined}
+    std::map<std::string, std::map<int, std::array<long long, 5>>> sums;
+    int rows = 0;
+    while (std::getline(table, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        ASSERT_EQ(f.size(), 13u) << line;
+        std::array<long long, 5>& s = sums[f[6]][std::stoi(f[0])];
+        for (int c = 0; c < 5; ++c) s[c] += std::stoll(f[7 + c]);
+        EXPECT_EQ(std::stoll(f[8]), std::stoll(f[9]) + std::stoll(f[10]) + std::stoll(f[11]))
+            << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 4 * 16);
+    ASSERT_EQ(sums.size(), 4u);
+    double proportion[2] = {0, 0};
+    for (const auto& [critical, by_parameter] : sums) {
+        ASSERT_EQ(by_parameter.size(), 16u) << critical;
+        const std::array<long long, 5>& first = by_parameter.begin()->second;
+        for (const auto& [k, s] : by_parameter) EXPECT_EQ(s, first) << critical << " " << k;
+        if (critical == "3.8414") proportion[0] = static_cast<double>(first[1]) / first[0];
+        if (critical == "6.6345") proportion[1] = static_cast<double>(first[1]) / first[0];
+    }
+    char report[64];
+    std::snprintf(report, sizeof report, "%lf, %lf\n", proportion[0], proportion[1]);
+    EXPECT_EQ(r.out, report);
 }
 
 // The options' errors are command-line errors: exit status 2, nothing run.
