@@ -104,7 +104,8 @@ int run(int argc, char** argv, MPI_Comm comm, int rank) {
     admixsweep::SweepOptions engine;
     engine.threads = options.threads;
     if (tally) engine.tally = &*tally;
-    if (tally || options.critical.extended()) engine.critical = options.critical.values();
+    // As in admixsweep: extra critical values show only in the files.
+    if (tally) engine.critical = options.critical.values();
     const admixsweep::Counts counts = admixsweep::mpi_sweep(comm, file.table, engine);
     if (rank != 0) return 0;
     if (tally)
