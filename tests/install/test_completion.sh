@@ -36,13 +36,17 @@ check() {
 
 cpus=$(getconf _NPROCESSORS_ONLN)
 all_threads=$(seq 1 "$cpus" | sort | paste -sd '|')
-all_options=$(printf '%s\n' -- --breakdown --dry-run --help --plot --quiet --record --strict \
-    --threads --version -V -h | sort | paste -sd '|')
+all_options=$(printf '%s\n' -- --alpha --breakdown --critical --dry-run --help --plot --quiet \
+    --record --strict --threads --version -V -h | sort | paste -sd '|')
 
 check "--threads"                          admixsweep --th
 check "$all_options"                       admixsweep -
 check "--dry-run"                          admixsweep --threads 4 --d
 check "--record"                           admixsweep-mpi --rec
+check "--critical"                         admixsweep --cr
+check "--alpha"                            admixsweep --critical 2.5 --al
+check ""                                   admixsweep --critical ""
+check ""                                   admixsweep --alpha=5
 check "$all_threads"                       admixsweep --threads ""
 check "$(seq 1 "$cpus" | grep '^1' | sort | paste -sd '|')" admixsweep --threads 1
 check "$all_threads"                       admixsweep --threads = ""

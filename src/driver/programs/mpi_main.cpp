@@ -32,7 +32,7 @@ const char* const kProgram = "admixsweep-mpi";
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
            "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
-           "              [--dry-run] [PARAMETER_FILE]\n"
+           "              [--dry-run] [--critical C]... [--alpha A]... [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
            "parameter.txt in rank 0's working directory) with the work shared among\n"
@@ -104,9 +104,9 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
         status = admixsweep::check_output_paths(kProgram, options);
         const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
         if (status == 0)
-            status = admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
-                                                     digest_wanted ? &digest : nullptr,
-                                                     options.strict);
+            status =
+                admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
+                                                digest_wanted ? &digest : nullptr, options.strict);
         if (status == 0) admixsweep::install_stop_handlers();
         if (status == 0) status = record.open(kProgram, options.record_file);
         if (status == 0) {
@@ -135,8 +135,13 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
 
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
-    if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
+    if (!options.breakdown_file.empty() || !options.plot_file.empty())
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
     if (tally) sweep_options.tally = &*tally;
+    // As in admixsweep: extra critical values show only in the files, and the
+    // record runs the split too. Every process parses the same command line,
+    // so all of them run the same kernel.
+    if (tally || !options.record_file.empty()) sweep_options.critical = options.critical.values();
     sweep_options.stop = admixsweep::stop_flag();
     // The record's threads: the workers of all processes together.
     const int threads = admixsweep::sweep_threads(file.table, sweep_options);
