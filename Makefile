@@ -47,6 +47,8 @@ bench:
 	@build-bench/bench/admixsweep_bench
 	@echo
 	@build-bench/bench/admixsweep_breakdown_bench
+	@echo
+	@build-bench/bench/admixsweep_direction_bench
 
 sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \

@@ -47,8 +47,13 @@ bool same(const Counts& a, const Counts& b) {
 
 bool same(const LevelTally& a, const LevelTally& b) {
     for (int k = 1; k <= admixsweep::kParameterCount; ++k)
-        for (std::int32_t i = 0; i < a.count(k); ++i)
-            if (a.at5(k)[i] != b.at5(k)[i] || a.at1(k)[i] != b.at1(k)[i]) return false;
+        for (int j = 0; j < a.criticals(); ++j)
+            for (std::int32_t i = 0; i < a.count(k); ++i) {
+                const admixsweep::DirectionCounts x = a.counts(k, j, i), y = b.counts(k, j, i);
+                if (x.discordant != y.discordant || x.spurious != y.spurious ||
+                    x.undefined != y.undefined)
+                    return false;
+            }
     return true;
 }
 
@@ -100,8 +105,11 @@ int main(int argc, char** argv) {
                 // the report's counts.
                 if (!same(p.counts, counts) || !same(t.counts, counts) || !same(tally, reference))
                     identical = false;
-                for (int k = 1; k <= admixsweep::kParameterCount; ++k)
-                    if (!same(tally.totals(k), counts)) identical = false;
+                for (int k = 1; k <= admixsweep::kParameterCount; ++k) {
+                    const std::vector<admixsweep::DirectionCounts> t = tally.totals(k);
+                    if (t[0].discordant != counts.at5 || t[1].discordant != counts.at1)
+                        identical = false;
+                }
             }
             std::printf("| %s | %lld | %d | %.3f | %.3f | %+.1f%% |\n", g.name,
                         static_cast<long long>(n), threads, plain * per, tallied * per,

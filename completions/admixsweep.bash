@@ -1,7 +1,7 @@
 # bash completion for admixsweep and admixsweep-mpi: the options, file names
 # after --breakdown, --plot, --record and --checkpoint and for the parameter
-# file, thread
-# counts after --threads. Needs nothing beyond bash itself.
+# file, thread counts after --threads, nothing after --critical and --alpha (a
+# number of the user's). Needs nothing beyond bash itself.
 
 # COMPREPLY: the file and directory names that begin with $1, one per
 # element (names with spaces stay whole).
@@ -47,12 +47,15 @@ _admixsweep() {
             _admixsweep_files "$cur"
             return
             ;;
+        --critical | --alpha)
+            return
+            ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --record --dry-run
-            --strict --checkpoint --checkpoint-every --max-time --restart --help --version -h -V
-            --" -- "$cur"))
+            --strict --critical --alpha --checkpoint --checkpoint-every --max-time --restart
+            --help --version -h -V --" -- "$cur"))
         return
     fi
     _admixsweep_files "$cur"

@@ -85,13 +85,13 @@ void reference_counts(const std::string& tsv, std::int64_t& at5, std::int64_t& a
     const auto column = [&](const char* name) {
         return std::find(header.begin(), header.end(), name) - header.begin();
     };
-    const auto k = column("parameter"), d5 = column("discordant_5"), d1 = column("discordant_1");
+    const auto k = column("parameter"), c = column("critical"), d = column("discordant");
     at5 = at1 = 0;
     while (std::getline(in, line)) {
         const std::vector<std::string> f = split_tabs(line);
         if (f[k] != "1") break;
-        at5 += std::stoll(f[d5]);
-        at1 += std::stoll(f[d1]);
+        if (f[c] == "3.8414") at5 += std::stoll(f[d]);
+        if (f[c] == "6.6345") at1 += std::stoll(f[d]);
     }
 }
 
@@ -175,6 +175,15 @@ void check_record(const json& r, const std::string& what, const std::vector<std:
     char line[64];
     std::snprintf(line, sizeof line, "%lf, %lf\n", p5, p1);
     EXPECT_EQ(report, line);
+    // Which way: the split adds up to the discordant count; neither of the
+    // two came from a level.
+    for (const json& c : t) {
+        EXPECT_EQ(c["spurious"].get<std::int64_t>() + c["masked"].get<std::int64_t>() +
+                      c["undefined"].get<std::int64_t>(),
+                  c["discordant"].get<std::int64_t>())
+            << c;
+        EXPECT_FALSE(c.contains("alpha")) << c;
+    }
 
     EXPECT_EQ(r["processes"], 1);
     EXPECT_TRUE(r["kernel"] == "avx2" || r["kernel"] == "baseline") << r["kernel"];
@@ -218,6 +227,52 @@ TEST(RecordCli, RecordAgreesWithTheReportTheReferenceAndTheFile) {
         EXPECT_EQ(text.rfind("{\n  \"program\": \"admixsweep\",\n", 0), 0u) << c.name;
         EXPECT_EQ(text.substr(text.size() - 2), "}\n") << c.name;
     }
+}
+
+// Extra critical values, in the order given: each with its split, the ones
+// from --alpha with their level; 3.8414 and 6.6345 first and as the report
+// line has them. The split at each value is the breakdown table's sum over
+// parameter 1's rows.
+TEST(RecordCli, ThresholdsListEveryCriticalValueWithItsSplit) {
+    const std::string dir = make_temp_dir();
+    const std::string input = kFixtures + "/good/raising.txt";
+    const RunResult r = run_program(kBin,
+                                    {"--alpha", "1e-3", "--critical", "0.5", "--critical", "6.6345",
+                                     "--record", "run.json", "--breakdown", "b.tsv", input},
+                                    dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const json record = json::parse(read_file(dir + "/run.json"));
+    const json& t = record["thresholds"];
+    ASSERT_EQ(t.size(), 4u);
+    const double critical[] = {3.8414, 6.6345, 10.827566170662733, 0.5};
+    for (std::size_t j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(t[j]["critical"].get<double>(), critical[j]);
+        EXPECT_EQ(t[j].contains("alpha"), j == 2);
+        const std::int64_t discordant = t[j]["discordant"].get<std::int64_t>();
+        EXPECT_EQ(t[j]["spurious"].get<std::int64_t>() + t[j]["masked"].get<std::int64_t>() +
+                      t[j]["undefined"].get<std::int64_t>(),
+                  discordant);
+        EXPECT_EQ(t[j]["proportion"].get<double>(),
+                  static_cast<double>(discordant) / record["points"].get<double>());
+        // The table's rows of parameter 1 at this critical value.
+        std::istringstream in(read_file(dir + "/b.tsv"));
+        std::string line;
+        std::getline(in, line);
+        std::int64_t sums[4] = {0, 0, 0, 0};
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = split_tabs(line);
+            if (f[0] != "1") break;
+            if (std::strtod(f[6].c_str(), nullptr) != critical[j]) continue;
+            for (int m = 0; m < 4; ++m) sums[m] += std::stoll(f[8 + m]);
+        }
+        EXPECT_EQ(sums[0], discordant);
+        EXPECT_EQ(sums[1], t[j]["spurious"].get<std::int64_t>());
+        EXPECT_EQ(sums[2], t[j]["masked"].get<std::int64_t>());
+        EXPECT_EQ(sums[3], t[j]["undefined"].get<std::int64_t>());
+    }
+    EXPECT_EQ(t[2]["alpha"].get<double>(), 1e-3);
+    EXPECT_EQ(r.out, "0.159451, 0.116428\n");
 }
 
 TEST(RecordCli, DigestCoversTheWholeFileAndThePathAsGiven) {

@@ -36,9 +36,9 @@ check() {
 
 cpus=$(getconf _NPROCESSORS_ONLN)
 all_threads=$(seq 1 "$cpus" | sort | paste -sd '|')
-all_options=$(printf '%s\n' -- --breakdown --dry-run --help --plot --quiet --record --strict \
-    --threads --version -V -h --checkpoint --checkpoint-every --max-time --restart | sort |
-    paste -sd '|')
+all_options=$(printf '%s\n' -- --alpha --breakdown --critical --dry-run --help --plot --quiet \
+    --record --strict --threads --version -V -h --checkpoint --checkpoint-every --max-time \
+    --restart | sort | paste -sd '|')
 
 check "--threads"                          admixsweep --th
 check "$all_options"                       admixsweep -
@@ -47,6 +47,10 @@ check "--record"                           admixsweep-mpi --rec
 check "--checkpoint|--checkpoint-every"    admixsweep --check
 check "run.json"                           admixsweep --checkpoint r
 check ""                                   admixsweep --checkpoint x --max-time 6
+check "--critical"                         admixsweep --cr
+check "--alpha"                            admixsweep --critical 2.5 --al
+check ""                                   admixsweep --critical ""
+check ""                                   admixsweep --alpha=5
 check "$all_threads"                       admixsweep --threads ""
 check "$(seq 1 "$cpus" | grep '^1' | sort | paste -sd '|')" admixsweep --threads 1
 check "$all_threads"                       admixsweep --threads = ""

@@ -3,9 +3,10 @@
 # exit status, with 1, 2 and 3 processes and 1 or 2 threads each, on the
 # example, the good fixtures, a grid of some 10^8 points, and bad inputs and
 # options (whose message must appear once, from rank 0, on standard error);
-# the same --dry-run listing, the same --breakdown and --plot files, and a
-# --record with the same counts; outputs on the input refused and --strict as
-# in admixsweep; SIGTERM to one process stopping them all; and a sweep with
+# the same --dry-run listing, the same --breakdown and --plot files, with and
+# without extra critical values (--critical, --alpha), and a --record with the
+# same counts and splits; outputs on the input refused and --strict as in
+# admixsweep; SIGTERM to one process stopping them all; and a sweep with
 # --checkpoint stopped and resumed with other numbers of processes.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
@@ -107,19 +108,22 @@ check_stop() {
     ! ls -A "$work" | grep -q '^\.stop\.tsv\.admixsweep-' || fail "$what: temporary left"
 }
 
-# check_breakdown FILE: the --breakdown table and the --plot picture of
-# admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for byte.
+# check_breakdown FILE [OPTION...]: the --breakdown table and the --plot
+# picture of admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for
+# byte, with the same further options.
 check_breakdown() {
-    "$single" --quiet --breakdown "$work/want.tsv" --plot "$work/want.svg" "$1" >/dev/null
+    local file=$1
+    shift
+    "$single" --quiet "$@" --breakdown "$work/want.tsv" --plot "$work/want.svg" "$file" >/dev/null
     for ranks in 1 3; do
         checks=$((checks + 1))
         rm -f "$work/got.tsv" "$work/got.svg"
-        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 \
-            --breakdown "$work/got.tsv" --plot "$work/got.svg" "$1" >/dev/null 2>&1 ||
-            fail "-n $ranks --breakdown $1: exit status $?"
-        cmp -s "$work/want.tsv" "$work/got.tsv" || fail "-n $ranks --breakdown $1: table differs"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 "$@" \
+            --breakdown "$work/got.tsv" --plot "$work/got.svg" "$file" >/dev/null 2>&1 ||
+            fail "-n $ranks $* --breakdown $file: exit status $?"
+        cmp -s "$work/want.tsv" "$work/got.tsv" || fail "-n $ranks $* --breakdown $file: table differs"
         cmp -s <(picture "$work/want.svg") <(picture "$work/got.svg") ||
-            fail "-n $ranks --plot $1: picture differs"
+            fail "-n $ranks $* --plot $file: picture differs"
     done
 }
 
@@ -128,17 +132,21 @@ picture() {
     sed -E 's/admixsweep-mpi /admixsweep /; s/[0-9]{4}-[0-9]{2}-[0-9]{2}/DATE/g' "$1"
 }
 
-# check_record FILE: the --record of admixsweep-mpi with 1 and 3 processes has
-# admixsweep's counts, points, ranges and file digest, its own program name,
-# the number of processes, and the threads of all processes together.
+# check_record FILE [OPTION...]: the --record of admixsweep-mpi with 1 and 3
+# processes has admixsweep's counts and their splits, points, ranges and file
+# digest, its own program name, the number of processes, and the threads of
+# all processes together.
 check_record() {
-    "$single" --quiet --threads 2 --record "$work/want.json" "$1" >/dev/null
+    local file=$1
+    shift
+    "$single" --quiet --threads 2 "$@" --record "$work/want.json" "$file" >/dev/null
     for ranks in 1 3; do
         checks=$((checks + 1))
         rm -f "$work/got.json"
-        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 \
-            --record "$work/got.json" "$1" >/dev/null 2>&1 || fail "-n $ranks --record $1: exit status $?"
-        python3 - "$work/want.json" "$work/got.json" "$ranks" <<'EOF' || fail "-n $ranks --record $1: record differs"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 "$@" \
+            --record "$work/got.json" "$file" >/dev/null 2>&1 ||
+            fail "-n $ranks $* --record $file: exit status $?"
+        python3 - "$work/want.json" "$work/got.json" "$ranks" <<'EOF' || fail "-n $ranks $* --record $file: record differs"
 import json, sys
 want, got = (json.load(open(path)) for path in sys.argv[1:3])
 ranks = int(sys.argv[3])
@@ -203,9 +211,14 @@ check 2 --dry-run examples/parameter.txt
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
+check 2 --critical 0 examples/parameter.txt
+check 2 --alpha 1 examples/parameter.txt
+check "1 2" --critical 2.5 --alpha 5e-8 examples/parameter.txt
 for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
     check_breakdown "$file"
+    check_breakdown "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
     check_record "$file"
+    check_record "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
 done
 # Outputs on the input, warnings made errors.
 check 2 --breakdown examples/parameter.txt examples/parameter.txt

@@ -3,16 +3,19 @@
 
 Visits the grid point by point in the literal nesting order (the helpers of
 sweep_ref.py give the model and the statistics), remembers the index and the
-value of every level at each point, and counts per parameter and index the
-points and the discordant ones. Prints the table as the program writes it:
-tab-separated, header first, parameters in file order, the value column
-"%.10g" for an index that takes one value and "min..max" for one whose value
-moves from pass to pass ("%.17g" for both ends when "%.10g" cannot tell them
-apart), with ";nan" appended when some values are NaN and "nan" alone when
-none is a number; then value_min and value_max, the least and the greatest
-number ("%.17g", -0 below +0; "nan" when none is a number).
+value of every level at each point, and counts per parameter, index and
+critical value the points, the discordant ones and which way they disagree.
+Prints the tidy table as the program writes it: tab-separated, header first,
+parameters in file order, then indices, then critical values (3.8414, 6.6345,
+then those of the command line); the value column "%.10g" for an index that
+takes one value and "min..max" for one whose value moves from pass to pass
+("%.17g" for both ends when "%.10g" cannot tell them apart), with ";nan"
+appended when some values are NaN and "nan" alone when none is a number;
+value_min and value_max the least and the greatest number ("%.17g", -0 below
++0; "nan" when none is a number); the critical value in the shortest of
+"%.15g", "%.16g", "%.17g" that reads back.
 
-Usage: breakdown_ref.py PARAMETER_FILE > expected.tsv
+Usage: breakdown_ref.py PARAMETER_FILE [CRITICAL_VALUE...] > expected.tsv
 """
 import math
 import os
@@ -26,12 +29,22 @@ SYMBOLS = ["t", "g", "theta", "N", "p1", "q1", "p2", "q2", "f0(1)", "f1(1)", "f2
            "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)"]
 
 
-def breakdown(P):
+def direction(X1, X2, c):
+    """(discordant, spurious, masked, undefined) of one point at c, each 0 or 1."""
+    d1, d2 = X1 - c, X2 - c
+    prod = d1 * d2
+    if not off_sides(X1, X2, c):
+        return (0, 0, 0, 0)
+    if prod != prod:
+        return (1, 0, 0, 1)
+    return (1, int(d1 > 0 and d2 < 0), int(d1 < 0 and d2 > 0), 0)
+
+
+def breakdown(P, critical):
     n = [P[k][2] for k in range(16)]
-    at5 = [[0] * n[k] for k in range(16)]
-    at1 = [[0] * n[k] for k in range(16)]
+    # counts[j][k][i]: the four counts at critical[j] of index i + 1 of k + 1.
+    counts = [[[[0, 0, 0, 0] for _ in range(n[k])] for k in range(16)] for _ in critical]
     seen = [[set() for _ in range(n[k])] for k in range(16)]
-    total = [0, 0]
 
     def raise_low(k, v):
         P[k - 1][0] = -dmin(-P[k - 1][0], -v)
@@ -49,13 +62,14 @@ def breakdown(P):
         f01, f11, f21, f02, f12, f22, h1, h2 = val[8:16]
         X1, X2 = statistics(real_pow(1 - th, g), t, N, p1, q1, p2, q2, f01, f11, f21, f02, f12, f22,
                             h1, h2)
-        d5 = off_sides(X1, X2, 3.8414)
-        d1 = off_sides(X1, X2, 6.6345)
-        total[0] += d5
-        total[1] += d1
+        for j, c in enumerate(critical):
+            d = direction(X1, X2, c)
+            if d[0]:
+                for k in range(16):
+                    row = counts[j][k][idx[k] - 1]
+                    for m in range(4):
+                        row[m] += d[m]
         for k in range(16):
-            at5[k][idx[k] - 1] += d5
-            at1[k][idx[k] - 1] += d1
             seen[k][idx[k] - 1].add(struct.pack("<d", val[k]))
 
     def at(k, i, v):
@@ -100,7 +114,7 @@ def breakdown(P):
                                                                     at(16, i16, h2)
                                                                     point()
     values = [[[struct.unpack("<d", b)[0] for b in s] for s in seen[k]] for k in range(16)]
-    return at5, at1, values, total
+    return counts, values
 
 
 def value_range(values):
@@ -138,22 +152,37 @@ def same_bits(a, b):
     return struct.pack("<d", a) == struct.pack("<d", b)
 
 
+def round_trip(c):
+    for digits in (15, 16):
+        text = "%.*g" % (digits, c)
+        if float(text) == c:
+            return text
+    return "%.17g" % c
+
+
 def main():
     P = read_ranges(sys.argv[1])
+    critical = [3.8414, 6.6345]
+    for text in sys.argv[2:]:
+        c = float(text)
+        if c not in critical:
+            critical.append(c)
     points = 1
     for r in P:
         points *= r[2]
-    at5, at1, seen, _ = breakdown(P)
-    out = ["parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tpoints\tdiscordant_5\t"
-           "discordant_1\tproportion_5\tproportion_1"]
+    counts, seen = breakdown(P, critical)
+    out = ["parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tcritical\tpoints\t"
+           "discordant\tspurious\tmasked\tundefined\tproportion"]
     for k in range(16):
-        c = len(at5[k])
+        c = len(seen[k])
         for i in range(c):
             pts = points // c
             low, high = value_bounds(seen[k][i])
-            out.append("%d\t%s\t%d\t%s\t%s\t%s\t%d\t%d\t%d\t%.6f\t%.6f" % (
-                k + 1, SYMBOLS[k], i + 1, value_text(seen[k][i]), low, high, pts, at5[k][i],
-                at1[k][i], at5[k][i] / pts, at1[k][i] / pts))
+            for j, crit in enumerate(critical):
+                d = counts[j][k][i]
+                out.append("%d\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%.6f" % (
+                    k + 1, SYMBOLS[k], i + 1, value_text(seen[k][i]), low, high,
+                    round_trip(crit), pts, d[0], d[1], d[2], d[3], d[0] / pts))
     sys.stdout.write("\n".join(out) + "\n")
 
 

@@ -87,31 +87,18 @@ void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue,
     queue.close();
 }
 
-// Sums every process's tally into rank 0's.
-void reduce_tally(MPI_Comm comm, int rank, LevelTally& tally) {
-    std::vector<std::int64_t> all;
-    for (int k = 1; k <= kParameterCount; ++k) {
-        all.insert(all.end(), tally.at5(k), tally.at5(k) + tally.count(k));
-        all.insert(all.end(), tally.at1(k), tally.at1(k) + tally.count(k));
-    }
+// Sums `n` counts of every process element by element into rank 0's.
+void reduce_counts(MPI_Comm comm, int rank, std::int64_t* counts, std::size_t n) {
     // In pieces, as MPI counts elements in an int.
     constexpr std::size_t kPiece = std::size_t{1} << 24;
-    for (std::size_t at = 0; at < all.size(); at += kPiece) {
-        const int n = static_cast<int>(std::min(kPiece, all.size() - at));
+    for (std::size_t at = 0; at < n; at += kPiece) {
+        const int piece = static_cast<int>(std::min(kPiece, n - at));
         MPI_Request request;
         if (rank == 0)
-            MPI_Ireduce(MPI_IN_PLACE, all.data() + at, n, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+            MPI_Ireduce(MPI_IN_PLACE, counts + at, piece, MPI_INT64_T, MPI_SUM, 0, comm, &request);
         else
-            MPI_Ireduce(all.data() + at, nullptr, n, MPI_INT64_T, MPI_SUM, 0, comm, &request);
+            MPI_Ireduce(counts + at, nullptr, piece, MPI_INT64_T, MPI_SUM, 0, comm, &request);
         wait_gently(request);
-    }
-    if (rank != 0) return;
-    std::size_t at = 0;
-    for (int k = 1; k <= kParameterCount; ++k) {
-        std::copy_n(all.data() + at, tally.count(k), tally.at5(k));
-        at += tally.count(k);
-        std::copy_n(all.data() + at, tally.count(k), tally.at1(k));
-        at += tally.count(k);
     }
 }
 
@@ -176,13 +163,19 @@ Counts sweep_dealt(MPI_Comm comm, const Takers& t, ParamTable& table, UnitDealer
         sweep.join();
     }
 
-    std::int64_t mine[2] = {counts.at5, counts.at1};
-    std::int64_t sum[2] = {0, 0};
-    MPI_Request request;
-    MPI_Ireduce(mine, sum, 2, MPI_INT64_T, MPI_SUM, 0, comm, &request);
-    wait_gently(request);
-    if (options.tally) reduce_tally(comm, t.rank, *options.tally);
-    return Counts{sum[0], sum[1]};
+    // The two counts, then the four of every critical value (every rank has
+    // as many: the options are the same).
+    std::vector<std::int64_t> all = {counts.at5, counts.at1};
+    for (const DirectionCounts& d : counts.critical)
+        all.insert(all.end(), {d.discordant, d.spurious, d.masked, d.undefined});
+    reduce_counts(comm, t.rank, all.data(), all.size());
+    if (options.tally) reduce_counts(comm, t.rank, options.tally->data(), options.tally->size());
+    Counts sum;
+    sum.at5 = all[0];
+    sum.at1 = all[1];
+    for (std::size_t at = 2; at + 4 <= all.size(); at += 4)
+        sum.critical.push_back({all[at], all[at + 1], all[at + 2], all[at + 3]});
+    return sum;
 }
 
 }  // namespace
@@ -222,8 +215,7 @@ bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progre
             sweep_dealt(comm, t, stretch_table, dealer ? &*dealer : nullptr, engine, stop);
         std::int64_t next = kComplete;
         if (t.rank == 0) {
-            progress.counts.at5 += counts.at5;
-            progress.counts.at1 += counts.at1;
+            progress.counts += counts;
             const UnitSet dealt = dealer->dealt();
             for (const UnitSpan& s : dealt.spans()) progress.done.add(s.first, s.last);
             if (dealer->paused()) next = snapshot(progress) ? kGoOn : kStop;

@@ -34,7 +34,7 @@ constexpr std::int64_t kMinPointsPerThread = std::int64_t{1} << 21;
 constexpr std::int64_t kMaxPointsPerThreadBetweenPauses = std::int64_t{1} << 26;
 
 // Sweeps `table` together with the other processes of `comm`, which must
-// all call this with the same table and the same options.shape (the thread
+// all call this with the same table, options.shape and options.critical (the thread
 // counts may differ; options.progress is ignored), and all with or all
 // without options.tally. Collective. Returns the counts of the whole grid on
 // rank 0 and an unspecified value elsewhere; `table` is left as the literal

@@ -2,29 +2,37 @@
 
 namespace admixsweep {
 
-LevelTally::LevelTally(const ParamTable& table) {
+LevelTally::LevelTally(const ParamTable& table, int criticals)
+    : criticals_(criticals > 0 ? criticals : 1) {
     // A cache line of int64 counts.
     constexpr std::size_t kLine = 8;
     std::size_t at = kLine;
     for (int k = 0; k < kParameterCount; ++k) {
         count_[k] = table[k].count > 0 ? table[k].count : 0;
         first_[k] = at;
-        at += 2 * static_cast<std::size_t>(count_[k]);
+        at += static_cast<std::size_t>(criticals_) * kKinds * static_cast<std::size_t>(count_[k]);
     }
     data_.assign(at + kLine, 0);
+}
+
+DirectionCounts LevelTally::counts(int k, int j, std::int32_t i) const {
+    DirectionCounts c;
+    c.discordant = at(k, j, kDiscordant)[i];
+    c.spurious = at(k, j, kSpurious)[i];
+    c.undefined = at(k, j, kUndefined)[i];
+    c.masked = c.discordant - c.spurious - c.undefined;
+    return c;
 }
 
 void LevelTally::merge(const LevelTally& other) {
     for (std::size_t i = 0; i < data_.size(); ++i) data_[i] += other.data_[i];
 }
 
-Counts LevelTally::totals(int k) const {
-    Counts c;
-    for (std::int32_t i = 0; i < count(k); ++i) {
-        c.at5 += at5(k)[i];
-        c.at1 += at1(k)[i];
-    }
-    return c;
+std::vector<DirectionCounts> LevelTally::totals(int k) const {
+    std::vector<DirectionCounts> t(criticals_);
+    for (int j = 0; j < criticals_; ++j)
+        for (std::int32_t i = 0; i < count(k); ++i) t[j] += counts(k, j, i);
+    return t;
 }
 
 }  // namespace admixsweep

@@ -1,9 +1,10 @@
 #ifndef ADMIXSWEEP_LEVEL_TALLY_H
 #define ADMIXSWEEP_LEVEL_TALLY_H
 
-// Where the two tests disagree, as the sweep counts it: for every parameter k
-// and every index i of its level, how many of the grid points with that index
-// are discordant at 3.8414 and at 6.6345.
+// Where the two tests disagree, as the sweep counts it: for every parameter k,
+// every index i of its level and every critical value j of the run, how many
+// of the grid points with that index are discordant at j, and how many of
+// those are spurious and undefined (the masked ones are the rest; sweep.h).
 //
 // The sweep fills a LevelTally (one per worker thread, merged at the end:
 // integer sums, so the result does not depend on the thread count); the
@@ -18,38 +19,62 @@
 
 namespace admixsweep {
 
-// Discordant counts per parameter and 0-based index: at5(k)[i], at1(k)[i] for
-// k = 1..16 and i = 0..count(k)-1. All zero when made.
+// Counts per parameter k = 1..16, 0-based index i = 0..count(k)-1 and
+// critical value j = 0..criticals()-1. All zero when made.
 //
 // The counts lie in one block, with a cache line of room before and after,
 // so that the tallies of different threads never share a cache line.
 class LevelTally {
   public:
-    // Sized by the counts of `table` (a count below 1 counts as 0).
-    explicit LevelTally(const ParamTable& table);
+    // The counts a tally keeps; masked = discordant - spurious - undefined.
+    enum Kind { kDiscordant, kSpurious, kUndefined, kKinds };
 
-    std::int64_t* at5(int k) { return &data_[first_[k - 1]]; }
-    std::int64_t* at1(int k) { return &data_[first_[k - 1] + count_[k - 1]]; }
-    const std::int64_t* at5(int k) const { return &data_[first_[k - 1]]; }
-    const std::int64_t* at1(int k) const { return &data_[first_[k - 1] + count_[k - 1]]; }
+    // Sized by the counts of `table` (a count below 1 counts as 0) and the
+    // number of critical values (at least 1).
+    explicit LevelTally(const ParamTable& table, int criticals = 2);
+
     std::int32_t count(int k) const { return count_[k - 1]; }
+    int criticals() const { return criticals_; }
 
-    // Adds `d5` and `d1` discordant points to index i of parameter k.
-    void add(int k, std::int32_t i, std::int64_t d5, std::int64_t d1) {
-        data_[first_[k - 1] + i] += d5;
-        data_[first_[k - 1] + count_[k - 1] + i] += d1;
+    // The counts of `kind` at critical value j for parameter k, by index.
+    std::int64_t* at(int k, int j, Kind kind) { return &data_[offset(k, j, kind)]; }
+    const std::int64_t* at(int k, int j, Kind kind) const { return &data_[offset(k, j, kind)]; }
+
+    // The four counts of index i of parameter k at critical value j.
+    DirectionCounts counts(int k, int j, std::int32_t i) const;
+
+    // Adds `discordant`, `spurious` and `undefined` points to index i of
+    // parameter k at critical value j.
+    void add(int k, std::int32_t i, int j, std::int64_t discordant, std::int64_t spurious,
+             std::int64_t undefined) {
+        std::int64_t* p = &data_[offset(k, j, kDiscordant) + i];
+        p[0] += discordant;
+        p[count_[k - 1]] += spurious;
+        p[2 * static_cast<std::size_t>(count_[k - 1])] += undefined;
     }
 
     // Adds every count of `other`, which must have the same shape.
     void merge(const LevelTally& other);
 
-    // Sums of the counts of parameter k over its indices. After a complete
-    // sweep these equal the report's counts for every k.
-    Counts totals(int k) const;
+    // Sums of the counts of parameter k over its indices, per critical value.
+    // After a complete sweep these equal the sweep's Counts::critical for
+    // every k.
+    std::vector<DirectionCounts> totals(int k) const;
+
+    // Every count, in one array of size() elements (with zero padding), for
+    // summing tallies of the same shape element by element.
+    std::int64_t* data() { return data_.data(); }
+    std::size_t size() const { return data_.size(); }
 
   private:
+    std::size_t offset(int k, int j, Kind kind) const {
+        return first_[k - 1] + (static_cast<std::size_t>(j) * kKinds + kind) *
+                                   static_cast<std::size_t>(count_[k - 1]);
+    }
+
+    int criticals_;
     std::vector<std::int64_t> data_;
-    std::size_t first_[kParameterCount];  // at5(k) at data_[first_[k - 1]], then at1(k)
+    std::size_t first_[kParameterCount];  // parameter k from data_[first_[k - 1]]
     std::int32_t count_[kParameterCount];
 };
 

@@ -146,8 +146,7 @@ bool run_resumable(ParamTable& table, SweepProgress& progress, const SweepOption
         ParamTable stretch_table = table;
         StretchRanges ranges(std::move(todo), piece, pause, progress_line.handed_out());
         const Counts counts = run_unit_ranges(stretch_table, ranges, engine);
-        progress.counts.at5 += counts.at5;
-        progress.counts.at1 += counts.at1;
+        progress.counts += counts;
         for (const UnitSpan& s : ranges.given()) progress.done.add(s.first, s.last);
         if (!ranges.paused()) {
             table = stretch_table;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep_plan.h"
@@ -12,10 +13,32 @@
 
 namespace admixsweep {
 
-// Numbers of discordant grid points at the 5% and the 1% threshold.
+// The discordant grid points at one critical value c, and which way the two
+// tests disagree there (X1 admixed, X2 homogeneous statistic):
+//   spurious:  X1 - c > 0 and X2 - c < 0 (admixture made the test significant);
+//   masked:    X1 - c < 0 and X2 - c > 0 (admixture hid a significant result);
+//   undefined: (X1 - c) * (X2 - c) is not a number.
+// The three add up to discordant.
+struct DirectionCounts {
+    std::int64_t discordant = 0;
+    std::int64_t spurious = 0;
+    std::int64_t masked = 0;
+    std::int64_t undefined = 0;
+
+    DirectionCounts& operator+=(const DirectionCounts& other);
+};
+
+// Numbers of discordant grid points at the 5% and the 1% threshold, and, from
+// a sweep that asked for them (SweepOptions::critical or a tally), the
+// directional counts at every critical value of the run, in its order:
+// critical[0] and critical[1] are those of 3.8414 and 6.6345.
 struct Counts {
     std::int64_t at5 = 0;
     std::int64_t at1 = 0;
+    std::vector<DirectionCounts> critical;
+
+    // Adds every count of `other`; `critical` takes the longer length.
+    Counts& operator+=(const Counts& other);
 };
 
 class LevelTally;
@@ -30,15 +53,24 @@ struct SweepOptions {
     // How the grid is cut into units; it fixes the unit numbering.
     PlanShape shape;
     // When set, the discordant points of the units run are also counted per
-    // parameter and index and added to it (shaped by the table as read;
-    // level_tally.h), with the tallying kernel of the same variant. The counts
-    // do not depend on the thread count.
+    // parameter, index and critical value, with their direction, and added to
+    // it (shaped by the table as read and the number of critical values;
+    // level_tally.h), with the splitting kernel of the same variant. The
+    // counts do not depend on the thread count.
     LevelTally* tally = nullptr;
     // When set and raised, a stop is requested: the workers finish the units
     // they hold and take no more, so the run ends early with the counts of the
     // units done (an incomplete result) and `table` left as the walk stood.
     // Checked as units are handed out, outside the kernels.
     const std::atomic<bool>* stop = nullptr;
+    // The critical values to split the counts at, Counts::critical: empty, or
+    // 3.8414 and 6.6345 followed by up to kMaxCriticalValues - 2 more (as
+    // CriticalValues::values() gives them). Empty with a tally means the two.
+    // Non-empty or with a tally, the sweep runs the splitting kernel (at5 and
+    // at1 stay exactly the same); otherwise the plain one, and
+    // Counts::critical stays empty. Throws std::invalid_argument for a list
+    // of another form.
+    std::vector<double> critical;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "driver/engine/progress_line.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/engine/sweep_unit.h"
+#include "driver/model/thresholds.h"
 
 namespace admixsweep {
 
@@ -32,6 +35,7 @@ struct Job {
 
     const SweepPlan& plan;
     const KernelTable& kernels;
+    const CriticalList* critical = nullptr;  // the splitting kernel's values (null: the plain one)
     UnitSource& source;
     int batch;                          // units a worker takes at a time
     std::atomic<std::int64_t> done{0};  // points evaluated so far
@@ -40,12 +44,14 @@ struct Job {
     int running = 0;  // workers not yet finished (under `mutex`)
 };
 
-// Runs units until the source is dry; the counts go to `result` at the end
-// (the workers' results sit side by side in memory). With a `tally`, the
+// Runs units until the source is dry, with the splitting kernel when the job
+// has critical values, else the plain one; the counts go to `result` at the
+// end (the workers' results sit side by side in memory). With a `tally`, the
 // breakdown by level is added to it.
 void work(Job& job, LevelTally* tally, Counts& result) {
-    UnitRunner runner = tally ? UnitRunner(job.plan, job.kernels.plane_tally, *tally)
-                              : UnitRunner(job.plan, job.kernels.plane_counts);
+    UnitRunner runner = job.critical
+                            ? UnitRunner(job.plan, job.kernels.plane_split, *job.critical, tally)
+                            : UnitRunner(job.plan, job.kernels.plane_counts);
     WorkItem items[kMaxBatch];
     int n;
     while ((n = job.source.take(items, job.batch)) > 0) {
@@ -122,7 +128,7 @@ Counts run_pool(Job& job, int threads, LevelTally* tally, ProgressLine& progress
                 std::int64_t expected) {
     std::vector<Counts> counts(threads);
     std::vector<LevelTally> tallies;
-    if (tally) tallies.assign(threads, LevelTally(job.plan.entries));
+    if (tally) tallies.assign(threads, LevelTally(job.plan.entries, tally->criticals()));
     std::vector<std::thread> pool;
     job.running = threads;
     for (int i = 0; i < threads; ++i) {
@@ -135,12 +141,43 @@ Counts run_pool(Job& job, int threads, LevelTally* tally, ProgressLine& progress
     if (progress.active()) show_progress(job, progress, expected);
     for (std::thread& t : pool) t.join();
     Counts total;
-    for (const Counts& c : counts) {
-        total.at5 += c.at5;
-        total.at1 += c.at1;
-    }
+    for (const Counts& c : counts) total += c;
     for (const LevelTally& t : tallies) tally->merge(t);
     return total;
+}
+
+// The splitting kernel's list for `options`; false when the plain kernel
+// serves (no critical values, no tally).
+bool split_list(const SweepOptions& options, CriticalList& list) {
+    std::vector<double> values = options.critical;
+    if (values.empty() && !options.tally) return false;
+    if (values.empty()) values = {kThreshold5, kThreshold1};
+    // A tallying kernel call's counts of a plane, a point or an N must fit
+    // the fields of its packed tally (kernel_plane.h).
+    constexpr std::int64_t kField = std::int64_t{1} << kSplitFieldBits;
+    if (options.tally &&
+        (static_cast<std::int64_t>(options.shape.tile_points) * options.shape.n_chunk >= kField ||
+         static_cast<std::int64_t>(options.shape.tile_points) * kPlaneBatch >= kField ||
+         static_cast<std::int64_t>(options.shape.n_chunk) * kPlaneBatch >= kField))
+        throw std::invalid_argument("tiles or chunks of N too large for the splitting tally");
+    if (values.size() < 2 || values.size() > static_cast<std::size_t>(kMaxCriticalValues) ||
+        values[0] != kThreshold5 || values[1] != kThreshold1 ||
+        (options.tally && options.tally->criticals() != static_cast<int>(values.size())))
+        throw std::invalid_argument("critical values: 3.8414, 6.6345 and at most " +
+                                    std::to_string(kMaxCriticalValues - 2) +
+                                    " more, as many as the tally has");
+    list.count = static_cast<std::int32_t>(values.size());
+    for (std::int32_t j = 0; j < list.count; ++j) list.value[j] = values[j];
+    return true;
+}
+
+// The counts of a run without units: zero, at every critical value it asks
+// for.
+Counts no_counts(const SweepOptions& options) {
+    Counts c;
+    CriticalList list{};
+    if (split_list(options, list)) c.critical.resize(list.count);
+    return c;
 }
 
 // Runs the units that `source` hands out on `threads` workers and completes
@@ -149,6 +186,8 @@ Counts run_pool(Job& job, int threads, LevelTally* tally, ProgressLine& progress
 Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
                   std::int64_t expected_units, const SweepOptions& options) {
     Job job(plan, kernel_table(options.kernel), source, batch_size(plan, options.shape));
+    CriticalList list{};
+    if (split_list(options, list)) job.critical = &list;
     ProgressLine progress(stderr, options.progress && expected_units > 0);
     Counts total;
     if (threads == 1 && !progress.active()) {
@@ -176,7 +215,7 @@ Counts run_units(ParamTable& table, std::int64_t first, std::int64_t last,
     UnitSource source(table, plan.units_per_tuple, units, range, options.stop);
     if (first >= last) {
         source.finish();
-        return Counts();
+        return no_counts(options);
     }
     const int threads = thread_count(options.threads, last - first);
     return run_source(plan, source, threads, last - first, options);
@@ -191,7 +230,7 @@ Counts run_unit_ranges(ParamTable& table, UnitRanges& ranges, const SweepOptions
         while (ranges.next(first, last)) {
         }
         source.finish();
-        return Counts();
+        return no_counts(options);
     }
     SweepOptions quiet = options;
     quiet.progress = false;

@@ -128,10 +128,48 @@ void p2_level(double p2, const TLevel& t, const P1Level& p, const Q2Level& q, do
 
 }  // namespace
 
+namespace {
+
+// Adds the kernel's counts at entry `at` of each critical value of a
+// SplitTally array whose slots are `stride` apart to index i of parameter k,
+// and clears them.
+void add_split(LevelTally& tally, int k, std::int32_t i, std::int64_t* counts, std::size_t at,
+               std::size_t stride, std::int32_t criticals) {
+    for (std::int32_t j = 0; j < criticals; ++j) {
+        std::int64_t* c = counts + static_cast<std::size_t>(j) * kSplitCounts * stride + at;
+        const std::int64_t opposite = c[kSplitOpposite * stride];
+        const std::int64_t spurious = c[kSplitSpurious * stride];
+        const std::int64_t undefined = c[kSplitUndefined * stride];
+        tally.add(k, i, j, opposite + undefined, spurious, undefined);
+    }
+}
+
+// Adds the packed counts of a SplitTally array, `n` per critical value, to
+// the unpacked `to` (slot j * kSplitCounts + kind, n apart) and clears them.
+void unpack(std::int64_t* packed, std::int64_t* to, std::size_t n, std::int32_t criticals) {
+    constexpr std::int64_t kMask = (std::int64_t{1} << kSplitFieldBits) - 1;
+    for (std::int32_t j = 0; j < criticals; ++j) {
+        std::int64_t* from = packed + static_cast<std::size_t>(j) * n;
+        std::int64_t* slot = to + static_cast<std::size_t>(j) * kSplitCounts * n;
+        for (std::size_t e = 0; e < n; ++e) {
+            for (int kind = 0; kind < kSplitCounts; ++kind)
+                slot[kind * n + e] += (from[e] >> (kind * kSplitFieldBits)) & kMask;
+            from[e] = 0;
+        }
+    }
+}
+
+void clear_split(std::int64_t* counts, std::size_t at, std::size_t stride, std::int32_t criticals) {
+    for (std::size_t s = 0; s < static_cast<std::size_t>(criticals) * kSplitCounts; ++s)
+        counts[s * stride + at] = 0;
+}
+
+}  // namespace
+
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     : plan_(plan),
       kernel_(kernel),
-      tally_kernel_(nullptr),
+      split_kernel_(nullptr),
       tally_(nullptr),
       tile_(-1),
       tile_points_(0),
@@ -141,8 +179,8 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
       row0_(0),
       col0_(0),
       cols_(0),
-      point_evals_(0),
-      size_evals_(0) {
+      held_(false),
+      critical_() {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     h1_.resize(padded);
@@ -152,17 +190,21 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
     batch_.planes = 0;
 }
 
-UnitRunner::UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally)
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
+                       LevelTally* tally)
     : UnitRunner(plan, nullptr) {
-    tally_kernel_ = kernel;
-    tally_ = &tally;
+    split_kernel_ = kernel;
+    critical_ = critical;
+    tally_ = tally;
+    if (!tally_) return;
+    const std::size_t m = static_cast<std::size_t>(critical.count);
+    const std::size_t slots = m * kSplitCounts;
     where_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneLevels);
-    plane5_.assign(kPlaneBatch, 0);
-    plane1_.assign(kPlaneBatch, 0);
-    point5_.assign(h1_.size(), 0);
-    point1_.assign(h1_.size(), 0);
-    size5_.assign(plan.n_chunk, 0);
-    size1_.assign(plan.n_chunk, 0);
+    plane_packed_.assign(m * kPlaneBatch, 0);
+    point_packed_.assign(m * h1_.size(), 0);
+    size_packed_.assign(m * plan.n_chunk, 0);
+    point_split_.assign(slots * h1_.size(), 0);
+    size_split_.assign(slots * plan.n_chunk, 0);
 }
 
 void UnitRunner::select_tile(std::int64_t tile) {
@@ -229,21 +271,15 @@ void UnitRunner::run_batch() {
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
-    if (tally_) {
-        const KernelTally where = {plane5_.data(), plane1_.data(), point5_.data(),
-                                   point1_.data(), size5_.data(),  size1_.data()};
-        tally_kernel_(batch_, tile, sizes, agree_, where);
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t d5 = per_plane - plane5_[i];
-            const std::int64_t d1 = per_plane - plane1_[i];
-            const std::int32_t* index = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
-            for (int j = 0; j < 7; ++j) tally_->add(kInnerPlaneEntries[j], index[j], d5, d1);
-            for (int l = 0; l < kPenetranceLevels; ++l)
-                tally_->add(kLevelEntry[l], index[7 + l], d5, d1);
-            plane5_[i] = plane1_[i] = 0;
+    if (split_kernel_) {
+        const SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
+        split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
+        if (tally_) {
+            tally_planes(n);
+            unpack(point_packed_.data(), point_split_.data(), h1_.size(), critical_.count);
+            unpack(size_packed_.data(), size_split_.data(), static_cast<std::size_t>(sizes_),
+                   critical_.count);
         }
-        point_evals_ += static_cast<std::int64_t>(sizes_) * n;
-        size_evals_ += static_cast<std::int64_t>(tile_points_) * n;
     } else {
         kernel_(batch_, tile, sizes, agree_);
     }
@@ -251,32 +287,64 @@ void UnitRunner::run_batch() {
     batch_.planes = 0;
 }
 
+void UnitRunner::tally_planes(std::int32_t planes) {
+    constexpr std::int64_t kMask = (std::int64_t{1} << kSplitFieldBits) - 1;
+    for (std::int32_t i = 0; i < planes; ++i) {
+        const std::int32_t* index = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
+        for (std::int32_t j = 0; j < critical_.count; ++j) {
+            std::int64_t& packed = plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i];
+            const std::int64_t opposite = packed & kMask;
+            const std::int64_t spurious = (packed >> kSplitFieldBits) & kMask;
+            const std::int64_t undefined = (packed >> (2 * kSplitFieldBits)) & kMask;
+            packed = 0;
+            for (int e = 0; e < 7; ++e)
+                tally_->add(kInnerPlaneEntries[e], index[e], j, opposite + undefined, spurious,
+                            undefined);
+            for (int l = 0; l < kPenetranceLevels; ++l)
+                tally_->add(kLevelEntry[l], index[7 + l], j, opposite + undefined, spurious,
+                            undefined);
+        }
+    }
+    held_ = true;
+}
+
 void UnitRunner::fold() {
-    if (!tally_) return;
-    if (point_evals_ > 0) {
-        for (std::int32_t k = 0; k < tile_points_; ++k) {
-            const std::int64_t d5 = point_evals_ - point5_[k];
-            const std::int64_t d1 = point_evals_ - point1_[k];
-            tally_->add(kH1, row0_ + k / cols_, d5, d1);
-            tally_->add(kH2, col0_ + k % cols_, d5, d1);
-            point5_[k] = point1_[k] = 0;
-        }
-        point_evals_ = 0;
+    if (!tally_ || !held_) return;
+    const std::size_t padded = h1_.size();
+    for (std::int32_t k = 0; k < tile_points_; ++k) {
+        add_split(*tally_, kH1, row0_ + k / cols_, point_split_.data(), k, padded, critical_.count);
+        add_split(*tally_, kH2, col0_ + k % cols_, point_split_.data(), k, padded, critical_.count);
+        clear_split(point_split_.data(), k, padded, critical_.count);
     }
-    if (size_evals_ > 0) {
-        const std::int32_t first = chunk_ * plan_.n_chunk;
-        for (std::int32_t n = 0; n < sizes_; ++n) {
-            tally_->add(kN, first + n, size_evals_ - size5_[n], size_evals_ - size1_[n]);
-            size5_[n] = size1_[n] = 0;
-        }
-        size_evals_ = 0;
+    // The kernel's slots lie a run of N apart: the chunk's, which the runner
+    // changes only after folding.
+    const std::int32_t first = chunk_ * plan_.n_chunk;
+    const std::size_t chunk = static_cast<std::size_t>(sizes_);
+    for (std::int32_t n = 0; n < sizes_; ++n) {
+        add_split(*tally_, kN, first + n, size_split_.data(), n, chunk, critical_.count);
+        clear_split(size_split_.data(), n, chunk, critical_.count);
     }
+    held_ = false;
 }
 
 Counts UnitRunner::counts() const {
     Counts c;
-    c.at5 = points_ - agree_.agree5;
-    c.at1 = points_ - agree_.agree1;
+    if (!split_kernel_) {
+        c.at5 = points_ - agree_.agree5;
+        c.at1 = points_ - agree_.agree1;
+        return c;
+    }
+    c.critical.resize(critical_.count);
+    for (std::int32_t j = 0; j < critical_.count; ++j) {
+        const std::int64_t* n = split_.n[j];
+        DirectionCounts& d = c.critical[j];
+        d.discordant = n[kSplitOpposite] + n[kSplitUndefined];
+        d.spurious = n[kSplitSpurious];
+        d.masked = n[kSplitOpposite] - n[kSplitSpurious];
+        d.undefined = n[kSplitUndefined];
+    }
+    c.at5 = c.critical[0].discordant;
+    c.at1 = c.critical[1].discordant;
     return c;
 }
 

@@ -28,18 +28,21 @@ class LevelTally;
 // chunk of N values and a batch of planes), sized by the plan once, so running
 // a unit allocates nothing.
 //
-// A tallying runner also attributes the discordant points to the index of
-// every level: per plane to the indices of its t, g, theta, p1, q1, p2, q2
-// and penetrances, per point of the tile to its h(1) and h(2) index, per N to
-// the N index. It keeps the counts of points and N until the tile or the
-// chunk changes (or finish()), then adds them to its tally.
+// A splitting runner counts at a list of critical values which way the tests
+// disagree (plane_split). With a tally it also attributes its counts to the
+// index of every level: per plane to the indices of its t, g, theta, p1, q1,
+// p2, q2 and penetrances, per point of the tile to its h(1) and h(2) index,
+// per N to the N index. It keeps the counts of points and N until the tile or
+// the chunk changes (or finish()), then adds them to its tally.
 class UnitRunner {
   public:
     UnitRunner(const SweepPlan& plan, PlaneKernel kernel);
 
-    // A tallying runner: `kernel` must be a plane_tally; `tally` is shaped by
-    // the plan's table and outlives the runner.
-    UnitRunner(const SweepPlan& plan, PlaneTallyKernel kernel, LevelTally& tally);
+    // A splitting runner at the values of `critical`. A `tally`, when not
+    // null, is shaped by the plan's table and critical.count values and
+    // outlives the runner.
+    UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
+               LevelTally* tally);
 
     // Evaluates unit `split` (0 <= split < units_per_tuple) of `tuple`, maybe
     // leaving its last kernel call for later; returns its number of points.
@@ -49,7 +52,8 @@ class UnitRunner {
     // everything it holds to its tally.
     void finish();
 
-    // After finish(): the discordant counts of every unit run so far.
+    // After finish(): the discordant counts of every unit run so far (a
+    // splitting runner: with Counts::critical).
     Counts counts() const;
 
     // After finish(): the sum of the kernel's digest fields (0 unless the
@@ -65,11 +69,12 @@ class UnitRunner {
     void select_sizes(std::int32_t chunk);
     void run_batch();
     void fold();
+    void tally_planes(std::int32_t planes);
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
-    PlaneTallyKernel tally_kernel_;
-    LevelTally* tally_;  // null: a counting runner
+    PlaneSplitKernel split_kernel_;  // null: a counting runner
+    LevelTally* tally_;              // null: no breakdown
     std::vector<double> h1_, h2_;
     std::int64_t tile_;  // tile held in h1_, h2_ (-1: none)
     std::int32_t tile_points_;
@@ -84,10 +89,17 @@ class UnitRunner {
     // g, theta, p1, q1, p2 and q2, then of its penetrances in sweep order.
     static constexpr int kPlaneLevels = 13;
     std::vector<std::int32_t> where_;  // [kPlaneBatch * kPlaneLevels]
-    std::vector<std::int64_t> plane5_, plane1_, point5_, point1_, size5_, size1_;
+    // The kernel's packed SplitTally arrays, cleared after each call, and
+    // the counts of the points and N held, unpacked: slot j * kSplitCounts +
+    // kind, point_split_[slot * padded + k], size_split_[slot * sizes_ + n].
+    std::vector<std::int64_t> plane_packed_, point_packed_, size_packed_;
+    std::vector<std::int64_t> point_split_, size_split_;
     std::int32_t row0_, col0_, cols_;  // first row and column of the tile, its width
-    std::int64_t point_evals_;         // evaluations of each point of the tile held
-    std::int64_t size_evals_;          // evaluations of each N of the chunk held
+    bool held_;                        // point_split_ and size_split_ hold counts
+    // Splitting only (last, so that a counting runner's layout before them
+    // is that of the plain sweep).
+    CriticalList critical_;
+    SplitCounts split_;
 };
 
 }  // namespace admixsweep

@@ -14,6 +14,10 @@ namespace admixsweep {
 constexpr double kThreshold5 = 3.8414;
 constexpr double kThreshold1 = 6.6345;
 
+// Critical values one sweep can count at most: the two above and up to six
+// more a study asks for (driver/model/critical_values.h).
+constexpr int kMaxCriticalValues = 8;
+
 }  // namespace admixsweep
 
 #endif

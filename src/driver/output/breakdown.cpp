@@ -1,6 +1,7 @@
 #include "driver/output/breakdown.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/engine/sweep_plan.h"
@@ -75,21 +76,24 @@ void level_values(const ParamTable& table, std::vector<ValueRange> values[kParam
 }
 
 std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
-                                         const LevelTally& tally) {
+                                         const LevelTally& tally,
+                                         const std::vector<double>& critical) {
     std::vector<ValueRange> values[kParameterCount];
     level_values(table, values);
     std::vector<BreakdownRow> rows;
     for (int k = 1; k <= kParameterCount; ++k) {
         const std::int32_t n = table[k - 1].count;
         for (std::int32_t i = 0; i < n; ++i) {
-            BreakdownRow r;
-            r.parameter = k;
-            r.index = i + 1;
-            r.value = values[k - 1][i];
-            r.points = points / n;
-            r.at5 = tally.at5(k)[i];
-            r.at1 = tally.at1(k)[i];
-            rows.push_back(r);
+            for (int j = 0; j < tally.criticals(); ++j) {
+                BreakdownRow r;
+                r.parameter = k;
+                r.index = i + 1;
+                r.value = values[k - 1][i];
+                r.critical = critical[j];
+                r.points = points / n;
+                r.counts = tally.counts(k, j, i);
+                rows.push_back(r);
+            }
         }
     }
     return rows;
@@ -114,6 +118,14 @@ std::string value_text(const ValueRange& value) {
     }
     if (value.nan) text += ";nan";
     return text;
+}
+
+std::string round_trip_text(double v) {
+    for (const char* pattern : {"%.15g", "%.16g"}) {
+        const std::string text = format_number(pattern, v);
+        if (std::strtod(text.c_str(), nullptr) == v) return text;
+    }
+    return format_number("%.17g", v);
 }
 
 }  // namespace admixsweep

@@ -1,9 +1,10 @@
 #ifndef ADMIXSWEEP_BREAKDOWN_H
 #define ADMIXSWEEP_BREAKDOWN_H
 
-// Where the two tests disagree: for every parameter k and every index i of its
-// level, the number of grid points with that index and how many of them are
-// discordant at 3.8414 and at 6.6345. The rows join the sweep's LevelTally
+// Where the two tests disagree: for every parameter k, every index i of its
+// level and every critical value of the run, the number of grid points with
+// that index and how many of them are discordant, spurious, masked and
+// undefined there (sweep.h). The rows join the sweep's LevelTally
 // (driver/engine/level_tally.h) with the grid values of each index.
 
 #include <cstdint>
@@ -37,8 +38,9 @@ struct BreakdownRow {
     int parameter;       // k, 1..16
     std::int32_t index;  // 1..count(k)
     ValueRange value;
+    double critical;      // the critical value
     std::int64_t points;  // grid points with this index: the product of the other counts
-    std::int64_t at5, at1;
+    DirectionCounts counts;
 };
 
 // The value ranges of every index of every level for the table as read
@@ -47,11 +49,13 @@ struct BreakdownRow {
 // the sweep does, and forms the bounds of p2 and q2 at every p1 and q1.
 void level_values(const ParamTable& table, std::vector<ValueRange> values[kParameterCount]);
 
-// The rows for every parameter (file order) and index (ascending) of
+// The rows for every parameter (file order), index (ascending) and critical
+// value (in the order of `critical`, which has tally.criticals() values) of
 // `table`, the table as read with every count at least 1 and `points` grid
 // points, and the counts of `tally`.
 std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
-                                         const LevelTally& tally);
+                                         const LevelTally& tally,
+                                         const std::vector<double>& critical);
 
 // v printed with the printf conversion `pattern` (one double, at most 47
 // characters of output, e.g. "%.10g", "%.1f").
@@ -62,6 +66,9 @@ std::string format_number(const char* pattern, double v);
 // "%.10g" cannot tell them apart); "nan" when no value is a number, and ";nan"
 // appended to the numbers when some values are NaN.
 std::string value_text(const ValueRange& value);
+
+// The shortest of "%.15g", "%.16g", "%.17g" that reads back as v (v finite).
+std::string round_trip_text(double v);
 
 }  // namespace admixsweep
 

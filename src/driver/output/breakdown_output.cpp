@@ -34,8 +34,11 @@ int BreakdownFiles::open(const char* program, const std::string& tsv, const std:
 
 int BreakdownFiles::write(const char* program, const ParamTable& table, std::int64_t points,
                           const Counts& counts, const LevelTally& tally,
+                          const std::vector<CriticalValue>& critical,
                           const Provenance& provenance) {
-    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally);
+    std::vector<double> values;
+    for (const CriticalValue& c : critical) values.push_back(c.value);
+    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally, values);
     int tsv_error = 0, svg_error = 0;
     if (tsv_.pending()) {
         errno = 0;
@@ -44,7 +47,8 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
     }
     if (svg_.pending()) {
         errno = 0;
-        const bool ok = write_breakdown_svg(svg_.stream(), rows, counts, points, provenance);
+        const bool ok =
+            write_breakdown_svg(svg_.stream(), rows, counts, points, critical, provenance);
         svg_error = write_status(ok, errno);
     }
     // Both whole before either replaces an earlier file.

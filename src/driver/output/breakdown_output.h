@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
+#include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
 #include "driver/output/output_file.h"
@@ -38,12 +40,14 @@ class BreakdownFiles {
 
     // Writes the files and puts them in place: the breakdown rows
     // (breakdown.h) of `table`, the table as read, with `points` grid points,
-    // the sweep's `counts` and its `tally`; the picture names its `provenance`. Both are written whole before
-    // either is renamed. Returns 0, or 1 after "<program>: error writing
-    // '<name>': <reason>" (or "cannot replace ...") on standard error, with
-    // the temporaries removed.
+    // the sweep's `counts` and its `tally` at the values of `critical`; the
+    // picture names its `provenance`. Both are written whole before either is
+    // renamed. Returns 0, or 1 after "<program>: error writing '<name>':
+    // <reason>" (or "cannot replace ...") on standard error, with the
+    // temporaries removed.
     int write(const char* program, const ParamTable& table, std::int64_t points,
-              const Counts& counts, const LevelTally& tally, const Provenance& provenance);
+              const Counts& counts, const LevelTally& tally,
+              const std::vector<CriticalValue>& critical, const Provenance& provenance);
 
     // Removes the temporaries; the files at the targets stay as they were.
     void discard();

@@ -59,11 +59,17 @@ constexpr double kPlotLeft = 54, kPlotRight = 14, kPlotTop = 30, kPlotBottom = 5
 // An index axis also shows each index's values when there are at most this
 // many indices.
 constexpr std::int32_t kValueTicks = 6;
-constexpr double kMargin = 16, kHeader = 90;
+constexpr double kMargin = 16, kHeader = 112;
 constexpr int kColumns = 4;
 
-const char* const kColor5 = "#0b62a4";
-const char* const kColor1 = "#d55e00";
+// One colour per critical value, in the run's order (distinct also for the
+// common forms of colour blindness), repeated past the eighth.
+const char* const kColors[] = {"#0b62a4", "#d55e00", "#009e73", "#cc79a7",
+                               "#e69f00", "#56b4e9", "#000000", "#999999"};
+
+const char* color(int j) {
+    return kColors[j % 8];
+}
 
 std::string escape(const std::string& s) {
     std::string out;
@@ -113,18 +119,19 @@ class Svg {
     bool ok_ = true;
 };
 
-// One parameter's rows.
+// One parameter's rows: index i at critical value j is rows[i * m + j].
 struct Panel {
     int k;
     const BreakdownRow* rows;
     std::int32_t n;
+    int m;
     bool by_value;  // horizontal axis: the values (else the indices)
 };
 
-bool plain_values(const BreakdownRow* rows, std::int32_t n) {
+bool plain_values(const BreakdownRow* rows, std::int32_t n, int m) {
     bool distinct = false;
     for (std::int32_t i = 0; i < n; ++i) {
-        const ValueRange& v = rows[i].value;
+        const ValueRange& v = rows[i * m].value;
         if (!v.single() || !v.number || !std::isfinite(v.min)) return false;
         if (v.min != rows[0].value.min) distinct = true;
     }
@@ -145,8 +152,8 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
     if (p.by_value) {
         lo = hi = p.rows[0].value.min;
         for (std::int32_t i = 0; i < p.n; ++i) {
-            lo = std::fmin(lo, p.rows[i].value.min);
-            hi = std::fmax(hi, p.rows[i].value.min);
+            lo = std::fmin(lo, p.rows[i * p.m].value.min);
+            hi = std::fmax(hi, p.rows[i * p.m].value.min);
         }
     } else {
         lo = 1;
@@ -156,7 +163,7 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
     const double xlo = lo - pad, xhi = hi + pad;
     auto X = [&](double v) { return left + (v - xlo) / (xhi - xlo) * (right - left); };
     auto Y = [&](double v) { return bottom - v / ymax * (bottom - top); };
-    auto xof = [&](std::int32_t i) { return p.by_value ? p.rows[i].value.min : i + 1.0; };
+    auto xof = [&](std::int32_t i) { return p.by_value ? p.rows[i * p.m].value.min : i + 1.0; };
 
     svg.put("<g>\n");
     svg.put("<text x=\"" + format_number("%.1f", x0 + 8) + "\" y=\"" +
@@ -188,7 +195,7 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
             svg.text(X(v), bottom + 15, format_number("%g", v),
                      "class=\"tick\" text-anchor=\"middle\"");
             if (p.n <= kValueTicks) {
-                std::string values = value_text(p.rows[static_cast<int>(v) - 1].value);
+                std::string values = value_text(p.rows[(static_cast<int>(v) - 1) * p.m].value);
                 const std::string::size_type dots = values.find("..");
                 if (dots != std::string::npos) values.replace(dots, 2, "\xe2\x80\x93");
                 svg.text(X(v), bottom + 27, values, "class=\"values\" text-anchor=\"middle\"");
@@ -200,37 +207,44 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
                    : "index of " + std::string(label.symbol) + " (" + moving_reason(p.k) + ")";
     svg.text((left + right) / 2, bottom + 43, axis, "class=\"label\" text-anchor=\"middle\"");
     svg.text(
-        x0 + 14, (top + bottom) / 2, "share discordant",
+        x0 + 14, (top + bottom) / 2, "share of points",
         ("class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " +
          format_number("%.1f", x0 + 14) + " " + format_number("%.1f", (top + bottom) / 2) + ")\"")
             .c_str());
 
-    // The two series: lines in index order, then the markers with tooltips.
-    for (int s = 0; s < 2; ++s) {
-        std::string points;
-        for (std::int32_t i = 0; i < p.n; ++i) {
-            const BreakdownRow& r = p.rows[i];
-            const double y = proportion(s == 0 ? r.at5 : r.at1, r.points);
-            points += format_number("%.1f", X(xof(i))) + "," + format_number("%.1f", Y(y)) + " ";
+    // Per critical value two series, in index order: the spurious share
+    // (solid) and the masked share (dashed); then at each index a marker per
+    // critical value at the discordant share, with every count as a tooltip.
+    for (int j = 0; j < p.m; ++j) {
+        for (int series = 0; series < 2; ++series) {
+            std::string points;
+            for (std::int32_t i = 0; i < p.n; ++i) {
+                const BreakdownRow& r = p.rows[i * p.m + j];
+                const double y =
+                    proportion(series == 0 ? r.counts.spurious : r.counts.masked, r.points);
+                points +=
+                    format_number("%.1f", X(xof(i))) + "," + format_number("%.1f", Y(y)) + " ";
+            }
+            svg.put("<polyline points=\"" + points + "\" class=\"" +
+                    (series == 0 ? "spurious" : "masked") + "\" stroke=\"" + color(j) + "\"/>\n");
         }
-        svg.put("<polyline points=\"" + points + "\" class=\"" + (s == 0 ? "s5" : "s1") + "\"/>\n");
     }
     for (std::int32_t i = 0; i < p.n; ++i) {
-        const BreakdownRow& r = p.rows[i];
-        const double x = X(xof(i));
-        const double y5 = Y(proportion(r.at5, r.points)), y1 = Y(proportion(r.at1, r.points));
-        const std::string tip = "<title>" + escape(std::string(label.symbol)) + " index " +
-                                std::to_string(r.index) + " = " + escape(value_text(r.value)) +
-                                ": discordant at 3.8414 " + std::to_string(r.at5) + ", at 6.6345 " +
-                                std::to_string(r.at1) + " of " + std::to_string(r.points) +
-                                " points (" + format_number("%.6f", proportion(r.at5, r.points)) +
-                                ", " + format_number("%.6f", proportion(r.at1, r.points)) +
-                                ")</title>";
-        svg.put("<circle cx=\"" + format_number("%.1f", x) + "\" cy=\"" +
-                format_number("%.1f", y5) + "\" r=\"3.2\" class=\"m5\">" + tip + "</circle>\n");
-        svg.put("<rect x=\"" + format_number("%.1f", x - 2.8) + "\" y=\"" +
-                format_number("%.1f", y1 - 2.8) + "\" width=\"5.6\" height=\"5.6\" class=\"m1\">" +
-                tip + "</rect>\n");
+        for (int j = 0; j < p.m; ++j) {
+            const BreakdownRow& r = p.rows[i * p.m + j];
+            const DirectionCounts& c = r.counts;
+            const std::string tip =
+                "<title>" + escape(std::string(label.symbol)) + " index " +
+                std::to_string(r.index) + " = " + escape(value_text(r.value)) + ", critical " +
+                round_trip_text(r.critical) + ": discordant " + std::to_string(c.discordant) +
+                " of " + std::to_string(r.points) + " points (" +
+                format_number("%.6f", proportion(c.discordant, r.points)) + "): spurious " +
+                std::to_string(c.spurious) + ", masked " + std::to_string(c.masked) +
+                ", undefined " + std::to_string(c.undefined) + "</title>";
+            svg.put("<circle cx=\"" + format_number("%.1f", X(xof(i))) + "\" cy=\"" +
+                    format_number("%.1f", Y(proportion(c.discordant, r.points))) +
+                    "\" r=\"2.6\" fill=\"" + color(j) + "\">" + tip + "</circle>\n");
+        }
     }
     svg.put("</g>\n");
 }
@@ -238,19 +252,19 @@ void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, dou
 }  // namespace
 
 bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
-                         std::int64_t points, const Provenance& provenance) {
+                         std::int64_t points, const std::vector<CriticalValue>& critical,
+                         const Provenance& provenance) {
+    const int m = critical.empty() ? 1 : static_cast<int>(critical.size());
     std::vector<Panel> panels;
     double top = 0;
     for (std::size_t i = 0; i < rows.size();) {
         std::size_t j = i;
         while (j < rows.size() && rows[j].parameter == rows[i].parameter) ++j;
-        const std::int32_t n = static_cast<std::int32_t>(j - i);
+        const std::int32_t n = static_cast<std::int32_t>((j - i) / m);
         if (n > 1) {
-            panels.push_back({rows[i].parameter, &rows[i], n, plain_values(&rows[i], n)});
-            for (std::size_t r = i; r < j; ++r) {
-                top = std::fmax(top, proportion(rows[r].at5, rows[r].points));
-                top = std::fmax(top, proportion(rows[r].at1, rows[r].points));
-            }
+            panels.push_back({rows[i].parameter, &rows[i], n, m, plain_values(&rows[i], n, m)});
+            for (std::size_t r = i; r < j; ++r)
+                top = std::fmax(top, proportion(rows[r].counts.discordant, rows[r].points));
         }
         i = j;
     }
@@ -278,40 +292,54 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         ".frame{fill:#fcfcfc;stroke:#888;stroke-width:1}\n"
         ".grid{stroke:#e2e2e2;stroke-width:1}\n"
         ".axis{stroke:#888;stroke-width:1}\n"
-        ".s5{fill:none;stroke:" +
-        std::string(kColor5) +
-        ";stroke-width:1.8}\n"
-        ".s1{fill:none;stroke:" +
-        kColor1 +
-        ";stroke-width:1.8;stroke-dasharray:5 3}\n"
-        ".m5{fill:" +
-        kColor5 + "}\n.m1{fill:" + kColor1 + "}\n</style>\n");
+        ".spurious{fill:none;stroke-width:1.8}\n"
+        ".masked{fill:none;stroke-width:1.8;stroke-dasharray:5 3}\n"
+        "</style>\n");
     const std::string origin = provenance.program + ", parameter file " +
                                provenance.parameter_file + " (SHA-256 " + provenance.sha256 +
                                "), " + provenance.date;
     svg.put("<desc>Written by " + escape(origin) + "</desc>\n");
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.text(kMargin, 24,
-             "Discordant share of grid points by parameter value: the admixed and the "
-             "averaged population's tests disagree",
+             "Where the admixed and the averaged population's tests disagree, and which way, "
+             "by parameter value",
              "class=\"title\" style=\"font-size:15px\"");
-    svg.text(kMargin, 44,
-             "over all " + std::to_string(points) +
-                 " points: " + format_number("%.6f", proportion(total.at5, points)) +
-                 " at 3.8414 (5%), " + format_number("%.6f", proportion(total.at1, points)) +
-                 " at 6.6345 (1%); every panel on the same vertical scale",
-             "class=\"label\"");
+    std::string overall = "over all " + std::to_string(points) + " points, discordant share";
+    for (std::size_t j = 0; j < total.critical.size() && j < critical.size(); ++j)
+        overall += (j == 0 ? " " : ", ") +
+                   format_number("%.6f", proportion(total.critical[j].discordant, points)) +
+                   " at " + round_trip_text(critical[j].value);
+    svg.text(kMargin, 44, overall + "; every panel on the same vertical scale", "class=\"label\"");
     svg.text(kMargin, 60, origin, "class=\"values\"");
-    // Legend.
-    const double ly = 78;
-    svg.line(kMargin, ly, kMargin + 26, ly, "class=\"s5\"");
-    svg.put("<circle cx=\"" + format_number("%.1f", kMargin + 13) + "\" cy=\"" +
-            format_number("%.1f", ly) + "\" r=\"3.2\" class=\"m5\"/>\n");
-    svg.text(kMargin + 32, ly + 4, "discordant at 3.8414 (5%)", "class=\"label\"");
-    svg.line(kMargin + 200, ly, kMargin + 226, ly, "class=\"s1\"");
-    svg.put("<rect x=\"" + format_number("%.1f", kMargin + 213 - 2.8) + "\" y=\"" +
-            format_number("%.1f", ly - 2.8) + "\" width=\"5.6\" height=\"5.6\" class=\"m1\"/>\n");
-    svg.text(kMargin + 232, ly + 4, "discordant at 6.6345 (1%)", "class=\"label\"");
+    // Legend: the line styles, then a colour per critical value.
+    const double sy = 78;
+    svg.line(kMargin, sy, kMargin + 22, sy, "class=\"spurious\" stroke=\"#444\"");
+    svg.text(kMargin + 27, sy + 4, "spurious share (only the admixed test significant)",
+             "class=\"label\"");
+    svg.line(kMargin + 330, sy, kMargin + 352, sy, "class=\"masked\" stroke=\"#444\"");
+    svg.text(kMargin + 357, sy + 4, "masked share (only the homogeneous test significant)",
+             "class=\"label\"");
+    svg.put("<circle cx=\"" + format_number("%.1f", kMargin + 681) + "\" cy=\"" +
+            format_number("%.1f", sy) + "\" r=\"2.6\" fill=\"#444\"/>\n");
+    svg.text(kMargin + 689, sy + 4, "discordant share (both directions and undefined)",
+             "class=\"label\"");
+    double lx = kMargin;
+    const double ly = 98;
+    for (std::size_t j = 0; j < critical.size(); ++j) {
+        std::string name = "c = " + round_trip_text(critical[j].value);
+        if (j == 0) name += " (5%)";
+        if (j == 1) name += " (1%)";
+        if (!std::isnan(critical[j].alpha))
+            name += " (\xce\xb1 = " + format_number("%g", critical[j].alpha) + ")";
+        svg.put("<line x1=\"" + format_number("%.1f", lx) + "\" y1=\"" + format_number("%.1f", ly) +
+                "\" x2=\"" + format_number("%.1f", lx + 22) + "\" y2=\"" +
+                format_number("%.1f", ly) + "\" class=\"spurious\" stroke=\"" + color(j) +
+                "\"/>\n");
+        svg.put("<circle cx=\"" + format_number("%.1f", lx + 11) + "\" cy=\"" +
+                format_number("%.1f", ly) + "\" r=\"2.6\" fill=\"" + color(j) + "\"/>\n");
+        svg.text(lx + 27, ly + 4, name, "class=\"label\"");
+        lx += 40 + 6.2 * static_cast<double>(name.size());
+    }
     if (panels.empty())
         svg.text(kMargin, kHeader + 20, "No parameter has more than one grid value.",
                  "class=\"label\"");

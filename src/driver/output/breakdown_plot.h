@@ -3,8 +3,9 @@
 
 // The breakdown as a picture: a self-contained SVG document (no scripts, no
 // external fonts, styles or images) with one small panel per parameter that
-// has more than one grid value, showing the discordant proportions at 3.8414
-// and at 6.6345 against the parameter's value.
+// has more than one grid value, showing against the parameter's value, per
+// critical value (one colour each), the discordant share and how it splits
+// into the spurious share (solid line) and the masked share (dashed line).
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "driver/engine/sweep.h"
+#include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
 
 namespace admixsweep {
@@ -26,8 +28,10 @@ struct Provenance {
 };
 
 // Writes the SVG of `rows` (breakdown_rows: every parameter, indices
-// ascending). `total` and `points` are the sweep's counts and number of grid
-// points, quoted in the heading. A panel's horizontal axis is the grid value
+// ascending, at each index one row per value of `critical`). `total` and
+// `points` are the sweep's counts (with Counts::critical) and number of grid
+// points, quoted in the heading; the legend names each critical value and
+// the level it came from. A panel's horizontal axis is the grid value
 // when every index of the parameter takes one finite value and they are not
 // all equal; otherwise (the moving levels, whose values change from pass to
 // pass, and degenerate ranges) it is the index, 1..count. All panels share
@@ -36,7 +40,8 @@ struct Provenance {
 // document's <desc> and in a line under the heading. Returns false when a
 // write failed (errno set).
 bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
-                         std::int64_t points, const Provenance& provenance);
+                         std::int64_t points, const std::vector<CriticalValue>& critical,
+                         const Provenance& provenance);
 
 }  // namespace admixsweep
 

@@ -127,6 +127,12 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
                             "breakdown"
                           : "written by a run with --breakdown or --plot; this run tallies no "
                             "breakdown");
+    const json& split = member(j, "split_counted");
+    if (!split.is_boolean()) throw Refused("inconsistent: 'split_counted' is not a boolean");
+    if (split.get<bool>() != expected.split)
+        throw Refused(expected.split
+                          ? "written by a run that did not count the split; this run counts it"
+                          : "written by a run that counted the split; this run does not");
     const json& plan = member(j, "plan");
     PlanShape shape;
     shape.unit_points = integer(plan, "unit_points", 1);
@@ -160,6 +166,25 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
     const json& counts = member(j, "counts");
     state.progress.counts.at5 = integer(counts, "at5");
     state.progress.counts.at1 = integer(counts, "at1");
+    state.progress.counts.critical.clear();
+    if (expected.split) {
+        const json& at = member(counts, "critical");
+        if (!at.is_array() || at.size() != critical.size())
+            throw Refused("inconsistent: 'critical' does not have an entry per critical value");
+        for (const json& c : at) {
+            DirectionCounts d;
+            d.discordant = integer(c, "discordant");
+            d.spurious = integer(c, "spurious");
+            d.masked = integer(c, "masked");
+            d.undefined = integer(c, "undefined");
+            if (d.spurious + d.masked + d.undefined != d.discordant)
+                throw Refused("inconsistent: a split does not sum to its discordant count");
+            state.progress.counts.critical.push_back(d);
+        }
+        if (state.progress.counts.critical[0].discordant != state.progress.counts.at5 ||
+            state.progress.counts.critical[1].discordant != state.progress.counts.at1)
+            throw Refused("inconsistent: the split does not match the counts");
+    }
     if (!expected.tally) return;
 
     const json& breakdown = member(j, "breakdown");
@@ -168,13 +193,25 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
     for (int k = 1; k <= kParameterCount; ++k) {
         const json& entry = breakdown[k - 1];
         if (!entry.is_object()) throw Refused("inconsistent: a 'breakdown' entry is not an object");
-        const std::vector<std::int64_t> at5 = count_list(member(entry, "at5"), tally->count(k), k);
-        const std::vector<std::int64_t> at1 = count_list(member(entry, "at1"), tally->count(k), k);
-        for (std::int32_t i = 0; i < tally->count(k); ++i) tally->add(k, i, at5[i], at1[i]);
+        const json& levels = member(entry, "critical");
+        if (!levels.is_array() || levels.size() != static_cast<std::size_t>(tally->criticals()))
+            throw Refused(
+                "inconsistent: a 'breakdown' entry does not have a list per critical "
+                "value");
+        for (int c = 0; c < tally->criticals(); ++c) {
+            const json& at = levels[c];
+            if (!at.is_object()) throw Refused("inconsistent: a 'breakdown' list is not an object");
+            const std::int32_t n = tally->count(k);
+            const std::vector<std::int64_t> d = count_list(member(at, "discordant"), n, k);
+            const std::vector<std::int64_t> sp = count_list(member(at, "spurious"), n, k);
+            const std::vector<std::int64_t> u = count_list(member(at, "undefined"), n, k);
+            for (std::int32_t i = 0; i < n; ++i) tally->add(k, i, c, d[i], sp[i], u[i]);
+        }
         // Every point is counted once under each parameter.
-        const Counts sum = tally->totals(k);
-        if (tally->count(k) > 0 &&
-            (sum.at5 != state.progress.counts.at5 || sum.at1 != state.progress.counts.at1))
+        const std::vector<DirectionCounts> sum = tally->totals(k);
+        if (tally->count(k) > 0 && tally->criticals() >= 2 &&
+            (sum[0].discordant != state.progress.counts.at5 ||
+             sum[1].discordant != state.progress.counts.at1))
             throw Refused("inconsistent: the breakdown of entry " + std::to_string(k) +
                           " does not sum to the counts");
     }
@@ -187,6 +224,16 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
     json done = json::array();
     for (const UnitSpan& s : state.progress.done.spans()) done.push_back({s.first, s.last});
     const PlanShape& shape = identity.shape;
+    json counts = {{"at5", state.progress.counts.at5}, {"at1", state.progress.counts.at1}};
+    if (identity.split) {
+        json at = json::array();
+        for (const DirectionCounts& d : state.progress.counts.critical)
+            at.push_back({{"discordant", d.discordant},
+                          {"spurious", d.spurious},
+                          {"masked", d.masked},
+                          {"undefined", d.undefined}});
+        counts["critical"] = at;
+    }
     // Members in a fixed order, one to a line.
     std::vector<std::pair<const char*, json>> members = {
         {"format", kFormatName},
@@ -195,6 +242,7 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
         {"version", identity.version},
         {"parameter_file", {{"sha256", identity.parameter_sha256}}},
         {"critical_values", {identity.threshold5, identity.threshold1}},
+        {"split_counted", identity.split},
         {"breakdown_tallied", identity.tally},
         {"plan",
          {{"units", identity.units},
@@ -204,15 +252,23 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
           {"max_table", shape.max_table}}},
         {"segments", state.segments},
         {"done", done},
-        {"counts", {{"at5", state.progress.counts.at5}, {"at1", state.progress.counts.at1}}},
+        {"counts", counts},
     };
     if (identity.tally) {
         json breakdown = json::array();
         for (int k = 1; k <= kParameterCount; ++k) {
             const std::int32_t n = tally->count(k);
-            breakdown.push_back(
-                {{"at5", std::vector<std::int64_t>(tally->at5(k), tally->at5(k) + n)},
-                 {"at1", std::vector<std::int64_t>(tally->at1(k), tally->at1(k) + n)}});
+            json levels = json::array();
+            for (int c = 0; c < tally->criticals(); ++c) {
+                const auto list = [&](LevelTally::Kind kind) {
+                    const std::int64_t* p = tally->at(k, c, kind);
+                    return std::vector<std::int64_t>(p, p + n);
+                };
+                levels.push_back({{"discordant", list(LevelTally::kDiscordant)},
+                                  {"spurious", list(LevelTally::kSpurious)},
+                                  {"undefined", list(LevelTally::kUndefined)}});
+            }
+            breakdown.push_back({{"critical", levels}});
         }
         members.emplace_back("breakdown", breakdown);
     }

@@ -23,7 +23,7 @@
 namespace admixsweep {
 
 // The format version this program writes and reads.
-constexpr int kCheckpointFormatVersion = 1;
+constexpr int kCheckpointFormatVersion = 2;
 
 // What a checkpoint must agree with: everything that shapes the result or
 // the numbering of the units it lists.
@@ -33,8 +33,9 @@ struct RunIdentity {
     std::string parameter_sha256;           // of the parameter file's bytes, lowercase hex
     double threshold5 = 0, threshold1 = 0;  // the critical values
     bool tally = false;                     // whether the breakdown by level is tallied
-    std::int64_t units = 0;                 // work units of the plan
-    PlanShape shape;                        // how the grid is cut into them
+    bool split = false;      // whether the directional split at both values is counted
+    std::int64_t units = 0;  // work units of the plan
+    PlanShape shape;         // how the grid is cut into them
 };
 
 // What a checkpoint says about the sweep.

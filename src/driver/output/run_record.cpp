@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 #include "driver/model/stats.h"
 
@@ -80,12 +81,20 @@ Record make_record(const RunFacts& facts) {
     if (!facts.dry_run) {
         Record thresholds = Record::array();
         const double points = static_cast<double>(facts.points);
-        for (const auto& [critical, discordant] : {std::make_pair(kThreshold5, facts.counts.at5),
-                                                   std::make_pair(kThreshold1, facts.counts.at1)})
-            thresholds.push_back(
-                {{"critical", critical},
-                 {"discordant", discordant},
-                 {"proportion", json_real(static_cast<double>(discordant) / points)}});
+        if (facts.counts.critical.size() < facts.critical.size())
+            throw std::invalid_argument("make_record: no split at some critical value");
+        for (std::size_t i = 0; i < facts.critical.size(); ++i) {
+            const CriticalValue& c = facts.critical[i];
+            const DirectionCounts& d = facts.counts.critical[i];
+            Record t = {{"critical", json_real(c.value)},
+                        {"discordant", d.discordant},
+                        {"proportion", json_real(static_cast<double>(d.discordant) / points)},
+                        {"spurious", d.spurious},
+                        {"masked", d.masked},
+                        {"undefined", d.undefined}};
+            if (!std::isnan(c.alpha)) t["alpha"] = json_real(c.alpha);
+            thresholds.push_back(t);
+        }
         r["thresholds"] = thresholds;
     }
     r["threads"] = facts.threads;

@@ -18,6 +18,7 @@
 #include "driver/engine/sweep.h"
 #include "driver/input/file_digest.h"
 #include "driver/input/params.h"
+#include "driver/model/critical_values.h"
 #include "driver/output/output_file.h"
 
 namespace admixsweep {
@@ -59,6 +60,9 @@ struct RunFacts {
     std::int64_t points = 0;
     bool dry_run = false;
     Counts counts;  // the discordant points; not recorded in a dry run
+    // The run's critical values in order (3.8414 and 6.6345 first); counts
+    // must then hold the split at each of them (Counts::critical).
+    std::vector<CriticalValue> critical;
     int threads = 0;
     int processes = 1;
     std::string kernel;
@@ -72,9 +76,11 @@ struct RunFacts {
 // The record of `facts`: program, version, command_line, working_directory,
 // host, parameter_file {path, bytes, sha256}, ranges [{parameter, symbol,
 // low, high, count} x 16], points, dry_run, thresholds [{critical,
-// discordant, proportion} at 3.8414, then 6.6345] (absent in a dry run),
-// threads, processes, kernel, started, finished, elapsed_seconds, resumed,
-// segments.
+// discordant, proportion, spurious, masked, undefined, and alpha for a value
+// given by its level} at every critical value of `facts.critical` in order]
+// (absent in a dry run), threads, processes, kernel, started, finished,
+// elapsed_seconds, resumed, segments. Throws std::invalid_argument when a run that is not dry
+// lacks the split at some critical value.
 Record make_record(const RunFacts& facts);
 
 // Writes `record` as described above and flushes. Returns false when a write

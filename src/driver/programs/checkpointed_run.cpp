@@ -99,6 +99,7 @@ int run_identity(const char* program, const char* version, const std::string& pa
     identity.threshold5 = kThreshold5;
     identity.threshold1 = kThreshold1;
     identity.tally = sweep.tally != nullptr;
+    identity.split = !sweep.critical.empty();
     identity.shape = sweep.shape;
     identity.units = count_units(table, identity.shape);
     return 0;

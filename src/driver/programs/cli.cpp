@@ -74,12 +74,45 @@ bool flag_with_value(int argc, char** argv, std::string& error) {
     return false;
 }
 
+// Takes --critical and --alpha out of the options (before any "--"), adding
+// their values to `critical` in the order given, and leaves the other
+// arguments before "--" in `rest` for CLI11. They are read here because the
+// order across both options fixes the order of the critical values, and a
+// value such as "-1" must reach the number check rather than be taken for an
+// option. The value is "--critical=C" or the next argument, whatever it is.
+bool take_critical_values(int argc, char** argv, CriticalValues& critical,
+                          std::vector<std::string>& rest, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        const bool value = arg == "--critical" || arg.rfind("--critical=", 0) == 0;
+        const bool alpha = arg == "--alpha" || arg.rfind("--alpha=", 0) == 0;
+        if (!value && !alpha) {
+            rest.push_back(arg);
+            continue;
+        }
+        const std::string name = value ? "--critical" : "--alpha";
+        std::string text;
+        if (arg.size() > name.size())
+            text = arg.substr(name.size() + 1);
+        else if (i + 1 < argc)
+            text = argv[++i];
+        if (text.empty()) {
+            error = "option '" + name + "' needs a number";
+            return false;
+        }
+        if (!(value ? critical.add_value(text, error) : critical.add_alpha(text, error)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* usage_text() {
     return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [--record FILE] [--dry-run] [--strict]\n"
-           "                  [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+           "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
+           "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
            "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
@@ -137,11 +170,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     app.add_flag("-V,--version", options.version);
     app.add_option("PARAMETER_FILE", files);
     if (flag_with_value(argc, argv, error)) return false;
+    std::vector<std::string> args;
+    if (!take_critical_values(argc, argv, options.critical, args, error)) return false;
     // "--" ends the options here rather than in CLI11, which would take it as
     // the end of the values of an option given just before it.
     int options_end = 1;
     while (options_end < argc && std::string(argv[options_end]) != "--") ++options_end;
-    std::vector<std::string> args(argv + 1, argv + options_end);
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
         app.parse(args);
@@ -174,6 +208,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     if (options.checkpoint_file.empty() && (options.restart || max_time_option->count() > 0)) {
         error = std::string("option '") + (options.restart ? "--restart" : "--max-time") +
                 "' needs '--checkpoint FILE'";
+        return false;
+    }
+    // A checkpoint keeps the counts at 3.8414 and 6.6345 only.
+    if (!options.checkpoint_file.empty() && options.critical.extended()) {
+        error = "option '--checkpoint' cannot be combined with '--critical' or '--alpha'";
         return false;
     }
     if (files.size() > 1) {

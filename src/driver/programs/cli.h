@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "driver/model/critical_values.h"
+
 namespace admixsweep {
 
 struct Options {
@@ -18,6 +20,7 @@ struct Options {
     double checkpoint_every = 300;  // --checkpoint-every: seconds between checkpoints
     double max_time = 0;            // --max-time: seconds before a clean stop (0: no limit)
     bool restart = false;           // --restart: discard the checkpoint and start afresh
+    CriticalValues critical;        // 3.8414, 6.6345, then --critical and --alpha in order
     bool help = false;
     bool version = false;
 };
@@ -35,15 +38,20 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
 #define ADMIXSWEEP_HELP_SHARED_OPTIONS                                              \
     "  --breakdown FILE\n"                                                          \
     "                also write FILE: for every parameter and every index of\n"     \
-    "                its grid, the points and how many are discordant at each\n"    \
-    "                threshold, as tab-separated text\n"                            \
+    "                its grid and every critical value, the points, how many\n"     \
+    "                are discordant and which way (spurious, masked,\n"             \
+    "                undefined), as tab-separated text\n"                           \
     "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"  \
     "                parameter with more than one value\n"                          \
+    "  --critical C  also count at the critical value C (finite, above 0) in\n"     \
+    "                the breakdown, the plot and the record; may be repeated\n"     \
+    "  --alpha A     also count at the upper-A point of chi-square with one\n"      \
+    "                degree of freedom (0 < A < 1); may be repeated\n"              \
     "  --record FILE\n"                                                             \
     "                also write FILE: a JSON record of the run (program,\n"         \
     "                version, command line, the parameter file's SHA-256, the\n"    \
-    "                ranges, the exact counts, threads, kernel, start, end and\n"   \
-    "                duration)\n"                                                   \
+    "                ranges, the exact counts and their split at every\n"           \
+    "                critical value, threads, kernel, start, end and duration)\n"   \
     "  --dry-run     read and check the parameter file, print its ranges and the\n" \
     "                number of grid points, and exit without sweeping\n"            \
     "  --strict      every warning about the parameter file is an error\n"          \

@@ -81,9 +81,15 @@ int main(int argc, char** argv) {
                    : status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
-    if (breakdown.wanted()) tally.emplace(file.table);
+    if (breakdown.wanted())
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
 
     if (tally) sweep_options.tally = &*tally;
+    // Extra critical values show only in the breakdown, the plot and the
+    // record (the report line stays the two proportions). The record lists
+    // the split of every critical value, so it runs the splitting kernel too;
+    // a run with neither keeps the plain kernel.
+    if (tally || record.wanted()) sweep_options.critical = options.critical.values();
     if (options.checkpoint_file.empty()) {
         sweep_options.stop = admixsweep::stop_flag();
         facts.counts = admixsweep::run_sweep(file.table, sweep_options);

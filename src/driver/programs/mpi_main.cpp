@@ -34,7 +34,8 @@ const char* const kProgram = "admixsweep-mpi";
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
            "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
-           "              [--dry-run] [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+           "              [--dry-run] [--critical C]... [--alpha A]...\n"
+           "              [--checkpoint FILE [--checkpoint-every SECONDS]\n"
            "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
            "\n"
            "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
@@ -182,8 +183,13 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
 
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
-    if (!options.breakdown_file.empty() || !options.plot_file.empty()) tally.emplace(file.table);
+    if (!options.breakdown_file.empty() || !options.plot_file.empty())
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
     if (tally) sweep_options.tally = &*tally;
+    // As in admixsweep: extra critical values show only in the files, and the
+    // record runs the split too. Every process parses the same command line,
+    // so all of them run the same kernel.
+    if (tally || !options.record_file.empty()) sweep_options.critical = options.critical.values();
     // The record's threads: the workers of all processes together.
     const int threads = admixsweep::sweep_threads(file.table, sweep_options);
     MPI_Reduce(&threads, &facts.threads, 1, MPI_INT, MPI_SUM, 0, comm);

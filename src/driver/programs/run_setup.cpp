@@ -67,16 +67,18 @@ int print_help_or_version(const Options& options, const char* program, const cha
             "This is free software: you are free to change and redistribute it.\n"
             "There is NO WARRANTY, to the extent permitted by law.\n",
             program, version);
-    if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) return fail_write(program);
+    // A text longer than the stream's buffer fails in fputs itself, and the
+    // flush that follows may then find nothing left to write.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0)
+        return fail_write(program);
     return 0;
 }
 
 int check_output_paths(const char* program, const Options& options) {
-    const std::string clash = output_clash(
-        options.parameter_file,
-        {{"--breakdown file", options.breakdown_file},
-         {"--plot file", options.plot_file},
-         {"--record file", options.record_file}});
+    const std::string clash =
+        output_clash(options.parameter_file, {{"--breakdown file", options.breakdown_file},
+                                              {"--plot file", options.plot_file},
+                                              {"--record file", options.record_file}});
     return clash.empty() ? 0 : fail_usage(program, clash);
 }
 
@@ -123,6 +125,7 @@ RunFacts describe_run(const char* program, const char* version, int argc, char**
     facts.digest = digest;
     facts.written = file.written;
     facts.points = points;
+    facts.critical = options.critical.list();
     facts.dry_run = options.dry_run;
     facts.started = started;
     return facts;
@@ -148,7 +151,7 @@ int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
                  const RunFacts& facts) {
     if (breakdown.wanted() && tally)
         if (const int status = breakdown.write(program, as_read, facts.points, facts.counts, *tally,
-                                               provenance_of(facts)))
+                                               facts.critical, provenance_of(facts)))
             return status;
     if (record.wanted())
         if (const int status = record.write(program, make_record(facts))) return status;

@@ -97,7 +97,12 @@ ParamTable small_table(Rng& rng) {
 bool same_tally(const LevelTally& a, const LevelTally& b) {
     for (int k = 1; k <= 16; ++k)
         for (int i = 0; i < a.count(k); ++i)
-            if (a.at5(k)[i] != b.at5(k)[i] || a.at1(k)[i] != b.at1(k)[i]) return false;
+            for (int j = 0; j < a.criticals(); ++j) {
+                const admixsweep::DirectionCounts x = a.counts(k, j, i), y = b.counts(k, j, i);
+                if (x.discordant != y.discordant || x.spurious != y.spurious ||
+                    x.masked != y.masked || x.undefined != y.undefined)
+                    return false;
+            }
     return true;
 }
 
@@ -153,8 +158,8 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
                 EXPECT_EQ(check.at5, p.counts.at5);
                 EXPECT_EQ(check.at1, p.counts.at1);
                 if (tallied) {
-                    EXPECT_EQ(tally.totals(5).at5, p.counts.at5);
-                    EXPECT_EQ(tally.totals(16).at1, p.counts.at1);
+                    EXPECT_EQ(tally.totals(5)[0].discordant, p.counts.at5);
+                    EXPECT_EQ(tally.totals(16)[1].discordant, p.counts.at1);
                 }
                 return !rng.chance(0.3);
             };

@@ -56,13 +56,15 @@ CheckpointState state_and_tally(LevelTally& tally) {
     state.segments = 4;
     state.progress.done.add(0, 1000);
     state.progress.done.add(5000, 8999999999LL);
-    state.progress.counts = {(std::int64_t{1} << 60) + 1, 12345};
+    state.progress.counts.at5 = (std::int64_t{1} << 60) + 1;
+    state.progress.counts.at1 = 12345;
     for (int k = 1; k <= 16; ++k) {
         const std::int32_t n = tally.count(k);
         for (std::int32_t i = 0; i < n; ++i) {
             const bool last = i == n - 1;
-            tally.add(k, i, last ? state.progress.counts.at5 - (n - 1) : 1,
-                      last ? state.progress.counts.at1 - 2 * (n - 1) : 2);
+            tally.add(k, i, 0, last ? state.progress.counts.at5 - (n - 1) : 1, last ? 0 : 1, 0);
+            tally.add(k, i, 1, last ? state.progress.counts.at1 - 2 * (n - 1) : 2, last ? 0 : 1,
+                      last ? 0 : 1);
         }
     }
     return state;
@@ -84,8 +86,12 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
         EXPECT_EQ(back.progress.counts.at1, state.progress.counts.at1);
         for (int k = 1; k <= 16; ++k)
             for (std::int32_t i = 0; i < tally.count(k); ++i) {
-                EXPECT_EQ(read_tally.at5(k)[i], tallied ? tally.at5(k)[i] : 0) << k << " " << i;
-                EXPECT_EQ(read_tally.at1(k)[i], tallied ? tally.at1(k)[i] : 0) << k << " " << i;
+                for (int j = 0; j < 2; ++j)
+                    for (const LevelTally::Kind kind :
+                         {LevelTally::kDiscordant, LevelTally::kSpurious, LevelTally::kUndefined})
+                        EXPECT_EQ(read_tally.at(k, j, kind)[i],
+                                  tallied ? tally.at(k, j, kind)[i] : 0)
+                            << k << " " << j << " " << i;
             }
         // The text is readable: one member per line, then the checksum line.
         EXPECT_NE(text.find("\n\"done\": [[0,1000],[5000,8999999999]],\n"), std::string::npos);
@@ -135,8 +141,8 @@ TEST(CheckpointFile, RefusesWhatDoesNotBelongToTheRun) {
          "not a checkpoint of this program"},
         {"another format", resigned(good, "admixsweep checkpoint", "other"), identity(true),
          "not a checkpoint of this program"},
-        {"a later format version", resigned(good, "\"format_version\": 1", "\"format_version\": 2"),
-         identity(true), "checkpoint format version 2; this program reads version 1"},
+        {"a later format version", resigned(good, "\"format_version\": 2", "\"format_version\": 3"),
+         identity(true), "checkpoint format version 3; this program reads version 2"},
         {"another program version", good, other([](RunIdentity& id) { id.version = "1.2.4"; }),
          "written by version 1.2.3 of the program; this is version 1.2.4"},
         {"another parameter file", good,

@@ -61,7 +61,7 @@ TEST(WriteReport, TrueOnlyWhenTheLineLeftTheBuffer) {
         std::FILE* stream = stream_onto(sink, c.buffer_size);
         ASSERT_NE(stream, nullptr) << c.name;
         errno = 0;
-        EXPECT_EQ(write_report(stream, Counts{1, 0}, 4), c.written) << c.name;
+        EXPECT_EQ(write_report(stream, Counts{1, 0, {}}, 4), c.written) << c.name;
         if (c.written) {
             // Received before the stream is closed: write_report flushed it.
             EXPECT_EQ(sink.received, "0.250000, 0.000000\n") << c.name;
@@ -83,7 +83,7 @@ TEST(WriteReport, FullDeviceBehindABufferIsAFailure) {
     static char buffer[BUFSIZ];
     setvbuf(full, buffer, _IOFBF, sizeof buffer);
     errno = 0;
-    EXPECT_FALSE(write_report(full, Counts{3, 1}, 8));
+    EXPECT_FALSE(write_report(full, Counts{3, 1, {}}, 8));
     EXPECT_EQ(errno, ENOSPC);
     std::fclose(full);
 }

@@ -78,6 +78,7 @@ inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, v
 // of their distances to the threshold is >= 0); lanes outside `valid` add
 // nothing. Comparisons give -1 for true, hence the subtraction.
 struct CountSink {
+    static constexpr bool kSplit = false;
     static constexpr bool kTally = false;
     vl agree5 = {};
     vl agree1 = {};
@@ -91,6 +92,7 @@ typedef unsigned long long vu __attribute__((vector_size(kLanes * sizeof(long lo
 
 // Sums the digest terms of kernel_plane.h, lane by lane.
 struct DigestSink {
+    static constexpr bool kSplit = false;
     static constexpr bool kTally = false;
     vu sum = {};
     static inline __attribute__((always_inline)) vu bits(vd x) {
@@ -124,138 +126,143 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
     __builtin_memcpy(p, &x, sizeof x);
 }
 
-// Which pass over the N of a run a tallying sink is in: the only one, the
-// first of several, one in between, the last.
-enum { kOnlyN, kFirstN, kMiddleN, kLastN };
-
-// Counts like CountSink, and attributes the agreeing points to their plane of
-// the batch, their point of the tile and their N (KernelTally).
+// Counts at M critical values which way the statistics lie (SplitCount in
+// kernel_plane.h), lane by lane; with Tallied, also where the counted points
+// lie (SplitTally).
 //
-// Per vector of the block it sums over the N, and in the last pass hands the
-// sums on: lanes over points, lane by lane to the vector's points and as a
-// whole to its plane; lanes over planes, lane by lane to its planes and as a
-// whole to its point. The hand-over is part of the last pass so that it
-// overlaps with the divisions of the statistics. The counts per N are summed
-// in every pass but the last; the last N gets the rest of the call's total,
-// which is the sum of what was handed on.
+// Lanes that do not count come with X1 = X2 = 0: their product c * c is never
+// below 0 and never NaN, so they add nothing and no lane mask is needed per
+// critical value.
 //
-// What a pass updates at every vector lives in a Pass, a local of the pass:
-// no store into the tally can alias it, so it stays in registers.
-struct TallySink {
-    static constexpr bool kTally = true;
-    TallySink(const KernelTally& tally, std::int32_t planes, std::int32_t sizes)
-        : out(tally), planes(planes), last(sizes - 1) {
-        for (std::int32_t i = 0; i < planes; ++i) plane5[i] = plane1[i] = vl{};
-    }
-    const KernelTally out;
-    const std::int32_t planes;
-    const std::int32_t last;        // index of the last N
-    bool lanes_over_points = true;  // else lanes over planes
-    vl acc5[kBlockVectors], acc1[kBlockVectors];
-    vl plane5[kPlaneBatch], plane1[kPlaneBatch];  // lanes over points: per plane
-    // Lanes over points: the sums of the vectors of plane `current` not yet
-    // in plane5, plane1 (a block's vectors mostly belong to one plane).
-    // Lanes over planes: everything handed on.
-    std::int32_t current = 0;
-    vl run5 = {}, run1 = {};
-    // Minus what the blocks counted at every N but the last.
-    vl before5 = {}, before1 = {};
+// Tallying, the three counts of a critical value travel packed in one 64-bit
+// lane, kPackBits bits each, so that a vector of the block updates one
+// accumulator per critical value: a pass's sums (`pass`, at most
+// kBlockVectors per lane) and a vector's sums over the N of the call (acc[i],
+// at most sizes.count per lane, below 2^kPackBits) never carry from one
+// field into the next. They are unpacked into wide sums at the end of each
+// pass and of each block. Not tallying, they are summed unpacked.
+//
+// Tallying: after each pass the counts go to its N; after the last N the
+// block's vectors hand acc[i] on, still packed (SplitTally): lanes over
+// points, lane by lane to the vector's points and as a whole to its plane
+// (summed while the vectors belong to one plane, `run`); lanes over planes,
+// lane by lane to its planes and as a whole to its point.
+constexpr int kPackBits = kSplitFieldBits;
+constexpr long long kPackMask = (1LL << kPackBits) - 1;
 
-    struct Pass {
-        KernelTally out;
-        bool lanes_over_points;
-        std::int32_t current;
-        vl run5, run1;    // as in the sink
-        vl size5, size1;  // passes before the last: the sums at this N
-    };
+template <bool Tallied, int M>
+struct SplitSink {
+    static constexpr bool kSplit = true;
+    static constexpr bool kTally = Tallied;
+    static constexpr int kSlots = M * kSplitCounts;
 
-    inline __attribute__((always_inline)) Pass begin_pass() const {
-        return {out, lanes_over_points, current, run5, run1, vl{}, vl{}};
+    SplitSink(const CriticalList& list, const SplitTally* tally, std::int32_t padded,
+              std::int32_t sizes)
+        : padded(padded), sizes(sizes) {
+        for (int j = 0; j < M; ++j) c[j] = splat(list.value[j]);
+        if constexpr (Tallied) out = *tally;
     }
 
-    // The statistics of vector i of the block at one N. The vector holds plane
-    // `plane` (lanes over points: its points from `point` on) or point `point`
-    // (lanes over planes: the planes from `plane` on); invalid lanes add 0.
-    template <int Step>
-    inline __attribute__((always_inline)) void at(Pass& p, vd X1, vd X2, vl valid, std::int32_t i,
-                                                  std::int32_t plane, std::int32_t point) {
-        const vl a5 = ((X1 - kThreshold5) * (X2 - kThreshold5) >= 0.0) & valid;
-        const vl a1 = ((X1 - kThreshold1) * (X2 - kThreshold1) >= 0.0) & valid;
-        if constexpr (Step == kFirstN) {
-            acc5[i] = -a5;
-            acc1[i] = -a1;
-            p.size5 -= a5;
-            p.size1 -= a1;
-        } else if constexpr (Step == kMiddleN) {
-            acc5[i] -= a5;
-            acc1[i] -= a1;
-            p.size5 -= a5;
-            p.size1 -= a1;
-        } else {
-            vl t5 = -a5, t1 = -a1;
-            if constexpr (Step == kLastN) {
-                t5 += acc5[i];
-                t1 += acc1[i];
-            }
-            if (p.lanes_over_points) {
-                add_to(p.out.point5 + point, t5);
-                add_to(p.out.point1 + point, t1);
-                if (plane != p.current) {
-                    plane5[p.current] += p.run5;
-                    plane1[p.current] += p.run1;
-                    p.run5 = p.run1 = vl{};
-                    p.current = plane;
-                }
+    vd c[M];
+    vl pass[M] = {};        // packed counts of the pass (tallying)
+    vl total[kSlots] = {};  // unpacked counts of the call (not tallying: updated at once)
+    // Tallying only.
+    SplitTally out = {};
+    const std::int32_t padded, sizes;
+    bool lanes_over_points = true;
+    vl acc[Tallied ? kBlockVectors : 1][M] = {};
+    std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
+    vl run[M] = {};             // packed
+
+    static inline __attribute__((always_inline)) vl field(vl packed, int kind) {
+        return (packed >> (kind * kPackBits)) & kPackMask;
+    }
+
+    inline __attribute__((always_inline)) void at(std::int32_t i, vd X1, vd X2) {
+        for (int j = 0; j < M; ++j) {
+            const vd d1 = X1 - c[j];
+            const vd d2 = X2 - c[j];
+            const vd p = d1 * d2;
+            const vl opposite = p < 0.0;
+            const vl spurious = opposite & (d1 > 0.0);
+            const vl undefined = p != p;
+            if constexpr (Tallied) {
+                // One accumulator per critical value and vector of the block.
+                // (Comparisons give -1 for true.)
+                const vl w = (spurious & (1LL << kPackBits)) +
+                             (undefined & (1LL << (2 * kPackBits))) - opposite;
+                pass[j] += w;
+                acc[i][j] += w;
             } else {
-                add_to(p.out.plane5 + plane, t5);
-                add_to(p.out.plane1 + plane, t1);
-                p.out.point5[point] += lane_sum(t5);
-                p.out.point1[point] += lane_sum(t1);
+                // Comparisons give -1 for true.
+                vl* t = total + j * kSplitCounts;
+                t[kSplitOpposite] -= opposite;
+                t[kSplitSpurious] -= spurious;
+                t[kSplitUndefined] -= undefined;
+                (void)i;
             }
-            p.run5 += t5;
-            p.run1 += t1;
         }
     }
 
-    // The end of the pass at N[n]. Before the last N, the block's counts at
-    // N[n] go to the tally and are taken off what the last N gets.
-    template <int Step>
-    inline __attribute__((always_inline)) void end_pass(const Pass& p, std::int32_t n) {
-        if constexpr (Step == kFirstN || Step == kMiddleN) {
-            out.size5[n] += lane_sum(p.size5);
-            out.size1[n] += lane_sum(p.size1);
-            before5 -= p.size5;
-            before1 -= p.size1;
+    inline __attribute__((always_inline)) void end_pass(std::int32_t n) {
+        if constexpr (!Tallied) return;
+        for (int j = 0; j < M; ++j) {
+            out.size[j * sizes + n] += lane_sum(pass[j]);
+            for (int kind = 0; kind < kSplitCounts; ++kind)
+                total[j * kSplitCounts + kind] += field(pass[j], kind);
+            pass[j] = vl{};
         }
-        current = p.current;
-        run5 = p.run5;
-        run1 = p.run1;
+        (void)n;
     }
 
-    // After the last block: the sums of the planes into the tally, the rest
-    // to the last N; returns the call's totals.
-    void finish(KernelCounts& counts) {
-        long long total5, total1;
+    void end_run() {
+        if (current < 0) return;
+        for (int j = 0; j < M; ++j) {
+            out.plane[j * kPlaneBatch + current] += lane_sum(run[j]);
+            run[j] = vl{};
+        }
+    }
+
+    inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
+                                                       std::int32_t point) {
         if (lanes_over_points) {
-            plane5[current] += run5;
-            plane1[current] += run1;
-            vl all5 = {}, all1 = {};
-            for (std::int32_t i = 0; i < planes; ++i) {
-                out.plane5[i] += lane_sum(plane5[i]);
-                out.plane1[i] += lane_sum(plane1[i]);
-                all5 += plane5[i];
-                all1 += plane1[i];
+            if (plane != current) {
+                end_run();
+                current = plane;
             }
-            total5 = lane_sum(all5);
-            total1 = lane_sum(all1);
+            for (int j = 0; j < M; ++j) {
+                add_to(out.point + j * padded + point, acc[i][j]);
+                run[j] += acc[i][j];
+                acc[i][j] = vl{};
+            }
         } else {
-            total5 = lane_sum(run5);
-            total1 = lane_sum(run1);
+            for (int j = 0; j < M; ++j) {
+                add_to(out.plane + j * kPlaneBatch + plane, acc[i][j]);
+                out.point[j * padded + point] += lane_sum(acc[i][j]);
+                acc[i][j] = vl{};
+            }
         }
-        out.size5[last] += total5 + lane_sum(before5);
-        out.size1[last] += total1 + lane_sum(before1);
-        counts.agree5 += total5;
-        counts.agree1 += total1;
+    }
+
+    // After the last N of a block of `whole` vectors at the front and
+    // `partial` at the back, placed as plane[] and point[] say.
+    inline __attribute__((always_inline)) void end_block(std::int32_t whole, std::int32_t partial,
+                                                         const std::int32_t* plane,
+                                                         const std::int32_t* point) {
+        if constexpr (Tallied) {
+            for (std::int32_t i = 0; i < whole; ++i) hand_on(i, plane[i], point[i]);
+            for (std::int32_t i = kBlockVectors - partial; i < kBlockVectors; ++i)
+                hand_on(i, plane[i], point[i]);
+        } else {
+            (void)whole, (void)partial, (void)plane, (void)point;
+        }
+    }
+
+    void finish(SplitCounts& counts) {
+        if constexpr (Tallied) end_run();
+        for (int j = 0; j < M; ++j)
+            for (int k = 0; k < kSplitCounts; ++k)
+                counts.n[j][k] += lane_sum(total[j * kSplitCounts + k]);
     }
 };
 
@@ -304,15 +311,19 @@ class Blocked {
     }
 
     inline __attribute__((always_inline)) void flush() {
-        if constexpr (Sink::kTally) {
-            const std::int32_t last = sizes_.count - 1;
-            if (last == 0) {
-                tally_pass<kOnlyN>(0);
-            } else {
-                tally_pass<kFirstN>(0);
-                for (std::int32_t n = 1; n < last; ++n) tally_pass<kMiddleN>(n);
-                tally_pass<kLastN>(last);
+        if constexpr (Sink::kSplit) {
+            for (std::int32_t n = 0; n < sizes_.count; ++n) {
+                const vd N = splat(sizes_.N[n]);
+                const vd NN = splat(sizes_.NN[n]);
+                for (std::int32_t i = 0; i < whole_; ++i)
+                    sink_.at(i, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                             chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN));
+                for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
+                    sink_.at(i, only(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN), valid_[i]),
+                             only(chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i]));
+                sink_.end_pass(n);
             }
+            sink_.end_block(whole_, partial_, plane_, point_);
         } else {
             const vl all = ~vl{};
             for (std::int32_t n = 0; n < sizes_.count; ++n) {
@@ -330,23 +341,9 @@ class Blocked {
     }
 
   private:
-    // The statistics of every vector of the block at N[n] into a tallying
-    // sink, which learns which of the passes over the N this is.
-    template <int Step>
-    inline __attribute__((always_inline)) void tally_pass(std::int32_t n) {
-        const vl all = ~vl{};
-        const vd N = splat(sizes_.N[n]);
-        const vd NN = splat(sizes_.NN[n]);
-        typename Sink::Pass pass = sink_.begin_pass();
-        for (std::int32_t i = 0; i < whole_; ++i)
-            sink_.template at<Step>(pass, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
-                                    chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), all, i,
-                                    plane_[i], point_[i]);
-        for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
-            sink_.template at<Step>(pass, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
-                                    chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i], i,
-                                    plane_[i], point_[i]);
-        sink_.template end_pass<Step>(pass, n);
+    // x in the `valid` lanes, +0 in the others.
+    static inline __attribute__((always_inline)) vd only(vd x, vl valid) {
+        return (vd)((vl)x & valid);
     }
 
     inline __attribute__((always_inline)) void tag(std::int32_t i, std::int32_t plane,
@@ -463,16 +460,51 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
     for (int l = 0; l < kLanes; ++l) counts.digest += sink.sum[l];
 }
 
-void plane_tally(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                 KernelCounts& counts, const KernelTally& tally) {
-    TallySink sink(tally, batch.planes, sizes.count);
+template <bool Tallied, int M>
+void split_with(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
+    SplitSink<Tallied, M> sink(critical, tally, tile.padded, sizes.count);
     sweep_batch(batch, tile, sizes, sink);
     sink.finish(counts);
 }
 
+// The sink for the number of critical values, so that its counts stay in
+// registers.
+template <bool Tallied>
+void split_by_count(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                    const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
+    static_assert(kMaxCriticalValues == 8, "one case per count");
+    switch (critical.count) {
+        case 1:
+            return split_with<Tallied, 1>(batch, tile, sizes, critical, counts, tally);
+        case 2:
+            return split_with<Tallied, 2>(batch, tile, sizes, critical, counts, tally);
+        case 3:
+            return split_with<Tallied, 3>(batch, tile, sizes, critical, counts, tally);
+        case 4:
+            return split_with<Tallied, 4>(batch, tile, sizes, critical, counts, tally);
+        case 5:
+            return split_with<Tallied, 5>(batch, tile, sizes, critical, counts, tally);
+        case 6:
+            return split_with<Tallied, 6>(batch, tile, sizes, critical, counts, tally);
+        case 7:
+            return split_with<Tallied, 7>(batch, tile, sizes, critical, counts, tally);
+        default:
+            return split_with<Tallied, 8>(batch, tile, sizes, critical, counts, tally);
+    }
+}
+
+void plane_split(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                 const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
+    if (tally)
+        split_by_count<true>(batch, tile, sizes, critical, counts, tally);
+    else
+        split_by_count<false>(batch, tile, sizes, critical, counts, tally);
+}
+
 }  // namespace
 
-const KernelTable kKernels = {plane_counts, plane_digest, plane_tally};
+const KernelTable kKernels = {plane_counts, plane_digest, plane_split};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "driver/model/thresholds.h"
+
 namespace admixsweep {
 
 // Lanes of one kernel vector; tiles are padded to a multiple of it.
@@ -112,44 +114,72 @@ struct KernelCounts {
 using PlaneKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
                              const GroupSizes& sizes, KernelCounts& counts);
 
-// Where the agreeing points of kernel calls lie, for a breakdown of the counts
-// by level. A tallying kernel adds to every array (it never clears them):
-//   plane5[i], plane1[i]  (kPlaneBatch elements): plane i of the batch, over
-//                         the points of the tile and the N of the run;
-//   point5[k], point1[k]  (tile.padded elements): point k of the tile, over
-//                         the planes and the N;
-//   size5[n], size1[n]    (sizes.count elements): N[n], over the planes and
-//                         the points.
-// Padding planes and points get nothing. Each family sums to the call's
-// agree5 and agree1.
-struct KernelTally {
-    std::int64_t* plane5;
-    std::int64_t* plane1;
-    std::int64_t* point5;
-    std::int64_t* point1;
-    std::int64_t* size5;
-    std::int64_t* size1;
+// The critical values of one call of a splitting kernel, in order:
+// value[0..count-1], 1 <= count <= kMaxCriticalValues (thresholds.h).
+struct CriticalList {
+    double value[kMaxCriticalValues];
+    std::int32_t count;
 };
 
-// Signature of a tallying variant: the counts of a PlaneKernel, from exactly
-// the same statistics, into `counts`, and their attribution into `tally`.
-using PlaneTallyKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
-                                  const GroupSizes& sizes, KernelCounts& counts,
-                                  const KernelTally& tally);
+// What a splitting kernel counts at each critical value c, from d1 = X1 - c,
+// d2 = X2 - c and their product p = d1 * d2:
+//   kSplitOpposite:  p < 0 (the statistics strictly on opposite sides);
+//   kSplitSpurious:  p < 0 and d1 > 0 (only the admixed test is significant);
+//   kSplitUndefined: p is not a number.
+// So the sweep's discordant count at c is opposite + undefined (the point
+// counts unless p >= 0), and the masked count (p < 0, d1 < 0) is opposite -
+// spurious. A product that underflows to zero agrees, as the counting rule
+// has it.
+enum SplitCount { kSplitOpposite, kSplitSpurious, kSplitUndefined, kSplitCounts };
+
+// The counts of a splitting kernel: n[j][kind] at critical value j.
+struct SplitCounts {
+    std::int64_t n[kMaxCriticalValues][kSplitCounts] = {};
+};
+
+// Where the counts of a splitting kernel lie, for the breakdown by level.
+// Each entry packs the three counts of one critical value j: kind k (a
+// SplitCount) in bits [k * kSplitFieldBits, (k + 1) * kSplitFieldBits). The
+// kernel adds (it never clears):
+//   plane[j * kPlaneBatch + i]   plane i of the batch, over the tile and the N;
+//   point[j * tile.padded + k]   point k of the tile, over the planes and the N;
+//   size[j * sizes.count + n]    N[n], over the planes and the points.
+// Padding planes and points get nothing. Each family sums to the call's
+// counts. One call adds at most tile.points * sizes.count to a field of a
+// plane, kPlaneBatch * sizes.count to a point and kPlaneBatch * tile.points
+// to an N; the caller keeps every field below 2^kSplitFieldBits (it unpacks
+// and clears the arrays after each call).
+constexpr int kSplitFieldBits = 21;
+
+struct SplitTally {
+    std::int64_t* plane;
+    std::int64_t* point;
+    std::int64_t* size;
+};
+
+// Signature of a splitting variant: from exactly the statistics a PlaneKernel
+// forms, adds the counts of kernel_plane.h's SplitCount at every value of
+// `critical` to `counts`, and, when `tally` is not null, their attribution to
+// it. With a tally, tile.points * sizes.count and kPlaneBatch * tile.points
+// must stay below 2^kSplitFieldBits.
+using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
+                                  const GroupSizes& sizes, const CriticalList& critical,
+                                  SplitCounts& counts, const SplitTally* tally);
 
 // statistic_digest(X1, X2) for one point: the term plane_digest adds.
 // Mixes the bit patterns x of X1 and y of X2 (a NaN counts as the pattern
 // 0x7ff8000000000000) as h = x * 0x9e3779b97f4a7c15 ^ y, then h ^= h >> 31,
 // h *= 0xbf58476d1ce4e5b9, h ^= h >> 29 (all modulo 2^64).
 
-// The kernels of one variant. plane_counts is the sweep's kernel; plane_digest,
-// for tests, evaluates exactly the same statistics and adds their digest terms
-// to counts.digest instead of counting; plane_tally is used only when a
-// breakdown is asked for.
+// The kernels of one variant. plane_counts is the sweep's kernel at the two
+// specified critical values; plane_digest, for tests, evaluates exactly the
+// same statistics and adds their digest terms to counts.digest instead of
+// counting; plane_split counts at a runtime list of critical values and which
+// way the tests disagree, for runs that ask for more than the report line.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
-    PlaneTallyKernel plane_tally;
+    PlaneSplitKernel plane_split;
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

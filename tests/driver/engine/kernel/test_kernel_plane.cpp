@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/kernel/kernel_plane.h"
+#include "driver/model/stats.h"
 #include "support/kernels.h"
 
 namespace {
@@ -62,37 +65,47 @@ const Case cases[] = {
     {"X1 = X2 = 3.8414: zero", on5, 0.5, on5, 0.5, 2812, 0, 0},
 };
 
-// Tiles of 1..9 points with 1..9 planes: the lanes run over points or over
-// planes, with and without padding.
-TEST(PlaneKernel, CountsAtTheEdgesOfTheRule) {
+// Calls f(batch, tile, sizes, n, label) with batches of 1..9 planes that all
+// pass (pA, pU, qA, qU) on tiles of 1..9 points and runs of one and two N:
+// the lanes run over points or over planes, with and without padding; n is
+// the number of points evaluated.
+template <typename F>
+void each_layout(double pA, double pU, double qA, double qU, double N0, F f) {
     std::vector<double> h1(12), h2(12);
     for (int i = 0; i < 12; ++i) {
         h1[i] = 0.1 * i;
         h2[i] = 1 - 0.05 * i;
     }
+    const double N[2] = {N0, N0};
+    const double NN[2] = {N0 + N0, N0 + N0};
     PlaneBatch batch;
+    for (std::int32_t planes = 1; planes <= 9; ++planes) {
+        batch.planes = planes;
+        for (int i = 0; i < (planes + 3) / 4 * 4; ++i) set_passing(batch, i, pA, pU, qA, qU);
+        for (std::int32_t points = 1; points <= 9; ++points) {
+            const std::int32_t padded = (points + 3) / 4 * 4;
+            const PlaneTile tile = {h1.data(), h2.data(), points, padded};
+            for (std::int32_t sizes = 1; sizes <= 2; ++sizes)
+                f(batch, tile, GroupSizes{N, NN, sizes},
+                  static_cast<std::int64_t>(points) * sizes * planes,
+                  std::to_string(planes) + " planes of " + std::to_string(points) + " points");
+        }
+    }
+}
+
+// Tiles of 1..9 points with 1..9 planes: the lanes run over points or over
+// planes, with and without padding.
+TEST(PlaneKernel, CountsAtTheEdgesOfTheRule) {
     for (PlaneKernel kernel : kernels()) {
         for (const Case& c : cases) {
-            const double N[2] = {c.N, c.N};
-            const double NN[2] = {c.N + c.N, c.N + c.N};
-            for (std::int32_t planes = 1; planes <= 9; ++planes) {
-                batch.planes = planes;
-                for (int i = 0; i < (planes + 3) / 4 * 4; ++i)
-                    set_passing(batch, i, c.pA, c.pU, c.qA, c.qU);
-                for (std::int32_t points = 1; points <= 9; ++points) {
-                    const std::int32_t padded = (points + 3) / 4 * 4;
-                    const PlaneTile tile = {h1.data(), h2.data(), points, padded};
-                    for (std::int32_t sizes = 1; sizes <= 2; ++sizes) {
-                        KernelCounts k;
-                        kernel(batch, tile, GroupSizes{N, NN, sizes}, k);
-                        const std::int64_t n = static_cast<std::int64_t>(points) * sizes * planes;
-                        EXPECT_EQ(n - k.agree5, c.at5 * n)
-                            << c.name << ", " << planes << " planes of " << points << " points";
-                        EXPECT_EQ(n - k.agree1, c.at1 * n)
-                            << c.name << ", " << planes << " planes of " << points << " points";
-                    }
-                }
-            }
+            each_layout(c.pA, c.pU, c.qA, c.qU, c.N,
+                        [&](const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                            std::int64_t n, const std::string& layout) {
+                            KernelCounts k;
+                            kernel(batch, tile, sizes, k);
+                            EXPECT_EQ(n - k.agree5, c.at5 * n) << c.name << ", " << layout;
+                            EXPECT_EQ(n - k.agree1, c.at1 * n) << c.name << ", " << layout;
+                        });
         }
     }
 }
@@ -126,6 +139,137 @@ TEST(PlaneKernel, EveryPlaneOfABatchCountsItsOwnPoints) {
             EXPECT_EQ(n - k.agree1, expect1 * points) << points << " points";
         }
     }
+}
+
+// Which way each case disagrees at 3.8414 and at 6.6345 ('a' agreeing,
+// 's' spurious, 'm' masked, 'u' undefined), and cases of their own for the
+// masked side; worked out by hand from the statistics in the names.
+struct SplitCase {
+    const char* name;
+    double pA, pU, qA, qU, N;
+    char at5, at1;
+};
+
+const SplitCase split_cases[] = {
+    {"X1 on 3.8414, X2 = 0: product -0", on5, 0.5, 0.3, 0.3, 2812, 'a', 'a'},
+    {"X1 on 6.6345, X2 = 0", on1, 0.5, 0.3, 0.3, 1200, 's', 'a'},
+    {"X1 infinite, X2 on 3.8414: NaN at 5%", 0.5, -0.5, on5, 0.5, 2812, 'u', 's'},
+    {"X1 = 0/0, X2 = 0", 0.0, 0.0, 0.3, 0.3, 2812, 'u', 'u'},
+    {"X1 = 5.07, X2 = 2.25", 0.53, 0.5, 0.52, 0.5, 2812, 's', 'a'},
+    {"X1 = 20.3, X2 = 2.25", 0.56, 0.5, 0.52, 0.5, 2812, 's', 's'},
+    {"X1 = 2.25, X2 = 5.07", 0.52, 0.5, 0.53, 0.5, 2812, 'm', 'a'},
+    {"X1 = 2.25, X2 = 20.3", 0.52, 0.5, 0.56, 0.5, 2812, 'm', 'm'},
+    {"X1 = 0, X2 infinite", 0.3, 0.3, 0.5, -0.5, 2812, 'm', 'm'},
+    {"X1 = 0, X2 on 6.6345", 0.3, 0.3, on1, 0.5, 1200, 'm', 'a'},
+    {"X1 on 3.8414, X2 infinite: NaN at 5%", on5, 0.5, 0.5, -0.5, 2812, 'u', 'm'},
+    {"X1 = 0, X2 = 0/0", 0.3, 0.3, 0.0, 0.0, 2812, 'u', 'u'},
+    {"X1 = X2 = 5.07: a square", 0.53, 0.5, 0.53, 0.5, 2812, 'a', 'a'},
+    {"X1 = X2 = 3.8414: zero", on5, 0.5, on5, 0.5, 2812, 'a', 'a'},
+};
+
+std::vector<admixsweep::PlaneSplitKernel> split_kernels() {
+    std::vector<admixsweep::PlaneSplitKernel> v;
+    for (admixsweep::KernelVariant k : admixsweep_test::supported_kernels())
+        v.push_back(admixsweep::kernel_table(k).plane_split);
+    return v;
+}
+
+// The counts of a kind letter: {opposite, spurious, undefined}.
+void expect_kind(const admixsweep::SplitCounts& k, int j, char kind, std::int64_t n,
+                 const std::string& label) {
+    EXPECT_EQ(k.n[j][admixsweep::kSplitOpposite], kind == 's' || kind == 'm' ? n : 0) << label;
+    EXPECT_EQ(k.n[j][admixsweep::kSplitSpurious], kind == 's' ? n : 0) << label;
+    EXPECT_EQ(k.n[j][admixsweep::kSplitUndefined], kind == 'u' ? n : 0) << label;
+}
+
+// Every case in every layout of lanes, at the two specified values, with a
+// tally and without.
+TEST(PlaneSplit, SplitsAtTheEdgesOfTheRule) {
+    admixsweep::CriticalList critical{};
+    critical.count = 2;
+    critical.value[0] = 3.8414;
+    critical.value[1] = 6.6345;
+    for (admixsweep::PlaneSplitKernel kernel : split_kernels()) {
+        for (const SplitCase& c : split_cases) {
+            each_layout(
+                c.pA, c.pU, c.qA, c.qU, c.N,
+                [&](const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                    std::int64_t n, const std::string& layout) {
+                    std::vector<std::int64_t> plane(2 * 64), point(2 * tile.padded), size(2 * 2);
+                    const admixsweep::SplitTally where = {plane.data(), point.data(), size.data()};
+                    for (bool tallied : {false, true}) {
+                        admixsweep::SplitCounts k;
+                        kernel(batch, tile, sizes, critical, k, tallied ? &where : nullptr);
+                        const std::string label = std::string(c.name) + ", " + layout;
+                        expect_kind(k, 0, c.at5, n, label + " at 3.8414");
+                        expect_kind(k, 1, c.at1, n, label + " at 6.6345");
+                    }
+                });
+        }
+    }
+}
+
+// The split adds up to the counting rule at critical values of every size,
+// a statistic's own value among them: 1e-160 and the point where the
+// product of the distances underflows to -0 (the rule counts it as
+// agreeing), near 1e308 where it overflows. X1 = 2N (ad - bc)^2 / ... is
+// made tiny with pA = 1e-300, pU = 0 and N = 1e100.
+TEST(PlaneSplit, AgreesWithTheCountingRuleAtAnyCriticalValue) {
+    struct Point {
+        double pA, pU, qA, qU, N;
+    };
+    const Point points[] = {
+        {1e-300, 0.0, 0.3, 0.3, 1e100},  // X1 about 1e-200, X2 = 0
+        {0.3, 0.3, 1e-300, 0.0, 1e100},  // the other way round
+        {0.53, 0.5, 0.52, 0.5, 2812},   {0.5, -0.5, on5, 0.5, 2812},
+        {0.3, 0.3, 0.0, 0.0, 2812},     {0.52, 0.5, 0.56, 0.5, 2812},
+    };
+    std::vector<double> h1(4, 0.5), h2(4, 0.25);
+    const PlaneTile tile = {h1.data(), h2.data(), 1, 4};
+    PlaneBatch batch;
+    batch.planes = 1;
+    for (admixsweep::PlaneSplitKernel kernel : split_kernels()) {
+        for (const Point& p : points) {
+            for (int i = 0; i < 4; ++i) set_passing(batch, i, p.pA, p.pU, p.qA, p.qU);
+            const double X1 = admixsweep::allele_chisq(p.pA, p.pU, p.N);
+            const double X2 = admixsweep::allele_chisq(p.qA, p.qU, p.N);
+            // Critical values are finite and above 0: a statistic that is
+            // not stands aside for 2.
+            auto usable = [](double x) { return std::isfinite(x) && x > 0 ? x : 2.0; };
+            const double tiny = usable(std::fmax(X1, X2) / 2);
+            admixsweep::CriticalList critical{};
+            const double values[] = {3.8414,     6.6345,     1e-160, tiny,
+                                     usable(X1), usable(X2), 1e308,  5e-324};
+            critical.count = 8;
+            for (int j = 0; j < 8; ++j) critical.value[j] = values[j];
+            const double N[1] = {p.N};
+            const double NN[1] = {p.N + p.N};
+            admixsweep::SplitCounts k;
+            kernel(batch, tile, GroupSizes{N, NN, 1}, critical, k, nullptr);
+            for (int j = 0; j < 8; ++j) {
+                const double c = values[j];
+                const double d1 = X1 - c, d2 = X2 - c;
+                const bool counted = admixsweep::discordant(X1, X2, c);
+                const char kind = !counted              ? 'a'
+                                  : std::isnan(d1 * d2) ? 'u'
+                                  : d1 > 0 && d2 < 0    ? 's'
+                                                        : 'm';
+                if (counted && kind == 'm') {
+                    ASSERT_TRUE(d1 < 0 && d2 > 0);
+                }
+                expect_kind(k, j, kind, 1,
+                            "X1 " + std::to_string(X1) + ", X2 " + std::to_string(X2) +
+                                ", critical " + std::to_string(c));
+            }
+        }
+    }
+    // The tiny statistic really meets the underflow: opposite sides, and yet
+    // a product of -0.
+    const double X1 = admixsweep::allele_chisq(1e-300, 0.0, 1e100);
+    ASSERT_GT(X1, 0);
+    ASSERT_LT(X1, 1e-150);
+    EXPECT_EQ((X1 - X1 / 2) * (0 - X1 / 2), 0.0);
+    EXPECT_FALSE(admixsweep::discordant(X1, 0, X1 / 2));
 }
 
 }  // namespace
