@@ -107,16 +107,27 @@ std::string long_grid() {
 }
 
 struct Uninterrupted {
-    std::string line, breakdown;
+    std::string line, breakdown, thresholds;  // thresholds: the record's, with the split
 };
+
+// The record's thresholds member, from its name to the member after it.
+std::string record_thresholds(const std::string& record) {
+    const std::size_t from = record.find("\"thresholds\"");
+    const std::size_t to = record.find("\"threads\"", from);
+    return from == std::string::npos || to == std::string::npos ? ""
+                                                                : record.substr(from, to - from);
+}
 
 const Uninterrupted& uninterrupted(const std::string& dir) {
     static Uninterrupted result = [&] {
-        RunResult r =
-            run_and_signal({"--threads", "4", "--breakdown", "want.tsv", "grid.txt"}, dir);
+        RunResult r = run_and_signal(
+            {"--threads", "4", "--breakdown", "want.tsv", "--record", "want.json", "grid.txt"},
+            dir);
         EXPECT_EQ(r.exit_status, 0) << r.err;
-        Uninterrupted u{r.out, read_file(dir + "/want.tsv")};
+        Uninterrupted u{r.out, read_file(dir + "/want.tsv"),
+                        record_thresholds(read_file(dir + "/want.json"))};
         std::remove((dir + "/want.tsv").c_str());
+        std::remove((dir + "/want.json").c_str());
         return u;
     }();
     return result;
@@ -218,8 +229,7 @@ TEST_F(LongRun, StoppedBySignalsAndTimeLimitAndResumed) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(r.exit_status, 3) << r.err;
     EXPECT_NE(r.err.find("resuming from 'ck': "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("stopped before the time limit (--max-time 1) after "),
-              std::string::npos)
+    EXPECT_NE(r.err.find("stopped before the time limit (--max-time 1) after "), std::string::npos)
         << r.err;
     // Stopped before the limit: the run's own clock starts after the program's
     // start-up, which a loaded machine may slow.
@@ -229,6 +239,9 @@ TEST_F(LongRun, StoppedBySignalsAndTimeLimitAndResumed) {
     const std::string record = read_file(dir_ + "/rec.json");
     EXPECT_NE(record.find("\"resumed\": true"), std::string::npos) << record;
     EXPECT_NE(record.find("\"segments\": 5"), std::string::npos) << record;
+    // Every critical value's counts and split, carried through the checkpoints.
+    ASSERT_FALSE(want_.thresholds.empty());
+    EXPECT_EQ(record_thresholds(record), want_.thresholds);
     std::remove((dir_ + "/rec.json").c_str());
 }
 
@@ -332,6 +345,10 @@ TEST(CheckpointOptions, BadValuesAndMissingCheckpointAreRefused) {
          "admixsweep: option '--checkpoint-every' needs a number of seconds\n"},
         {{"--max-time", "60"}, "admixsweep: option '--max-time' needs '--checkpoint FILE'\n"},
         {{"--restart"}, "admixsweep: option '--restart' needs '--checkpoint FILE'\n"},
+        {{"--checkpoint", "ck", "--critical", "10"},
+         "admixsweep: option '--checkpoint' cannot be combined with '--critical' or '--alpha'\n"},
+        {{"--alpha=1e-4", "--checkpoint=ck"},
+         "admixsweep: option '--checkpoint' cannot be combined with '--critical' or '--alpha'\n"},
     };
     const std::string dir = make_temp_dir();
     for (const auto& c : cases) {

@@ -227,11 +227,15 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
     json counts = {{"at5", state.progress.counts.at5}, {"at1", state.progress.counts.at1}};
     if (identity.split) {
         json at = json::array();
-        for (const DirectionCounts& d : state.progress.counts.critical)
+        // One entry per critical value, zero before the first unit.
+        const std::vector<DirectionCounts>& split = state.progress.counts.critical;
+        for (std::size_t c = 0; c < 2; ++c) {
+            const DirectionCounts d = c < split.size() ? split[c] : DirectionCounts{};
             at.push_back({{"discordant", d.discordant},
                           {"spurious", d.spurious},
                           {"masked", d.masked},
                           {"undefined", d.undefined}});
+        }
         counts["critical"] = at;
     }
     // Members in a fixed order, one to a line.

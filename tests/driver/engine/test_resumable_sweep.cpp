@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -94,15 +95,27 @@ ParamTable small_table(Rng& rng) {
     return table;
 }
 
+bool same_direction(const admixsweep::DirectionCounts& x, const admixsweep::DirectionCounts& y) {
+    return x.discordant == y.discordant && x.spurious == y.spurious && x.masked == y.masked &&
+           x.undefined == y.undefined;
+}
+
+// The same split counts, a critical value missing from one counting as zero
+// there (the sum over no units has none).
+bool same_split(const Counts& a, const Counts& b) {
+    const admixsweep::DirectionCounts none;
+    for (std::size_t j = 0; j < std::max(a.critical.size(), b.critical.size()); ++j)
+        if (!same_direction(j < a.critical.size() ? a.critical[j] : none,
+                            j < b.critical.size() ? b.critical[j] : none))
+            return false;
+    return true;
+}
+
 bool same_tally(const LevelTally& a, const LevelTally& b) {
     for (int k = 1; k <= 16; ++k)
         for (int i = 0; i < a.count(k); ++i)
-            for (int j = 0; j < a.criticals(); ++j) {
-                const admixsweep::DirectionCounts x = a.counts(k, j, i), y = b.counts(k, j, i);
-                if (x.discordant != y.discordant || x.spurious != y.spurious ||
-                    x.masked != y.masked || x.undefined != y.undefined)
-                    return false;
-            }
+            for (int j = 0; j < a.criticals(); ++j)
+                if (!same_direction(a.counts(k, j, i), b.counts(k, j, i))) return false;
     return true;
 }
 
@@ -118,6 +131,9 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
         options.shape = draw_shape(rng);
         options.shape.unit_points = 50;
         const bool tallied = round % 2 == 0;
+        // The split at both critical values, as --record asks for it, with
+        // and without the tally.
+        if (round % 4 != 3) options.critical = {3.8414, 6.6345};
 
         ParamTable ref_table = table;
         LevelTally ref_tally(table);
@@ -152,11 +168,11 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
                     one.tally = nullptr;
                     ParamTable copy = table;
                     const Counts c = admixsweep::run_units(copy, s.first, s.last, one);
-                    check.at5 += c.at5;
-                    check.at1 += c.at1;
+                    check += c;
                 }
                 EXPECT_EQ(check.at5, p.counts.at5);
                 EXPECT_EQ(check.at1, p.counts.at1);
+                EXPECT_TRUE(same_split(check, p.counts));
                 if (tallied) {
                     EXPECT_EQ(tally.totals(5)[0].discordant, p.counts.at5);
                     EXPECT_EQ(tally.totals(16)[1].discordant, p.counts.at1);
@@ -173,6 +189,8 @@ TEST(ResumableSweep, InterruptedAnyNumberOfTimesGivesTheUninterruptedResult) {
         }
         EXPECT_EQ(progress.counts.at5, expected.at5) << describe(table);
         EXPECT_EQ(progress.counts.at1, expected.at1) << describe(table);
+        EXPECT_EQ(progress.counts.critical.size(), options.critical.size());
+        EXPECT_TRUE(same_split(progress.counts, expected)) << describe(table);
         EXPECT_EQ(progress.done.size(), count_units(table, options.shape));
         for (int k = 0; k < 16; ++k) {
             EXPECT_EQ(swept[k].low, ref_table[k].low) << "entry " << k + 1;

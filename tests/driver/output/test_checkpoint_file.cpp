@@ -45,6 +45,7 @@ RunIdentity identity(bool tally) {
     id.threshold5 = 3.8414;
     id.threshold1 = 6.6345;
     id.tally = tally;
+    id.split = tally;
     id.units = 9000000000LL;  // beyond 32 bits
     return id;
 }
@@ -58,6 +59,8 @@ CheckpointState state_and_tally(LevelTally& tally) {
     state.progress.done.add(5000, 8999999999LL);
     state.progress.counts.at5 = (std::int64_t{1} << 60) + 1;
     state.progress.counts.at1 = 12345;
+    state.progress.counts.critical = {
+        {state.progress.counts.at5, 1, state.progress.counts.at5 - 4, 3}, {12345, 12000, 300, 45}};
     for (int k = 1; k <= 16; ++k) {
         const std::int32_t n = tally.count(k);
         for (std::int32_t i = 0; i < n; ++i) {
@@ -84,6 +87,15 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
         EXPECT_TRUE(back.progress.done == state.progress.done);
         EXPECT_EQ(back.progress.counts.at5, state.progress.counts.at5);
         EXPECT_EQ(back.progress.counts.at1, state.progress.counts.at1);
+        ASSERT_EQ(back.progress.counts.critical.size(), tallied ? 2u : 0u);
+        for (std::size_t j = 0; j < back.progress.counts.critical.size(); ++j) {
+            const admixsweep::DirectionCounts &got = back.progress.counts.critical[j],
+                                              &want = state.progress.counts.critical[j];
+            EXPECT_EQ(got.discordant, want.discordant) << j;
+            EXPECT_EQ(got.spurious, want.spurious) << j;
+            EXPECT_EQ(got.masked, want.masked) << j;
+            EXPECT_EQ(got.undefined, want.undefined) << j;
+        }
         for (int k = 1; k <= 16; ++k)
             for (std::int32_t i = 0; i < tally.count(k); ++i) {
                 for (int j = 0; j < 2; ++j)
@@ -170,8 +182,24 @@ TEST(CheckpointFile, RefusesWhatDoesNotBelongToTheRun) {
         {"a negative count", resigned(good, "\"at1\":12345", "\"at1\":-1"), identity(true),
          "inconsistent: 'at1' is out of range"},
         {"a breakdown that does not sum to the counts",
-         resigned(good, "\"at1\":12345", "\"at1\":12346"), identity(true),
-         "inconsistent: the breakdown of entry 1 does not sum to the counts"},
+         resigned(resigned(good, "\"at1\":12345", "\"at1\":12346"),
+                  "\"discordant\":12345,\"masked\":300", "\"discordant\":12346,\"masked\":301"),
+         identity(true), "inconsistent: the breakdown of entry 1 does not sum to the counts"},
+        {"made with the split, run without", good, other([](RunIdentity& id) { id.split = false; }),
+         "written by a run that counted the split; this run does not"},
+        {"made without the split, run with",
+         checkpoint_text(other([](RunIdentity& id) { id.split = false; }), state, &tally),
+         identity(true), "written by a run that did not count the split; this run counts it"},
+        {"a split that does not sum to its discordant count",
+         resigned(good, "\"masked\":300", "\"masked\":301"), identity(true),
+         "inconsistent: a split does not sum to its discordant count"},
+        {"a split that does not match the counts",
+         resigned(good, "\"discordant\":12345,\"masked\":300",
+                  "\"discordant\":12346,\"masked\":301"),
+         identity(true), "inconsistent: the split does not match the counts"},
+        {"a split missing a critical value",
+         resigned(good, ",{\"discordant\":12345", "],\"x\":[{\"discordant\":12345"), identity(true),
+         "inconsistent: 'critical' does not have an entry per critical value"},
         {"a member missing", resigned(good, "\"segments\"", "\"segment\""), identity(true),
          "inconsistent: no member 'segments'"},
     };
