@@ -175,13 +175,15 @@ signal_after() {
 # check_resume FILE: a sweep with --checkpoint begun by admixsweep (stopped by
 # SIGTERM), continued by admixsweep-mpi with 3, then 2 processes (stopped by
 # --max-time, then by SIGUSR1, which mpirun forwards to every process) and
-# finished with 1 gives admixsweep's uninterrupted line and table.
+# finished with 1 gives admixsweep's uninterrupted line, table and the
+# record's counts and split at every critical value.
 check_resume() {
     local want got status
-    want=$("$single" --quiet --breakdown "$work/want.tsv" "$1")
-    rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv"
+    want=$("$single" --quiet --breakdown "$work/want.tsv" --record "$work/want.json" "$1")
+    rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv" "$work/got.json"
     # Checkpoints every 0.2 s: several stretches in each run.
-    local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv")
+    local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv"
+        --record "$work/got.json")
     signal_after 0.5 TERM "$single" --threads 2 "${ck[@]}" "$1"
     status=$?
     checks=$((checks + 1))
@@ -203,6 +205,9 @@ check_resume() {
     checks=$((checks + 1))
     [ "$got" == "$want" ] || fail "resume: line '$got', expected '$want'"
     cmp -s "$work/want.tsv" "$work/got.tsv" || fail "resume: table differs"
+    local thresholds='/"thresholds"/,/"threads"/{/"threads"/!p}'
+    [ -s "$work/got.json" ] && [ "$(sed -n "$thresholds" "$work/want.json")" == \
+        "$(sed -n "$thresholds" "$work/got.json")" ] || fail "resume: record's thresholds differ"
     [ ! -e "$work/ck" ] || fail "resume: the checkpoint was left after the last run"
 }
 
