@@ -481,12 +481,16 @@ class Walk {
             const std::int32_t n = batch_.planes - i < kLanes ? batch_.planes - i : kLanes;
             const vl settled = check<true>(s, r, sizes_, critical_, lanes_below(n), scratch_);
             out_.checks += n;
-            // The settled planes first: refining the others reuses scratch_.
+            // Refining a plane reuses scratch_: the words of the whole tile
+            // are kept aside, so that the planes come out in order.
             for (std::int32_t l = 0; l < n; ++l)
-                if (settled[l]) emit_settled(i + l, all, scratch_ + l * sizes_.count);
+                if (settled[l])
+                    for (std::int32_t w = l * sizes_.count; w < (l + 1) * sizes_.count; ++w)
+                        root_[w] = scratch_[w];
             for (std::int32_t l = 0; l < n; ++l) {
-                if (settled[l]) continue;
-                if (s.ok[l]) {
+                if (settled[l]) {
+                    emit_settled(i + l, all, root_ + l * sizes_.count);
+                } else if (s.ok[l]) {
                     top_ = 0;
                     push_children(i + l, all);
                     drain(i + l, plane_in_every_lane(batch_, i + l));
@@ -585,7 +589,7 @@ class Walk {
     const CertifyStrategy& strategy_;
     CertifyOutput& out_;
     const std::int32_t min_side_;
-    VerdictWord scratch_[kLanes * kMaxWords];
+    VerdictWord scratch_[kLanes * kMaxWords], root_[kLanes * kMaxWords];
     PlaneRect stack_[kStack];
     std::int32_t top_ = 0;
 };

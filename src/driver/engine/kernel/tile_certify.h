@@ -116,7 +116,8 @@ struct CertifyOutput {
     VerdictWord* words;
     // The rest of every plane, as rectangles whose points the point kernel
     // must evaluate. Per plane, settled and undecided rectangles partition
-    // the tile.
+    // the tile. Both lists hold each plane's rectangles together, the planes
+    // in increasing order.
     PlacedRect* undecided;
     std::int32_t settled_count;
     std::int32_t undecided_count;

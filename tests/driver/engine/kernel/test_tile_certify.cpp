@@ -516,6 +516,10 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
                         tally.settled_points += p.rows * p.cols;
                     }
                     for (int k : cover) ASSERT_EQ(k, 1) << v.name << " " << st.name;
+                    for (int k = 1; k < out.settled_count; ++k)
+                        ASSERT_LE(settled[k - 1].plane, settled[k].plane) << v.name << st.name;
+                    for (int k = 1; k < out.undecided_count; ++k)
+                        ASSERT_LE(undecided[k - 1].plane, undecided[k].plane) << v.name << st.name;
                     tally.points += static_cast<std::int64_t>(b.planes) * t.points;
                     std::vector<std::vector<PlacedRect>> lists = {
                         {settled.begin(), settled.begin() + out.settled_count},
