@@ -505,13 +505,15 @@ class Walk {
     // others.
     void settle(std::int32_t i, const Plane& s, const PlaneRect* rects, std::int32_t n) {
         top_ = 0;
-        dispatch(i, s, rects, n);
+        dispatch(i, s, rects, ranges_of(rects, n), n);
         drain(i, s);
     }
 
-    void dispatch(std::int32_t i, const Plane& s, const PlaneRect* rects, std::int32_t n) {
-        const vl settled =
-            check<true>(s, ranges_of(rects, n), sizes_, critical_, lanes_below(n), scratch_);
+    // Checks rects[0..n-1] (their ranges in `r`), emits the settled ones and
+    // pushes the children of the others.
+    void dispatch(std::int32_t i, const Plane& s, const PlaneRect* rects, const Ranges& r,
+                  std::int32_t n) {
+        const vl settled = check<true>(s, r, sizes_, critical_, lanes_below(n), scratch_);
         out_.checks += n;
         for (std::int32_t l = 0; l < n; ++l) {
             if (settled[l])
@@ -522,14 +524,20 @@ class Walk {
     }
 
     // The rectangles waiting on the stack, kLanes at a time, until none is
-    // left.
+    // left. A whole vector's ranges load straight from the stack's columns.
     void drain(std::int32_t i, const Plane& s) {
         while (top_ > 0) {
             const std::int32_t n = top_ < kLanes ? top_ : kLanes;
             top_ -= n;
             PlaneRect group[kLanes];
             for (std::int32_t l = 0; l < n; ++l) group[l] = stack_[top_ + l];
-            dispatch(i, s, group, n);
+            if (n == kLanes) {
+                const Ranges r = {{load(h1_lo_ + top_), load(h1_hi_ + top_)},
+                                  {load(h2_lo_ + top_), load(h2_hi_ + top_)}};
+                dispatch(i, s, group, r, n);
+            } else {
+                dispatch(i, s, group, ranges_of(group, n), n);
+            }
         }
     }
 
@@ -542,8 +550,14 @@ class Walk {
             emit(out_.undecided, out_.undecided_count, i, r);
             return;
         }
-        for (std::int32_t j = 0; j < k; ++j)
-            stack_[top_++] = rect(child[j].row0, child[j].rows, child[j].col0, child[j].cols);
+        for (std::int32_t j = 0; j < k; ++j, ++top_) {
+            const PlaneRect c = rect(child[j].row0, child[j].rows, child[j].col0, child[j].cols);
+            stack_[top_] = c;
+            h1_lo_[top_] = c.h1_lo;
+            h1_hi_[top_] = c.h1_hi;
+            h2_lo_[top_] = c.h2_lo;
+            h2_hi_[top_] = c.h2_hi;
+        }
     }
 
     void emit_settled(std::int32_t i, const PlaneRect& r, const VerdictWord* words) {
@@ -590,7 +604,9 @@ class Walk {
     CertifyOutput& out_;
     const std::int32_t min_side_;
     VerdictWord scratch_[kLanes * kMaxWords], root_[kLanes * kMaxWords];
+    // The stack of rectangles to check, and their h ranges by column.
     PlaneRect stack_[kStack];
+    double h1_lo_[kStack], h1_hi_[kStack], h2_lo_[kStack], h2_hi_[kStack];
     std::int32_t top_ = 0;
 };
 
