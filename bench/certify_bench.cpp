@@ -51,7 +51,7 @@ struct Variant {
     const char* name;
     as::PlaneKernel kernel;
     decltype(&as::kernel_baseline::certify_tile) tile;
-    decltype(&as::kernel_baseline::certify_leaves) leaves;
+    decltype(&as::kernel_baseline::certify_room) leaves;
 };
 
 std::vector<Variant> variants() {
@@ -59,35 +59,38 @@ std::vector<Variant> variants() {
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     if (as::kernel_supported(as::KernelVariant::kAvx2))
         v.push_back({"avx2", as::kernel_avx2::plane_counts, as::kernel_avx2::certify_tile,
-                     as::kernel_avx2::certify_leaves});
+                     as::kernel_avx2::certify_room});
 #endif
     v.push_back({"baseline", as::kernel_baseline::plane_counts, as::kernel_baseline::certify_tile,
-                 as::kernel_baseline::certify_leaves});
+                 as::kernel_baseline::certify_room});
     return v;
 }
 
 struct Strategy {
     const char* name;
     as::CertifyStrategy s;
+    bool each_size_alone;  // one walk per N, the rest evaluated per N
 };
 
 Strategy strategy(const char* name, int first, int min_side, bool halves = false,
-                  as::SizeMode sizes = as::SizeMode::kEachSize) {
+                  as::SizeMode sizes = as::SizeMode::kEachSize, bool each_size_alone = false) {
     as::CertifyStrategy s;
     s.first_side = first;
     s.min_side = min_side;
     s.halves = halves;
     s.sizes = sizes;
-    return {name, s};
+    return {name, s, each_size_alone};
 }
 
 // The state of the replaced kernel call (a function pointer carries none).
 struct Context {
     const Variant* variant = nullptr;
     as::CertifyStrategy strategy;
-    std::int32_t min_points = 0;  // smaller tiles go to the point kernel alone
+    std::int32_t min_points = 0;   // smaller tiles go to the point kernel alone
+    bool each_size_alone = false;  // one walk per N of the run
     std::int32_t rows = 0, cols = 0;
-    std::vector<double> row_h1, col_h2, h1, h2;
+    std::vector<double> row_h1, col_h2, h1, h2, N, NN;
+    std::vector<std::uint64_t> masks;
     std::vector<as::PlacedRect> settled, undecided;
     std::vector<as::VerdictWord> words;
     as::CertifyOutput out;
@@ -95,6 +98,9 @@ struct Context {
     // Survey figures: points seen and settled (each point once per N).
     std::int64_t points = 0, settled_points = 0, checks = 0;
     double certify_seconds = 0;
+    // Certified runs: time in the walk and in crediting and evaluating the
+    // rest.
+    double walk_seconds = 0, rest_seconds = 0;
 };
 Context g;
 
@@ -127,63 +133,92 @@ void plain_kernel(const as::PlaneBatch& batch, const as::PlaneTile& tile,
     g.variant->kernel(batch, tile, sizes, counts);
 }
 
-void survey_kernel(const as::PlaneBatch& batch, const as::PlaneTile& tile,
-                   const as::GroupSizes& sizes, as::KernelCounts&) {
+void survey_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
+                const as::GroupSizes& sizes) {
     g.points += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
     const double start = now();
     if (!walk(batch, tile, sizes)) return;
     g.certify_seconds += now() - start;
     g.checks += g.out.checks;
+    const bool each = g.strategy.sizes == as::SizeMode::kEachSize;
     for (std::int32_t k = 0; k < g.out.settled_count; ++k)
-        g.settled_points +=
-            static_cast<std::int64_t>(g.settled[k].rows) * g.settled[k].cols * sizes.count;
+        g.settled_points += static_cast<std::int64_t>(g.settled[k].rows) * g.settled[k].cols *
+                            (each ? __builtin_popcountll(g.settled[k].sizes) : sizes.count);
 }
 
-void certified_kernel(const as::PlaneBatch& batch, const as::PlaneTile& tile,
-                      const as::GroupSizes& sizes, as::KernelCounts& counts) {
+void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
+                   const as::GroupSizes& sizes, as::KernelCounts& counts) {
+    const double start = now();
     if (!walk(batch, tile, sizes)) {
         g.variant->kernel(batch, tile, sizes, counts);
         return;
     }
+    const double walked = now();
+    g.walk_seconds += walked - start;
     // The settled rectangles: their points agree, or not, at every N the
-    // word covers.
+    // words of their sizes cover.
     const bool each = g.strategy.sizes == as::SizeMode::kEachSize;
     const std::int32_t W = each ? sizes.count : 1;
     for (std::int32_t k = 0; k < g.out.settled_count; ++k) {
-        const std::int64_t points = static_cast<std::int64_t>(g.settled[k].rows) *
-                                    g.settled[k].cols * (each ? 1 : sizes.count);
+        const as::PlacedRect& r = g.settled[k];
+        const std::int64_t points =
+            static_cast<std::int64_t>(r.rows) * r.cols * (each ? 1 : sizes.count);
         for (std::int32_t w = 0; w < W; ++w) {
+            if (!((r.sizes >> w) & 1)) continue;
             const as::VerdictWord word = g.words[static_cast<std::size_t>(k) * W + w];
             if ((word & 3u) == as::kAgree) counts.agree5 += points;
             if (((word >> 2) & 3u) == as::kAgree) counts.agree1 += points;
         }
     }
-    // The rest, plane by plane (the walk lists them so).
+    // The rest, plane by plane (the walk lists them so): a plane with nothing
+    // settled joins the others like it over the whole tile; otherwise the
+    // points undecided at the same N go to the kernel together, at those N.
+    const std::uint64_t all = each ? (W >= 64 ? ~0ull : (1ull << W) - 1) : 1;
     g.rest.planes = 0;
     for (std::int32_t k = 0; k < g.out.undecided_count;) {
         const std::int32_t plane = g.undecided[k].plane;
-        std::int32_t end = k, m = 0;
-        for (; end < g.out.undecided_count && g.undecided[end].plane == plane; ++end) {
-            const as::PlacedRect& r = g.undecided[end];
-            for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
-                for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col, ++m) {
-                    g.h1[m] = tile.h1[row * g.cols + col];
-                    g.h2[m] = tile.h2[row * g.cols + col];
-                }
-        }
-        if (m == tile.points) {
+        std::int32_t end = k;
+        while (end < g.out.undecided_count && g.undecided[end].plane == plane) ++end;
+        const as::PlacedRect& first = g.undecided[k];
+        if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all) {
             copy_plane(batch, plane, g.rest);
-        } else {
+            k = end;
+            continue;
+        }
+        g.single.planes = 0;
+        copy_plane(batch, plane, g.single);
+        pad(g.single);
+        std::vector<std::uint64_t>& seen = g.masks;
+        seen.clear();
+        for (std::int32_t j = k; j < end; ++j) {
+            const std::uint64_t mask = g.undecided[j].sizes & all;
+            bool again = false;
+            for (std::uint64_t m : seen) again = again || m == mask;
+            if (again) continue;
+            seen.push_back(mask);
+            std::int32_t m = 0;
+            for (std::int32_t e = j; e < end; ++e) {
+                const as::PlacedRect& r = g.undecided[e];
+                if ((r.sizes & all) != mask) continue;
+                for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
+                    for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col, ++m) {
+                        g.h1[m] = tile.h1[row * g.cols + col];
+                        g.h2[m] = tile.h2[row * g.cols + col];
+                    }
+            }
             std::int32_t padded = m;
             for (; padded % as::kKernelLanes != 0; ++padded) {
                 g.h1[padded] = g.h1[m - 1];
                 g.h2[padded] = g.h2[m - 1];
             }
-            g.single.planes = 0;
-            copy_plane(batch, plane, g.single);
-            pad(g.single);
-            g.variant->kernel(g.single, as::PlaneTile{g.h1.data(), g.h2.data(), m, padded}, sizes,
-                              counts);
+            std::int32_t count = 0;
+            for (std::int32_t n = 0; n < sizes.count; ++n)
+                if (!each || ((mask >> n) & 1)) {
+                    g.N[count] = sizes.N[n];
+                    g.NN[count++] = sizes.NN[n];
+                }
+            g.variant->kernel(g.single, as::PlaneTile{g.h1.data(), g.h2.data(), m, padded},
+                              as::GroupSizes{g.N.data(), g.NN.data(), count}, counts);
         }
         k = end;
     }
@@ -191,6 +226,24 @@ void certified_kernel(const as::PlaneBatch& batch, const as::PlaneTile& tile,
         pad(g.rest);
         g.variant->kernel(g.rest, tile, sizes, counts);
     }
+    g.rest_seconds += now() - walked;
+}
+
+// With g.each_size_alone, each N of the run is certified, credited and
+// evaluated on its own.
+void survey_kernel(const as::PlaneBatch& batch, const as::PlaneTile& tile,
+                   const as::GroupSizes& sizes, as::KernelCounts&) {
+    if (!g.each_size_alone) return survey_run(batch, tile, sizes);
+    for (std::int32_t n = 0; n < sizes.count; ++n)
+        survey_run(batch, tile, as::GroupSizes{sizes.N + n, sizes.NN + n, 1});
+}
+
+void certified_kernel(const as::PlaneBatch& batch, const as::PlaneTile& tile,
+                      const as::GroupSizes& sizes, as::KernelCounts& counts) {
+    if (!g.each_size_alone || tile.points < g.min_points)
+        return certified_run(batch, tile, sizes, counts);
+    for (std::int32_t n = 0; n < sizes.count; ++n)
+        certified_run(batch, tile, as::GroupSizes{sizes.N + n, sizes.NN + n, 1}, counts);
 }
 
 // The engine's one-thread walk over every unit, with `kernel` for the plane
@@ -208,6 +261,8 @@ as::Counts sweep_with(const as::ParamTable& table, as::PlaneKernel kernel) {
     g.col_h2.resize(g.cols);
     g.h1.resize(static_cast<std::size_t>(g.rows) * g.cols + as::kKernelLanes);
     g.h2.resize(g.h1.size());
+    g.N.resize(plan.n_chunk);
+    g.NN.resize(plan.n_chunk);
     as::ParamTable walked = table;
     as::PenetranceWalk walk(walked);
     as::UnitRunner runner(plan, kernel);
@@ -235,17 +290,23 @@ bool same(const as::Counts& a, const as::Counts& b) {
 
 // Plain and certified runs, alternating, best of `pairs` each; false when
 // the counts differ.
-bool compare(const as::ParamTable& table, int pairs, double& plain, double& certified) {
+bool compare(const as::ParamTable& table, int pairs, double& plain, double& certified, double& walk,
+             double& rest) {
     plain = certified = 1e300;
     bool ok = true;
     as::Counts first;
     for (int p = 0; p < pairs; ++p) {
         const Timed a = timed(table, plain_kernel);
+        g.walk_seconds = g.rest_seconds = 0;
         const Timed b = timed(table, certified_kernel);
         if (p == 0) first = a.counts;
         ok = ok && same(a.counts, first) && same(b.counts, first);
         if (a.seconds < plain) plain = a.seconds;
-        if (b.seconds < certified) certified = b.seconds;
+        if (b.seconds < certified) {
+            certified = b.seconds;
+            walk = g.walk_seconds;
+            rest = g.rest_seconds;
+        }
     }
     return ok;
 }
@@ -281,6 +342,10 @@ int main(int argc, char** argv) {
         strategy("fixed 16 x 16", 16, 16),
         strategy("whole tile, quadrants down to 4, N as one run", 0, 4, false,
                  as::SizeMode::kWholeRun),
+        strategy("whole tile, quadrants down to 4, one walk per N", 0, 4, false,
+                 as::SizeMode::kEachSize, true),
+        strategy("whole tile, quadrants down to 8, one walk per N", 0, 8, false,
+                 as::SizeMode::kEachSize, true),
     };
     const std::vector<Variant> all = variants();
     // The step-aside rule of the certified path: tiles of fewer points go
@@ -316,8 +381,9 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "| variant | strategy | certified | checks per 1000 points | ns per check |"
-            " certify ns/point | plain ns/point | certified ns/point | speed-up |"
-            " counts |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+            " plain ns/point | certified ns/point | of which walk | of which rest |"
+            " rest ns per undecided point | speed-up | counts |\n"
+            "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
         for (const Variant& v : all) {
             for (const Strategy& st : strategies) {
                 // Every strategy on the wide grids with the widest kernel;
@@ -327,31 +393,41 @@ int main(int argc, char** argv) {
                 g = Context();
                 g.variant = &v;
                 g.strategy = st.s;
+                g.each_size_alone = st.each_size_alone;
                 g.min_points = 0;
                 sweep_with(grid.table, survey_kernel);
                 const double share = static_cast<double>(g.settled_points) / g.points;
                 const double per_check = g.checks ? g.certify_seconds * 1e9 / g.checks : 0;
                 const double checks_per = 1000.0 * g.checks / g.points;
-                const double certify_per = g.certify_seconds * 1e9 / g.points;
                 const int pairs = &st == &strategies[0] ? grid.pairs : (grid.pairs + 1) / 2;
-                double plain, certified;
+                double plain, certified, walk = 0, rest = 0;
                 g.min_points = wide_grid ? 0 : step_aside;
-                const bool ok = compare(grid.table, pairs, plain, certified);
+                const bool ok = compare(grid.table, pairs, plain, certified, walk, rest);
                 identical = identical && ok;
+                const double undecided = (1 - share) * static_cast<double>(n);
                 std::printf(
-                    "| %s | %s | %.1f%% | %.2f | %.1f | %.3f | %.3f | %.3f | %.2fx | %s |\n",
-                    v.name, st.name, 100 * share, checks_per, per_check, certify_per,
-                    plain * 1e9 / n, certified * 1e9 / n, plain / certified,
-                    ok ? "identical" : "DIFFER");
+                    "| %s | %s | %.1f%% | %.2f | %.1f | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |"
+                    " %s |\n",
+                    v.name, st.name, 100 * share, checks_per, per_check, plain * 1e9 / n,
+                    certified * 1e9 / n, walk * 1e9 / n, rest * 1e9 / n,
+                    undecided > 0 && walk > 0
+                        ? std::to_string(rest * 1e9 / undecided).substr(0, 5).c_str()
+                        : "-",
+                    plain / certified, ok ? "identical" : "DIFFER");
                 // On small planes, also what certification forced on would
                 // cost.
-                if (!wide_grid && grid.table[14].count * grid.table[15].count >= 1) {
+                if (!wide_grid) {
                     g.min_points = 0;
-                    const bool forced_ok = compare(grid.table, pairs, plain, certified);
+                    const bool forced_ok = compare(grid.table, pairs, plain, certified, walk, rest);
                     identical = identical && forced_ok;
-                    std::printf("| %s | %s, forced on | | | | | %.3f | %.3f | %.2fx | %s |\n",
-                                v.name, st.name, plain * 1e9 / n, certified * 1e9 / n,
-                                plain / certified, forced_ok ? "identical" : "DIFFER");
+                    std::printf(
+                        "| %s | %s, forced on | | | | %.3f | %.3f | %.3f | %.3f | %s | %.2fx | %s "
+                        "|\n",
+                        v.name, st.name, plain * 1e9 / n, certified * 1e9 / n, walk * 1e9 / n,
+                        rest * 1e9 / n,
+                        undecided > 0 ? std::to_string(rest * 1e9 / undecided).substr(0, 5).c_str()
+                                      : "-",
+                        plain / certified, forced_ok ? "identical" : "DIFFER");
                 }
                 std::fflush(stdout);
             }

@@ -101,10 +101,10 @@ constexpr double kTermBound = 0x1p200;
 constexpr double kSizeBound = 0x1p100;
 constexpr double kLargest = 0x1.fffffffffffffp1023;
 
-// The N of a run with more than this many values are not certified one by
-// one (certify_tile leaves such tiles undecided); the engine's runs are far
-// shorter.
-constexpr std::int32_t kMaxWords = 256;
+// Runs of more than this many words certify_tile leaves undecided (a word's
+// bit in a 64-bit mask says whether a rectangle has settled it); the engine's
+// runs of N are no longer.
+constexpr std::int32_t kMaxWords = 64;
 
 inline __attribute__((always_inline)) vd splat(double x) {
     vd v;
@@ -377,18 +377,18 @@ struct Critical {
     vl complete(vl word) const { return ((word | (word >> 1)) & low_bits) == low_bits; }
 };
 
-// The verdict words of a vector of rectangles (of planes). Lane l's words go
-// to words[l * sizes.count + w] for the lanes of `live`. Returns the lanes of
-// `live` that are settled: a verdict at every value and every word. With
-// kStopEarly it returns as soon as no lane can be settled, the later words
-// left unwritten.
-template <bool kStopEarly>
+// The verdict words of a vector of rectangles (of planes): lane l's word w
+// goes to words[l * sizes.count + w], for the lanes of `live` and the words w
+// whose bit is set in `wanted` (every word from 64 on is wanted). Returns, per
+// lane, the bits of the words below 64 that hold a verdict at every critical
+// value.
 inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
                                                const SizeWords& sizes, const Critical& critical,
-                                               vl live, VerdictWord* words) {
+                                               vl live, std::uint64_t wanted, VerdictWord* words) {
     const Frequencies q = frequencies(s, r);
-    vl settled = live;
+    vl complete = {};
     for (std::int32_t w = 0; w < sizes.count; ++w) {
+        if (w < 64 && !((wanted >> w) & 1)) continue;
         const Size n = sizes.at(w);
         vl ok = n.ok ? q.ok : vl{};
         const Iv X1 = statistic(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok);
@@ -399,13 +399,14 @@ inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
         word &= ok;
         for (int l = 0; l < kLanes; ++l)
             if (live[l]) words[l * sizes.count + w] = static_cast<VerdictWord>(word[l]);
-        settled &= critical.complete(word);
-        if (kStopEarly && !any(settled)) return settled;
+        if (w < 64) complete |= critical.complete(word) & static_cast<long long>(1ull << w);
     }
-    return settled;
+    return complete & live;
 }
 
-// The coarse-to-fine walk of certify_tile over one batch and tile.
+// The coarse-to-fine walk of certify_tile over one batch and tile. Every
+// rectangle carries the words (N) still to settle; it is settled for those it
+// decides at every critical value, and its children inherit the rest.
 class Walk {
   public:
     Walk(const PlaneBatch& batch, const TileGrid& grid, const SizeWords& sizes,
@@ -416,7 +417,8 @@ class Walk {
           critical_(critical),
           strategy_(strategy),
           out_(out),
-          min_side_(strategy.min_side < 1 ? 1 : strategy.min_side) {}
+          min_side_(strategy.min_side < 1 ? 1 : strategy.min_side),
+          all_(sizes.count >= 64 ? ~0ull : (1ull << sizes.count) - 1) {}
 
     void run() {
         const std::int32_t rows = grid_.rows, cols = grid_.cols, side = strategy_.first_side;
@@ -427,22 +429,24 @@ class Walk {
         for (std::int32_t i = 0; i < batch_.planes; ++i) {
             const Plane s = plane_in_every_lane(batch_, i);
             if (!s.ok[0]) {
-                emit(out_.undecided, out_.undecided_count, i, rect(0, rows, 0, cols));
+                emit_undecided(i, rect(0, rows, 0, cols), all_);
                 continue;
             }
             PlaneRect group[kLanes];
+            std::uint64_t todo[kLanes];
             std::int32_t n = 0;
             for (std::int32_t r0 = 0; r0 < rows; r0 += side) {
                 for (std::int32_t c0 = 0; c0 < cols; c0 += side) {
+                    todo[n] = all_;
                     group[n++] = rect(r0, side < rows - r0 ? side : rows - r0, c0,
                                       side < cols - c0 ? side : cols - c0);
                     if (n == kLanes) {
-                        settle(i, s, group, n);
+                        settle(i, s, group, todo, n);
                         n = 0;
                     }
                 }
             }
-            if (n > 0) settle(i, s, group, n);
+            if (n > 0) settle(i, s, group, todo, n);
         }
     }
 
@@ -471,7 +475,7 @@ class Walk {
     }
 
   private:
-    // Whole tile first: the lanes over planes, then each plane that is not
+    // Whole tile first: the lanes over planes, then what each plane has not
     // settled refined on its own, the lanes over its rectangles.
     void whole_tile() {
         const PlaneRect all = rect(0, grid_.rows, 0, grid_.cols);
@@ -479,47 +483,48 @@ class Walk {
         for (std::int32_t i = 0; i < batch_.planes; i += kLanes) {
             const Plane s = planes_at(batch_, i);
             const std::int32_t n = batch_.planes - i < kLanes ? batch_.planes - i : kLanes;
-            const vl settled = check<true>(s, r, sizes_, critical_, lanes_below(n), scratch_);
+            const vl done = check(s, r, sizes_, critical_, lanes_below(n), all_, scratch_);
             out_.checks += n;
             // Refining a plane reuses scratch_: the words of the whole tile
             // are kept aside, so that the planes come out in order.
-            for (std::int32_t l = 0; l < n; ++l)
-                if (settled[l])
-                    for (std::int32_t w = l * sizes_.count; w < (l + 1) * sizes_.count; ++w)
-                        root_[w] = scratch_[w];
+            for (std::int32_t w = 0; w < n * sizes_.count; ++w) root_[w] = scratch_[w];
             for (std::int32_t l = 0; l < n; ++l) {
-                if (settled[l]) {
-                    emit_settled(i + l, all, root_ + l * sizes_.count);
-                } else if (s.ok[l]) {
+                const std::uint64_t settled = static_cast<std::uint64_t>(done[l]) & all_;
+                if (settled) emit_settled(i + l, all, root_ + l * sizes_.count, settled);
+                const std::uint64_t rest = all_ & ~settled;
+                if (!rest) continue;
+                if (s.ok[l]) {
                     top_ = 0;
-                    push_children(i + l, all);
+                    push_children(i + l, all, rest);
                     drain(i + l, plane_in_every_lane(batch_, i + l));
                 } else {
-                    emit(out_.undecided, out_.undecided_count, i + l, all);
+                    emit_undecided(i + l, all, rest);
                 }
             }
         }
     }
 
-    // Checks rects[0..n-1] of plane i, emits the settled ones and refines the
-    // others.
-    void settle(std::int32_t i, const Plane& s, const PlaneRect* rects, std::int32_t n) {
+    // Checks rects[0..n-1] of plane i, emits what they settle and refines
+    // the rest.
+    void settle(std::int32_t i, const Plane& s, const PlaneRect* rects, const std::uint64_t* todo,
+                std::int32_t n) {
         top_ = 0;
-        dispatch(i, s, rects, ranges_of(rects, n), n);
+        dispatch(i, s, rects, todo, ranges_of(rects, n), n);
         drain(i, s);
     }
 
-    // Checks rects[0..n-1] (their ranges in `r`), emits the settled ones and
-    // pushes the children of the others.
-    void dispatch(std::int32_t i, const Plane& s, const PlaneRect* rects, const Ranges& r,
-                  std::int32_t n) {
-        const vl settled = check<true>(s, r, sizes_, critical_, lanes_below(n), scratch_);
+    // Checks rects[0..n-1] (their ranges in `r`) for their words todo[l],
+    // emits what they settle and pushes the children of the rest.
+    void dispatch(std::int32_t i, const Plane& s, const PlaneRect* rects, const std::uint64_t* todo,
+                  const Ranges& r, std::int32_t n) {
+        std::uint64_t wanted = 0;
+        for (std::int32_t l = 0; l < n; ++l) wanted |= todo[l];
+        const vl done = check(s, r, sizes_, critical_, lanes_below(n), wanted, scratch_);
         out_.checks += n;
         for (std::int32_t l = 0; l < n; ++l) {
-            if (settled[l])
-                emit_settled(i, rects[l], scratch_ + l * sizes_.count);
-            else
-                push_children(i, rects[l]);
+            const std::uint64_t settled = static_cast<std::uint64_t>(done[l]) & todo[l];
+            if (settled) emit_settled(i, rects[l], scratch_ + l * sizes_.count, settled);
+            if (todo[l] & ~settled) push_children(i, rects[l], todo[l] & ~settled);
         }
     }
 
@@ -530,29 +535,35 @@ class Walk {
             const std::int32_t n = top_ < kLanes ? top_ : kLanes;
             top_ -= n;
             PlaneRect group[kLanes];
-            for (std::int32_t l = 0; l < n; ++l) group[l] = stack_[top_ + l];
+            std::uint64_t todo[kLanes];
+            for (std::int32_t l = 0; l < n; ++l) {
+                group[l] = stack_[top_ + l];
+                todo[l] = todo_[top_ + l];
+            }
             if (n == kLanes) {
                 const Ranges r = {{load(h1_lo_ + top_), load(h1_hi_ + top_)},
                                   {load(h2_lo_ + top_), load(h2_hi_ + top_)}};
-                dispatch(i, s, group, r, n);
+                dispatch(i, s, group, todo, r, n);
             } else {
-                dispatch(i, s, group, ranges_of(group, n), n);
+                dispatch(i, s, group, todo, ranges_of(group, n), n);
             }
         }
     }
 
-    // The children of `r` onto the stack; `r` itself undecided when it is not
-    // to be split or the stack is full (always a correct answer).
-    void push_children(std::int32_t i, const PlaneRect& r) {
+    // The children of `r` onto the stack with the words `todo`; `r` itself
+    // undecided at them when it is not to be split or the stack is full
+    // (always a correct answer).
+    void push_children(std::int32_t i, const PlaneRect& r, std::uint64_t todo) {
         PlaneRect child[4];
         const std::int32_t k = split(r, strategy_, min_side_, child);
         if (k == 0 || top_ + k > kStack) {
-            emit(out_.undecided, out_.undecided_count, i, r);
+            emit_undecided(i, r, todo);
             return;
         }
         for (std::int32_t j = 0; j < k; ++j, ++top_) {
             const PlaneRect c = rect(child[j].row0, child[j].rows, child[j].col0, child[j].cols);
             stack_[top_] = c;
+            todo_[top_] = todo;
             h1_lo_[top_] = c.h1_lo;
             h1_hi_[top_] = c.h1_hi;
             h2_lo_[top_] = c.h2_lo;
@@ -560,14 +571,18 @@ class Walk {
         }
     }
 
-    void emit_settled(std::int32_t i, const PlaneRect& r, const VerdictWord* words) {
+    // Words outside `settled` go out as 0: only the settled ones are
+    // complete.
+    void emit_settled(std::int32_t i, const PlaneRect& r, const VerdictWord* words,
+                      std::uint64_t settled) {
         VerdictWord* to = out_.words + static_cast<std::int64_t>(out_.settled_count) * sizes_.count;
-        for (std::int32_t w = 0; w < sizes_.count; ++w) to[w] = words[w];
-        emit(out_.settled, out_.settled_count, i, r);
+        for (std::int32_t w = 0; w < sizes_.count; ++w)
+            to[w] = w >= 64 || ((settled >> w) & 1) ? words[w] : 0;
+        out_.settled[out_.settled_count++] = {i, r.row0, r.rows, r.col0, r.cols, settled};
     }
 
-    static void emit(PlacedRect* list, std::int32_t& count, std::int32_t i, const PlaneRect& r) {
-        list[count++] = {i, r.row0, r.rows, r.col0, r.cols};
+    void emit_undecided(std::int32_t i, const PlaneRect& r, std::uint64_t todo) {
+        out_.undecided[out_.undecided_count++] = {i, r.row0, r.rows, r.col0, r.cols, todo};
     }
 
     // The rectangle of the given rows and columns, with the h ranges of its
@@ -603,19 +618,23 @@ class Walk {
     const CertifyStrategy& strategy_;
     CertifyOutput& out_;
     const std::int32_t min_side_;
+    const std::uint64_t all_;  // every word of the run
     VerdictWord scratch_[kLanes * kMaxWords], root_[kLanes * kMaxWords];
-    // The stack of rectangles to check, and their h ranges by column.
+    // The stack of rectangles to check, the words each has still to settle,
+    // and their h ranges by column.
     PlaneRect stack_[kStack];
+    std::uint64_t todo_[kStack];
     double h1_lo_[kStack], h1_hi_[kStack], h2_lo_[kStack], h2_hi_[kStack];
     std::int32_t top_ = 0;
 };
 
-std::int32_t leaves(const PlaneRect& r, const CertifyStrategy& strategy, std::int32_t min_side) {
+// Rectangles of the full split tree of `r` (settled and undecided lists each
+// hold at most one entry per rectangle of it).
+std::int32_t tree_size(const PlaneRect& r, const CertifyStrategy& strategy, std::int32_t min_side) {
     PlaneRect child[4];
     const std::int32_t k = Walk::split(r, strategy, min_side, child);
-    if (k == 0) return 1;
-    std::int32_t n = 0;
-    for (std::int32_t j = 0; j < k; ++j) n += leaves(child[j], strategy, min_side);
+    std::int32_t n = 1;
+    for (std::int32_t j = 0; j < k; ++j) n += tree_size(child[j], strategy, min_side);
     return n;
 }
 
@@ -627,8 +646,8 @@ void certify_planes(const PlaneBatch& batch, const PlaneRect& rect, const GroupS
     const Critical values(critical);
     const Ranges r = ranges_of(rect);
     for (std::int32_t i = 0; i < batch.planes; i += kLanes)
-        check<false>(planes_at(batch, i), r, run, values, lanes_below(batch.planes - i),
-                     words + static_cast<std::int64_t>(i) * run.count);
+        check(planes_at(batch, i), r, run, values, lanes_below(batch.planes - i), ~0ull,
+              words + static_cast<std::int64_t>(i) * run.count);
 }
 
 void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
@@ -639,8 +658,8 @@ void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect*
     const Plane s = plane_in_every_lane(batch, plane);
     for (std::int32_t r = 0; r < count; r += kLanes) {
         const std::int32_t n = count - r < kLanes ? count - r : kLanes;
-        check<false>(s, ranges_of(rects + r, n), run, values, lanes_below(n),
-                     words + static_cast<std::int64_t>(r) * run.count);
+        check(s, ranges_of(rects + r, n), run, values, lanes_below(n), ~0ull,
+              words + static_cast<std::int64_t>(r) * run.count);
     }
 }
 
@@ -654,7 +673,7 @@ void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSize
     if (run.count < 1) return;  // no N: no points
     if (run.count > kMaxWords) {
         for (std::int32_t i = 0; i < batch.planes; ++i)
-            out.undecided[out.undecided_count++] = {i, 0, grid.rows, 0, grid.cols};
+            out.undecided[out.undecided_count++] = {i, 0, grid.rows, 0, grid.cols, ~0ull};
         return;
     }
     const Critical values(critical);
@@ -662,18 +681,18 @@ void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSize
     walk.run();
 }
 
-std::int32_t certify_leaves(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy) {
+std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy) {
     if (rows < 1 || cols < 1) return 0;
     const std::int32_t min_side = strategy.min_side < 1 ? 1 : strategy.min_side;
     const std::int32_t side = strategy.first_side;
     if (side <= 0 || (side >= rows && side >= cols))
-        return leaves({0, 0, 0, 0, 0, rows, 0, cols}, strategy, min_side);
+        return tree_size({0, 0, 0, 0, 0, rows, 0, cols}, strategy, min_side);
     std::int32_t n = 0;
     for (std::int32_t r0 = 0; r0 < rows; r0 += side)
         for (std::int32_t c0 = 0; c0 < cols; c0 += side)
-            n += leaves({0, 0, 0, 0, r0, side < rows - r0 ? side : rows - r0, c0,
-                         side < cols - c0 ? side : cols - c0},
-                        strategy, min_side);
+            n += tree_size({0, 0, 0, 0, r0, side < rows - r0 ? side : rows - r0, c0,
+                            side < cols - c0 ? side : cols - c0},
+                           strategy, min_side);
     return n;
 }
 

@@ -80,8 +80,9 @@ struct CertifyStrategy {
     // (the last row and column of blocks may be smaller); 0, or a side at
     // least the tile's, starts from the whole tile.
     std::int32_t first_side = 0;
-    // A rectangle that is not settled is split as long as one of its sides
-    // exceeds min_side (at least 1); then it is left undecided.
+    // A rectangle that is not settled at every word is split as long as one
+    // of its sides exceeds min_side (at least 1); then it is left undecided at
+    // the words it has not settled.
     std::int32_t min_side = 4;
     // Split into two halves across the longer side (false: into the four
     // quadrants, each side halved when it exceeds min_side).
@@ -100,24 +101,29 @@ struct TileGrid {
     std::int32_t rows, cols;
 };
 
-// A rectangle of plane `plane` of the batch.
+// A rectangle of plane `plane` of the batch, and the words of the run it
+// stands for: bit w of `sizes` for word w (N[w] with kEachSize; bit 0, the
+// whole run, with kWholeRun).
 struct PlacedRect {
     std::int32_t plane, row0, rows, col0, cols;
+    std::uint64_t sizes;
 };
 
 // What certify_tile finds. The caller provides the arrays: settled and
-// undecided each with room for batch.planes * certify_leaves(...) entries,
-// words with room for that many times the words per rectangle.
+// undecided each with room for batch.planes * certify_room(...) entries,
+// words with room for that many times the words per rectangle. The walk
+// handles runs of up to 64 words; with more, every plane's whole tile comes
+// out undecided with `sizes` all ones.
 struct CertifyOutput {
-    // Rectangles whose every point is decided at every critical value and
-    // every N of the run; their verdicts are words[k * words_per_rect + w] for
-    // settled[k].
+    // Rectangles whose every point is decided at every critical value for the
+    // words of their `sizes`; their verdicts are words[k * words_per_rect + w]
+    // for settled[k], 0 (undecided) at the words outside `sizes`.
     PlacedRect* settled;
     VerdictWord* words;
-    // The rest of every plane, as rectangles whose points the point kernel
-    // must evaluate. Per plane, settled and undecided rectangles partition
-    // the tile. Both lists hold each plane's rectangles together, the planes
-    // in increasing order.
+    // The rest, as rectangles whose points the point kernel must evaluate at
+    // the words of their `sizes`. Per plane, every point is at every word in
+    // exactly one rectangle, settled or undecided. Both lists hold each
+    // plane's rectangles together, the planes in increasing order.
     PlacedRect* undecided;
     std::int32_t settled_count;
     std::int32_t undecided_count;
@@ -149,11 +155,14 @@ struct RectEnclosure {
 //
 // certify_tile: every plane of `batch` over the whole tile `grid`, coarse to
 //   fine by `strategy`, into `out` (its counts and `checks` are set, not
-//   added to). The verdict words of the settled rectangles are those that
-//   certify_rects gives for them.
+//   added to). A rectangle is settled for the words it decides at every
+//   critical value; its children (strategy) inherit the words it leaves, down
+//   to the smallest rectangles, which are left undecided at them. The words
+//   of the settled rectangles are those that certify_rects gives for them.
 //
-// certify_leaves: the most rectangles certify_tile can leave per plane
-//   (settled and undecided together) for a tile of rows x cols points.
+// certify_room: the most entries certify_tile can put in each of the
+//   settled and undecided lists per plane, for a tile of rows x cols points
+//   (the rectangles of the full split tree).
 //
 // certify_enclosures: the enclosures of rects[0..count-1] of plane `plane`
 //   at the group sizes N in [N_lo, N_hi], NN in [NN_lo, NN_hi].
@@ -169,7 +178,7 @@ void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect*
 void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
                   const CriticalValues& critical, const CertifyStrategy& strategy,
                   CertifyOutput& out);
-std::int32_t certify_leaves(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
+std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
 void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                         std::int32_t count, double N_lo, double N_hi, double NN_lo, double NN_hi,
                         RectEnclosure* out);
@@ -185,7 +194,7 @@ void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect*
 void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
                   const CriticalValues& critical, const CertifyStrategy& strategy,
                   CertifyOutput& out);
-std::int32_t certify_leaves(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
+std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
 void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                         std::int32_t count, double N_lo, double N_hi, double NN_lo, double NN_hi,
                         RectEnclosure* out);

@@ -57,7 +57,7 @@ struct Certifier {
     decltype(&admixsweep::kernel_baseline::certify_planes) planes;
     decltype(&admixsweep::kernel_baseline::certify_rects) rects;
     decltype(&admixsweep::kernel_baseline::certify_tile) tile;
-    decltype(&admixsweep::kernel_baseline::certify_leaves) leaves;
+    decltype(&admixsweep::kernel_baseline::certify_room) room;
     decltype(&admixsweep::kernel_baseline::certify_enclosures) enclosures;
     PlaneKernel digest;
 };
@@ -65,13 +65,12 @@ struct Certifier {
 std::vector<Certifier> certifiers() {
     namespace b = admixsweep::kernel_baseline;
     std::vector<Certifier> v = {{"baseline", b::certify_planes, b::certify_rects, b::certify_tile,
-                                 b::certify_leaves, b::certify_enclosures,
-                                 b::kKernels.plane_digest}};
+                                 b::certify_room, b::certify_enclosures, b::kKernels.plane_digest}};
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     namespace a = admixsweep::kernel_avx2;
     if (admixsweep::kernel_supported(admixsweep::KernelVariant::kAvx2))
-        v.push_back({"avx2", a::certify_planes, a::certify_rects, a::certify_tile,
-                     a::certify_leaves, a::certify_enclosures, a::kKernels.plane_digest});
+        v.push_back({"avx2", a::certify_planes, a::certify_rects, a::certify_tile, a::certify_room,
+                     a::certify_enclosures, a::kKernels.plane_digest});
 #endif
     return v;
 }
@@ -487,40 +486,49 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
                 const int W = st.s.sizes == SizeMode::kEachSize ? t.sizes : 1;
                 std::vector<std::vector<PlacedRect>> first;
                 for (const Certifier& v : certifiers()) {
-                    const std::int32_t room = b.planes * v.leaves(c.rows, c.cols, st.s);
+                    const std::int32_t room = b.planes * v.room(c.rows, c.cols, st.s);
                     std::vector<PlacedRect> settled(room), undecided(room);
                     std::vector<VerdictWord> words(static_cast<std::size_t>(room) * W);
                     CertifyOutput out{settled.data(), words.data(), undecided.data(), 0, 0, 0};
                     v.tile(b, grid, sizes, kSweepValues, st.s, out);
-                    ASSERT_LE(out.settled_count + out.undecided_count, room);
-                    std::vector<int> cover(static_cast<std::size_t>(b.planes) * t.points, 0);
+                    ASSERT_LE(out.settled_count, room);
+                    ASSERT_LE(out.undecided_count, room);
+                    // How often each point is covered at each word.
+                    std::vector<int> cover(static_cast<std::size_t>(b.planes) * t.points * W, 0);
                     auto mark = [&](const PlacedRect& r) {
                         for (int row = r.row0; row < r.row0 + r.rows; ++row)
                             for (int col = r.col0; col < r.col0 + r.cols; ++col)
-                                ++cover[r.plane * t.points + row * c.cols + col];
+                                for (int w = 0; w < W; ++w)
+                                    cover[(r.plane * t.points + row * c.cols + col) * W + w] +=
+                                        (r.sizes >> w) & 1;
                     };
                     for (int k = 0; k < out.undecided_count; ++k) mark(undecided[k]);
                     for (int k = 0; k < out.settled_count; ++k) {
                         const PlacedRect& p = settled[k];
                         mark(p);
+                        ASSERT_NE(p.sizes, 0u);
                         const PlaneRect r = rect_of(c, p.row0, p.rows, p.col0, p.cols);
                         std::vector<VerdictWord> again(W);
                         v.rects(b, p.plane, &r, 1, sizes, st.s.sizes, kSweepValues, again.data());
                         for (int w = 0; w < W; ++w) {
+                            if (!((p.sizes >> w) & 1)) {
+                                ASSERT_EQ(words[k * W + w], 0) << v.name << " " << st.name;
+                                continue;
+                            }
                             ASSERT_EQ(words[k * W + w], again[w]) << v.name << " " << st.name;
                             for (int j = 0; j < kSweepValues.count; ++j)
                                 ASSERT_NE(verdict_at(again[w], j), admixsweep::kUndecided);
+                            tally.settled_points += p.rows * p.cols;
                         }
                         expect_words_hold(c, t, p.plane, r, &words[k * W], st.s.sizes, kSweepValues,
                                           tally, v.name, st.name);
-                        tally.settled_points += p.rows * p.cols;
                     }
                     for (int k : cover) ASSERT_EQ(k, 1) << v.name << " " << st.name;
                     for (int k = 1; k < out.settled_count; ++k)
                         ASSERT_LE(settled[k - 1].plane, settled[k].plane) << v.name << st.name;
                     for (int k = 1; k < out.undecided_count; ++k)
                         ASSERT_LE(undecided[k - 1].plane, undecided[k].plane) << v.name << st.name;
-                    tally.points += static_cast<std::int64_t>(b.planes) * t.points;
+                    tally.points += static_cast<std::int64_t>(b.planes) * t.points * W;
                     std::vector<std::vector<PlacedRect>> lists = {
                         {settled.begin(), settled.begin() + out.settled_count},
                         {undecided.begin(), undecided.begin() + out.undecided_count}};
@@ -650,18 +658,16 @@ TEST(TileCertify, PointsWithinUnitsInTheLastPlaceOfAThreshold) {
                             << cv.value[q] << " left undecided";
                     }
             }
-            // The walk down to single points settles every point whose
-            // statistics are off the thresholds at every N, and only those.
-            for (int r = 0; r < kRows; ++r) {
-                bool hit = false;
-                for (int n = 0; n < kSizes; ++n)
-                    for (int q = 0; q < cv.count; ++q)
-                        hit = hit || t.X[0][r * kCols * kSizes + n] == cv.value[q];
-                on += hit;
-            }
+            // The walk down to single points settles every point at every N
+            // where its statistics are off the thresholds, and only there.
+            for (int r = 0; r < kRows; ++r)
+                for (int n = 0; n < kSizes; ++n) {
+                    const double X1 = t.X[0][r * kCols * kSizes + n];
+                    on += X1 == cv.value[0] || X1 == cv.value[1];
+                }
             CertifyStrategy s;
             s.min_side = 1;
-            const std::int32_t room = v.leaves(kRows, kCols, s);
+            const std::int32_t room = v.room(kRows, kCols, s);
             std::vector<PlacedRect> settled(room), undecided(room);
             std::vector<VerdictWord> tile_words(room * kSizes);
             CertifyOutput out{settled.data(), tile_words.data(), undecided.data(), 0, 0, 0};
@@ -669,7 +675,8 @@ TEST(TileCertify, PointsWithinUnitsInTheLastPlaceOfAThreshold) {
             v.tile(b, grid, sizes, cv, s, out);
             std::int64_t left = 0;
             for (int j = 0; j < out.undecided_count; ++j)
-                left += undecided[j].rows * undecided[j].cols;
+                left += undecided[j].rows * undecided[j].cols *
+                        __builtin_popcountll(undecided[j].sizes);
             EXPECT_EQ(left, on * kCols) << v.name << " " << k.name;
             EXPECT_GT(tally.decisions, 1000) << v.name << " " << k.name;
         }
