@@ -97,6 +97,9 @@ struct Context {
     as::PlaneBatch single, rest;
     // Survey figures: points seen and settled (each point once per N).
     std::int64_t points = 0, settled_points = 0, checks = 0;
+    // Divisions of the point kernel over all points, and over the undecided
+    // points at their undecided N only.
+    std::int64_t divisions = 0, rest_divisions = 0;
     double certify_seconds = 0;
     // Certified runs: time in the walk and in crediting and evaluating the
     // rest.
@@ -144,6 +147,14 @@ void survey_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
     for (std::int32_t k = 0; k < g.out.settled_count; ++k)
         g.settled_points += static_cast<std::int64_t>(g.settled[k].rows) * g.settled[k].cols *
                             (each ? __builtin_popcountll(g.settled[k].sizes) : sizes.count);
+    // Divisions the point kernel makes: four per point for the frequencies,
+    // two per point and N for the statistics.
+    g.divisions += static_cast<std::int64_t>(batch.planes) * tile.points * (4 + 2 * sizes.count);
+    for (std::int32_t k = 0; k < g.out.undecided_count; ++k) {
+        const std::int32_t n = each ? __builtin_popcountll(g.undecided[k].sizes) : sizes.count;
+        g.rest_divisions += static_cast<std::int64_t>(g.undecided[k].rows) * g.undecided[k].cols *
+                            (4 + 2 * (n < sizes.count ? n : sizes.count));
+    }
 }
 
 void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
@@ -350,13 +361,17 @@ int main(int argc, char** argv) {
     const std::vector<Variant> all = variants();
     // The step-aside rule of the certified path: tiles of fewer points go
     // to the point kernel alone.
-    const std::int32_t step_aside = 16;
+    const std::int32_t step_aside = 512;
     bool identical = true;
 
     std::printf(
-        "one thread; certified share = points (x N) in settled rectangles; ns per check ="
-        " certification time / rectangle checks;\n"
-        "speed-up = best plain run / best certified run, runs alternating\n\n");
+        "one thread; certified = share of the points (each at each N) in settled rectangles;\n"
+        "ns per check = time of the walks alone / rectangle checks; certified ns/point = walk"
+        " + rest (credit, gather, point kernel);\n"
+        "speed-up = best plain run / best certified run, runs alternating; projected, lean rest"
+        " = plain / (walk + plain x share of the point kernel's divisions left undecided);\n"
+        "tiles below %d points step aside unless forced on\n\n",
+        step_aside);
     for (const Grid& grid : grids) {
         if (argc > 2 && grid.name.find(argv[2]) == std::string::npos) continue;
         const std::int64_t n = points_of(grid.table);
@@ -382,8 +397,8 @@ int main(int argc, char** argv) {
         std::printf(
             "| variant | strategy | certified | checks per 1000 points | ns per check |"
             " plain ns/point | certified ns/point | of which walk | of which rest |"
-            " rest ns per undecided point | speed-up | counts |\n"
-            "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+            " rest ns per undecided point | speed-up | projected, lean rest | counts |\n"
+            "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
         for (const Variant& v : all) {
             for (const Strategy& st : strategies) {
                 // Every strategy on the wide grids with the widest kernel;
@@ -405,15 +420,30 @@ int main(int argc, char** argv) {
                 const bool ok = compare(grid.table, pairs, plain, certified, walk, rest);
                 identical = identical && ok;
                 const double undecided = (1 - share) * static_cast<double>(n);
+                const double div_share =
+                    g.divisions ? static_cast<double>(g.rest_divisions) / g.divisions : 1;
+                // What a rest as lean as the plain kernel per division would
+                // give: the walk, and the plain time scaled by the divisions
+                // left.
+                auto projected = [&](double walk_seconds) {
+                    if (walk_seconds <= 0) return std::string("-");
+                    char b[32];
+                    std::snprintf(b, sizeof b, "%.2fx", plain / (walk_seconds + plain * div_share));
+                    return std::string(b);
+                };
+                auto per_undecided = [&](double rest_seconds, double walk_seconds) {
+                    if (undecided <= 0 || walk_seconds <= 0) return std::string("-");
+                    char b[32];
+                    std::snprintf(b, sizeof b, "%.3f", rest_seconds * 1e9 / undecided);
+                    return std::string(b);
+                };
                 std::printf(
                     "| %s | %s | %.1f%% | %.2f | %.1f | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |"
-                    " %s |\n",
+                    " %s | %s |\n",
                     v.name, st.name, 100 * share, checks_per, per_check, plain * 1e9 / n,
                     certified * 1e9 / n, walk * 1e9 / n, rest * 1e9 / n,
-                    undecided > 0 && walk > 0
-                        ? std::to_string(rest * 1e9 / undecided).substr(0, 5).c_str()
-                        : "-",
-                    plain / certified, ok ? "identical" : "DIFFER");
+                    per_undecided(rest, walk).c_str(), plain / certified, projected(walk).c_str(),
+                    ok ? "identical" : "DIFFER");
                 // On small planes, also what certification forced on would
                 // cost.
                 if (!wide_grid) {
@@ -421,13 +451,11 @@ int main(int argc, char** argv) {
                     const bool forced_ok = compare(grid.table, pairs, plain, certified, walk, rest);
                     identical = identical && forced_ok;
                     std::printf(
-                        "| %s | %s, forced on | | | | %.3f | %.3f | %.3f | %.3f | %s | %.2fx | %s "
-                        "|\n",
+                        "| %s | %s, forced on | | | | %.3f | %.3f | %.3f | %.3f | %s | %.2fx | %s |"
+                        " %s |\n",
                         v.name, st.name, plain * 1e9 / n, certified * 1e9 / n, walk * 1e9 / n,
-                        rest * 1e9 / n,
-                        undecided > 0 ? std::to_string(rest * 1e9 / undecided).substr(0, 5).c_str()
-                                      : "-",
-                        plain / certified, forced_ok ? "identical" : "DIFFER");
+                        rest * 1e9 / n, per_undecided(rest, walk).c_str(), plain / certified,
+                        projected(walk).c_str(), forced_ok ? "identical" : "DIFFER");
                 }
                 std::fflush(stdout);
             }
