@@ -344,9 +344,10 @@ int main(int argc, char** argv) {
         grids.push_back(small);
     }
     const std::vector<Strategy> strategies = {
+        // The first is the one the small grids and the baseline variant run.
+        strategy("whole tile, quadrants down to 8", 0, 8),
         strategy("whole tile, quadrants down to 4", 0, 4),
         strategy("whole tile, quadrants down to 2", 0, 2),
-        strategy("whole tile, quadrants down to 8", 0, 8),
         strategy("whole tile, halves down to 4", 0, 4, true),
         strategy("fixed 4 x 4", 4, 4),
         strategy("fixed 8 x 8", 8, 8),
