@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
     const std::vector<Variant> all = variants();
     // The step-aside rule of the certified path: tiles of fewer points go
     // to the point kernel alone.
-    const std::int32_t step_aside = 512;
+    const std::int32_t step_aside = 256;
     bool identical = true;
 
     std::printf(
