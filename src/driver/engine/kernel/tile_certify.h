@@ -56,7 +56,7 @@ struct CriticalValues {
 // rows and h2_lo <= h2_hi the h(2) of every column (the certificate holds for
 // the points whose values lie in these ranges; the row and column numbers
 // only say which points those are). A range that is reversed, or has an end
-// that is not a number or not below 2^200 in magnitude, makes the rectangle
+// that is not a number or above 2^200 in magnitude, makes the rectangle
 // kUndecided.
 struct PlaneRect {
     double h1_lo, h1_hi, h2_lo, h2_hi;
