@@ -16,36 +16,28 @@
 // Usage: admixsweep_certify_bench [EXAMPLE_PARAMETER_FILE [GRID]]
 // (GRID: only the grids whose name contains it, such as "(b1)").
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench_grids.h"
-#include "driver/kernel_plane.h"
-#include "driver/params.h"
-#include "driver/stats.h"
-#include "driver/sweep.h"
-#include "driver/sweep_engine.h"
-#include "driver/sweep_plan.h"
-#include "driver/sweep_unit.h"
-#include "driver/tile_certify.h"
+#include "driver/engine/kernel/kernel_dispatch.h"
+#include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/kernel/tile_certify.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_engine.h"
+#include "driver/engine/sweep_plan.h"
+#include "driver/engine/sweep_unit.h"
+#include "driver/input/params.h"
+#include "driver/model/thresholds.h"
 
 namespace {
 
 namespace as = admixsweep;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t points_of(const as::ParamTable& P) {
-    std::int64_t n = 1;
-    for (const auto& e : P) n *= e.count;
-    return n;
-}
+using bench::now;
+using bench::points_of;
 
 struct Variant {
     const char* name;
@@ -58,11 +50,11 @@ std::vector<Variant> variants() {
     std::vector<Variant> v;
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     if (as::kernel_supported(as::KernelVariant::kAvx2))
-        v.push_back({"avx2", as::kernel_avx2::plane_counts, as::kernel_avx2::certify_tile,
+        v.push_back({"avx2", as::kernel_avx2::kKernels.plane_counts, as::kernel_avx2::certify_tile,
                      as::kernel_avx2::certify_room});
 #endif
-    v.push_back({"baseline", as::kernel_baseline::plane_counts, as::kernel_baseline::certify_tile,
-                 as::kernel_baseline::certify_room});
+    v.push_back({"baseline", as::kernel_baseline::kKernels.plane_counts,
+                 as::kernel_baseline::certify_tile, as::kernel_baseline::certify_room});
     return v;
 }
 
@@ -382,17 +374,17 @@ int main(int argc, char** argv) {
         // The engine itself on one thread, for the ns per point of today.
         {
             as::ParamTable copy = grid.table;
-            as::EngineOptions o;
+            as::SweepOptions o;
             o.threads = 1;
             double best = 1e300;
             for (int r = 0; r < 2; ++r) {
                 copy = grid.table;
                 const double start = now();
-                as::run_fast_sweep(copy, o);
+                as::run_sweep(copy, o);
                 const double s = now() - start;
                 if (s < best) best = s;
             }
-            std::printf("engine (run_fast_sweep, 1 thread, widest kernel): %.3f ns/point\n\n",
+            std::printf("engine (run_sweep, 1 thread, widest kernel): %.3f ns/point\n\n",
                         best * 1e9 / static_cast<double>(n));
         }
         std::printf(
