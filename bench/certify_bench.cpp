@@ -42,19 +42,21 @@ using bench::points_of;
 struct Variant {
     const char* name;
     as::PlaneKernel kernel;
-    decltype(&as::kernel_baseline::certify_tile) tile;
-    decltype(&as::kernel_baseline::certify_room) leaves;
+    decltype(as::CertifyTable::certify_tile) tile;
+    decltype(as::CertifyTable::certify_room) leaves;
 };
 
 std::vector<Variant> variants() {
     std::vector<Variant> v;
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     if (as::kernel_supported(as::KernelVariant::kAvx2))
-        v.push_back({"avx2", as::kernel_avx2::kKernels.plane_counts, as::kernel_avx2::certify_tile,
-                     as::kernel_avx2::certify_room});
+        v.push_back({"avx2", as::kernel_avx2::kKernels.plane_counts,
+                     as::kernel_avx2::kCertify.certify_tile,
+                     as::kernel_avx2::kCertify.certify_room});
 #endif
     v.push_back({"baseline", as::kernel_baseline::kKernels.plane_counts,
-                 as::kernel_baseline::certify_tile, as::kernel_baseline::certify_room});
+                 as::kernel_baseline::kCertify.certify_tile,
+                 as::kernel_baseline::kCertify.certify_room});
     return v;
 }
 

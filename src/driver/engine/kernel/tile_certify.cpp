@@ -638,8 +638,6 @@ std::int32_t tree_size(const PlaneRect& r, const CertifyStrategy& strategy, std:
     return n;
 }
 
-}  // namespace
-
 void certify_planes(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
                     SizeMode mode, const CriticalValues& critical, VerdictWord* words) {
     const SizeWords run(sizes, mode);
@@ -718,6 +716,11 @@ void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const Plane
         }
     }
 }
+
+}  // namespace
+
+const CertifyTable kCertify = {certify_planes, certify_rects, certify_tile, certify_room,
+                               certify_enclosures};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -142,13 +142,14 @@ struct RectEnclosure {
     bool valid;
 };
 
-// Each variant defines:
+// The entry points of one variant, one table per variant (like KernelTable):
 //
 // certify_planes: rectangle `rect` of every plane of `batch`, the lanes of a
 //   vector over planes. Writes the VerdictWords of plane i to
 //   words[i * W .. i * W + W - 1], W = words per rectangle of `mode`
-//   (GroupSizes::count or 1). Entries i from batch.planes up to the next
-//   multiple of kKernelLanes must hold finite numbers (as for the kernel).
+//   (GroupSizes::count or 1). The padding planes, from batch.planes up to
+//   the next multiple of kKernelLanes, are computed in their lanes and never
+//   written or used, so they may hold any initialized doubles.
 //
 // certify_rects: rects[0..count-1] of plane `plane` of `batch`, the lanes
 //   over rectangles. Writes the words of rects[r] to words[r * W ..].
@@ -169,35 +170,31 @@ struct RectEnclosure {
 //
 // All variants give exactly the same words: every operation is an IEEE
 // double operation in the order the point evaluation uses.
+struct CertifyTable {
+    void (*certify_planes)(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
+                           SizeMode mode, const CriticalValues& critical, VerdictWord* words);
+    void (*certify_rects)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
+                          std::int32_t count, const GroupSizes& sizes, SizeMode mode,
+                          const CriticalValues& critical, VerdictWord* words);
+    void (*certify_tile)(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
+                         const CriticalValues& critical, const CertifyStrategy& strategy,
+                         CertifyOutput& out);
+    std::int32_t (*certify_room)(std::int32_t rows, std::int32_t cols,
+                                 const CertifyStrategy& strategy);
+    void (*certify_enclosures)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
+                               std::int32_t count, double N_lo, double N_hi, double NN_lo,
+                               double NN_hi, RectEnclosure* out);
+};
+
+// The table of each variant built into the program.
 namespace kernel_baseline {
-void certify_planes(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
-                    SizeMode mode, const CriticalValues& critical, VerdictWord* words);
-void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
-                   std::int32_t count, const GroupSizes& sizes, SizeMode mode,
-                   const CriticalValues& critical, VerdictWord* words);
-void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
-                  const CriticalValues& critical, const CertifyStrategy& strategy,
-                  CertifyOutput& out);
-std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
-void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
-                        std::int32_t count, double N_lo, double N_hi, double NN_lo, double NN_hi,
-                        RectEnclosure* out);
+extern const CertifyTable kCertify;
 }  // namespace kernel_baseline
 
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
+// Needs a CPU with AVX2 and FMA, like the plane kernel's variant.
 namespace kernel_avx2 {
-void certify_planes(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
-                    SizeMode mode, const CriticalValues& critical, VerdictWord* words);
-void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
-                   std::int32_t count, const GroupSizes& sizes, SizeMode mode,
-                   const CriticalValues& critical, VerdictWord* words);
-void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
-                  const CriticalValues& critical, const CertifyStrategy& strategy,
-                  CertifyOutput& out);
-std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
-void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
-                        std::int32_t count, double N_lo, double N_hi, double NN_lo, double NN_hi,
-                        RectEnclosure* out);
+extern const CertifyTable kCertify;
 }  // namespace kernel_avx2
 #endif
 

@@ -33,6 +33,7 @@ namespace {
 
 using admixsweep::CertifyOutput;
 using admixsweep::CertifyStrategy;
+using admixsweep::CertifyTable;
 using admixsweep::CriticalValues;
 using admixsweep::GroupSizes;
 using admixsweep::KernelCounts;
@@ -54,23 +55,26 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // One variant's entry points.
 struct Certifier {
     const char* name;
-    decltype(&admixsweep::kernel_baseline::certify_planes) planes;
-    decltype(&admixsweep::kernel_baseline::certify_rects) rects;
-    decltype(&admixsweep::kernel_baseline::certify_tile) tile;
-    decltype(&admixsweep::kernel_baseline::certify_room) room;
-    decltype(&admixsweep::kernel_baseline::certify_enclosures) enclosures;
+    decltype(CertifyTable::certify_planes) planes;
+    decltype(CertifyTable::certify_rects) rects;
+    decltype(CertifyTable::certify_tile) tile;
+    decltype(CertifyTable::certify_room) room;
+    decltype(CertifyTable::certify_enclosures) enclosures;
     PlaneKernel digest;
 };
 
+Certifier certifier(const char* name, const CertifyTable& t, PlaneKernel digest) {
+    return {name,           t.certify_planes,     t.certify_rects, t.certify_tile,
+            t.certify_room, t.certify_enclosures, digest};
+}
+
 std::vector<Certifier> certifiers() {
     namespace b = admixsweep::kernel_baseline;
-    std::vector<Certifier> v = {{"baseline", b::certify_planes, b::certify_rects, b::certify_tile,
-                                 b::certify_room, b::certify_enclosures, b::kKernels.plane_digest}};
+    std::vector<Certifier> v = {certifier("baseline", b::kCertify, b::kKernels.plane_digest)};
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     namespace a = admixsweep::kernel_avx2;
     if (admixsweep::kernel_supported(admixsweep::KernelVariant::kAvx2))
-        v.push_back({"avx2", a::certify_planes, a::certify_rects, a::certify_tile, a::certify_room,
-                     a::certify_enclosures, a::kKernels.plane_digest});
+        v.push_back(certifier("avx2", a::kCertify, a::kKernels.plane_digest));
 #endif
     return v;
 }
@@ -544,6 +548,74 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
     }
     // Generated planes are far from every threshold often enough.
     EXPECT_GT(tally.settled_points, tally.points / 10);
+}
+
+// The padding planes of a batch, past batch.planes, change nothing whatever
+// they hold (NaN, infinities, huge values, 0): the words of certify_planes
+// and the lists and words of certify_tile are those with copies of a real
+// plane there. The batch is cut short so that there is padding.
+TEST(TileCertify, PaddingPlanesMayHoldAnyValue) {
+    const int lanes = admixsweep::kKernelLanes;
+    if (lanes == 1) GTEST_SKIP() << "no padding with one lane";
+    const double junk[] = {kNaN, kInf, -kInf, 1e300, 0.0, -1e300};
+    CertifyStrategy strategy;
+    strategy.first_side = 0;
+    strategy.min_side = 1;
+    Rng rng{31};
+    int batches = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (const Captured& c : batches_of(generated_table(rng))) {
+            const std::int32_t sizes_count = static_cast<std::int32_t>(c.N.size());
+            const GroupSizes sizes{c.N.data(), c.NN.data(), sizes_count};
+            PlaneBatch clean = c.batch;
+            if (clean.planes % lanes == 0) --clean.planes;
+            if (clean.planes < 1) continue;
+            PlaneBatch dirty = clean;
+            for (int i = clean.planes; i % lanes; ++i)
+                for (int j = 0; j < admixsweep::kPlaneTermCount; ++j) {
+                    clean.term[j][i] = clean.term[j][clean.planes - 1];
+                    dirty.term[j][i] = junk[(i + j) % (sizeof junk / sizeof junk[0])];
+                }
+            const PlaneRect whole = rect_of(c, 0, c.rows, 0, c.cols);
+            const TileGrid grid = {c.h1.data(), c.h2.data(), c.rows, c.cols};
+            for (const Certifier& v : certifiers()) {
+                std::vector<VerdictWord> want(clean.planes * sizes_count, 0xffff), got = want;
+                v.planes(clean, whole, sizes, SizeMode::kEachSize, kEightValues, want.data());
+                v.planes(dirty, whole, sizes, SizeMode::kEachSize, kEightValues, got.data());
+                ASSERT_EQ(got, want) << v.name;
+
+                const std::int32_t room = clean.planes * v.room(c.rows, c.cols, strategy);
+                std::vector<PlacedRect> settled[2], undecided[2];
+                std::vector<VerdictWord> words[2];
+                const PlaneBatch* batch[2] = {&clean, &dirty};
+                for (int k = 0; k < 2; ++k) {
+                    settled[k].assign(room, PlacedRect{});
+                    undecided[k].assign(room, PlacedRect{});
+                    words[k].assign(static_cast<std::size_t>(room) * sizes_count, 0);
+                    CertifyOutput out{
+                        settled[k].data(), words[k].data(), undecided[k].data(), 0, 0, 0};
+                    v.tile(*batch[k], grid, sizes, kSweepValues, strategy, out);
+                    settled[k].resize(out.settled_count);
+                    undecided[k].resize(out.undecided_count);
+                    words[k].resize(static_cast<std::size_t>(out.settled_count) * sizes_count);
+                }
+                auto same = [](const std::vector<PlacedRect>& a, const std::vector<PlacedRect>& b) {
+                    if (a.size() != b.size()) return false;
+                    for (std::size_t k = 0; k < a.size(); ++k)
+                        if (a[k].plane != b[k].plane || a[k].row0 != b[k].row0 ||
+                            a[k].rows != b[k].rows || a[k].col0 != b[k].col0 ||
+                            a[k].cols != b[k].cols || a[k].sizes != b[k].sizes)
+                            return false;
+                    return true;
+                };
+                ASSERT_TRUE(same(settled[1], settled[0])) << v.name;
+                ASSERT_TRUE(same(undecided[1], undecided[0])) << v.name;
+                ASSERT_EQ(words[1], words[0]) << v.name;
+            }
+            ++batches;
+        }
+    }
+    EXPECT_GT(batches, 20);
 }
 
 // ---------------------------------------------------------------------------
