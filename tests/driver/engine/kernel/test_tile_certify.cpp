@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "driver/input/params.h"
 #include "driver/model/stats.h"
 #include "driver/model/thresholds.h"
+#include "support/digest.h"
 #include "support/rng.h"
 #include "support/table_testing.h"
 
@@ -47,6 +47,7 @@ using admixsweep::RectEnclosure;
 using admixsweep::SizeMode;
 using admixsweep::TileGrid;
 using admixsweep::VerdictWord;
+using admixsweep_test::digest_term;
 using admixsweep_test::Rng;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -126,19 +127,6 @@ double chisq(double x, double y, double N, double NN) {
     const double a = x * N, b = y * N, c = cx * N, d = cy * N;
     const double diff = a * d - b * c;
     return NN * diff * diff / ((a + b) * (c + d) * (a + c) * (b + d));
-}
-
-std::uint64_t digest_term(double X1, double X2) {
-    auto bits = [](double v) {
-        std::uint64_t u = 0x7ff8000000000000ull;
-        if (v == v) std::memcpy(&u, &v, sizeof u);
-        return u;
-    };
-    std::uint64_t h = bits(X1) * 0x9e3779b97f4a7c15ull ^ bits(X2);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 29;
-    return h;
 }
 
 // Whether a point with statistics X1, X2 is what verdict v claims at c.
