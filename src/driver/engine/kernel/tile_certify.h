@@ -18,11 +18,9 @@
 #include <cstdint>
 
 #include "driver/engine/kernel/kernel_plane.h"
+#include "driver/model/thresholds.h"  // kMaxCriticalValues: critical values per call at most
 
 namespace admixsweep {
-
-// Critical values per call at most.
-constexpr std::int32_t kMaxCriticalValues = 8;
 
 // What a rectangle's points do at one critical value c, for every point:
 //   kAgree      (X1 - c) * (X2 - c) >= 0: not discordant;
