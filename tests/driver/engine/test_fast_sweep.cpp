@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,12 +18,14 @@
 #include "driver/engine/visit_grid.h"
 #include "driver/input/params.h"
 #include "driver/model/stats.h"
+#include "support/digest.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
 
 namespace {
 
 using admixsweep_test::describe;
+using admixsweep_test::digest_term;
 using admixsweep_test::draw_shape;
 using admixsweep_test::example_table;
 using admixsweep_test::generate_table;
@@ -132,20 +132,6 @@ TEST(FastSweep, GeneratedTablesGiveTheReferenceCounts) {
     }
     // The tables are not degenerate: many points do count.
     EXPECT_GT(discordant, 10000);
-}
-
-// The digest term of kernel_plane.h for one point, written out in scalar code.
-std::uint64_t digest_term(double X1, double X2) {
-    auto bits = [](double x) {
-        std::uint64_t b = 0x7ff8000000000000ull;
-        if (!std::isnan(x)) std::memcpy(&b, &x, sizeof b);
-        return b;
-    };
-    std::uint64_t h = bits(X1) * 0x9e3779b97f4a7c15ull ^ bits(X2);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 29;
-    return h;
 }
 
 // The digest of every statistic of the literal sweep: every grid point in
