@@ -10,6 +10,7 @@
 
 #include "driver/engine/kernel/kernel_plane.h"
 
+#include "driver/engine/kernel/vector_ops.h"
 #include "driver/model/thresholds.h"
 
 #ifndef ADMIXSWEEP_KERNEL_NS
@@ -20,30 +21,6 @@ namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
 
 namespace {
-
-// Lanes of this variant's vectors: the width of its vector registers (a
-// divisor of kKernelLanes, the padding of tiles and batches).
-#ifdef ADMIXSWEEP_KERNEL_LANES
-constexpr int kLanes = ADMIXSWEEP_KERNEL_LANES;
-#else
-constexpr int kLanes = kKernelLanes;
-#endif
-static_assert(kKernelLanes % kLanes == 0, "tiles and batches are padded for these vectors");
-
-typedef double vd __attribute__((vector_size(kLanes * sizeof(double))));
-typedef long long vl __attribute__((vector_size(kLanes * sizeof(long long))));
-
-inline __attribute__((always_inline)) vd load(const double* p) {
-    vd v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline __attribute__((always_inline)) vd splat(double x) {
-    vd v;
-    for (int l = 0; l < kLanes; ++l) v[l] = x;
-    return v;
-}
 
 struct Frequencies {
     vd pA, pU, qA, qU;

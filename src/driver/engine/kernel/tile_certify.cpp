@@ -77,6 +77,8 @@
 
 #include "driver/engine/kernel/tile_certify.h"
 
+#include "driver/engine/kernel/vector_ops.h"
+
 #ifndef ADMIXSWEEP_KERNEL_NS
 #error "ADMIXSWEEP_KERNEL_NS must name the kernel variant"
 #endif
@@ -85,16 +87,6 @@ namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
 
 namespace {
-
-#ifdef ADMIXSWEEP_KERNEL_LANES
-constexpr int kLanes = ADMIXSWEEP_KERNEL_LANES;
-#else
-constexpr int kLanes = kKernelLanes;
-#endif
-static_assert(kKernelLanes % kLanes == 0, "batches are padded for these vectors");
-
-typedef double vd __attribute__((vector_size(kLanes * sizeof(double))));
-typedef long long vl __attribute__((vector_size(kLanes * sizeof(long long))));
 
 // Bounds of conditions 3(a) and 3(c).
 constexpr double kTermBound = 0x1p200;
@@ -105,18 +97,6 @@ constexpr double kLargest = 0x1.fffffffffffffp1023;
 // bit in a 64-bit mask says whether a rectangle has settled it); the engine's
 // runs of N are no longer.
 constexpr std::int32_t kMaxWords = 64;
-
-inline __attribute__((always_inline)) vd splat(double x) {
-    vd v;
-    for (int l = 0; l < kLanes; ++l) v[l] = x;
-    return v;
-}
-
-inline __attribute__((always_inline)) vd load(const double* p) {
-    vd v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
 
 inline __attribute__((always_inline)) vd vmin(vd a, vd b) {
     return a < b ? a : b;

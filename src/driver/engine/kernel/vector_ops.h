@@ -1,0 +1,51 @@
+#ifndef ADMIXSWEEP_VECTOR_OPS_H
+#define ADMIXSWEEP_VECTOR_OPS_H
+
+// The vector primitives of the sources compiled once per instruction set
+// (kernel_plane.cpp, tile_certify.cpp): the lane count of the variant, its
+// vector types and the loads. Everything here has internal linkage in the
+// variant's namespace (ADMIXSWEEP_KERNEL_NS), so each variant gets its own
+// copy and the linker can never pick a wider variant's code for another.
+//
+// The types are GCC/Clang generic vectors: each operator is the elementwise
+// IEEE operation, so a lane computes exactly what the scalar formula does.
+
+#include "driver/engine/kernel/kernel_plane.h"
+
+#ifndef ADMIXSWEEP_KERNEL_NS
+#error "ADMIXSWEEP_KERNEL_NS must name the kernel variant"
+#endif
+
+namespace admixsweep {
+namespace ADMIXSWEEP_KERNEL_NS {
+namespace {
+
+// Lanes of this variant's vectors: the width of its vector registers (a
+// divisor of kKernelLanes, the padding of tiles and batches).
+#ifdef ADMIXSWEEP_KERNEL_LANES
+constexpr int kLanes = ADMIXSWEEP_KERNEL_LANES;
+#else
+constexpr int kLanes = kKernelLanes;
+#endif
+static_assert(kKernelLanes % kLanes == 0, "tiles and batches are padded for these vectors");
+
+typedef double vd __attribute__((vector_size(kLanes * sizeof(double))));
+typedef long long vl __attribute__((vector_size(kLanes * sizeof(long long))));
+
+inline __attribute__((always_inline)) vd load(const double* p) {
+    vd v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline __attribute__((always_inline)) vd splat(double x) {
+    vd v;
+    for (int l = 0; l < kLanes; ++l) v[l] = x;
+    return v;
+}
+
+}  // namespace
+}  // namespace ADMIXSWEEP_KERNEL_NS
+}  // namespace admixsweep
+
+#endif
