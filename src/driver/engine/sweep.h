@@ -43,6 +43,14 @@ struct Counts {
 
 class LevelTally;
 
+// Whether whole rectangles of the h(1) x h(2) plane are decided at once by an
+// interval certificate (certified_batch.h) instead of point by point. The
+// counts are the same either way, bit for bit.
+//   kOn      tiles large enough for it to pay; smaller ones point by point;
+//   kOff     every point evaluated (the plain path, for comparisons);
+//   kForced  every tile, the smallest split down to single points (tests).
+enum class Certification { kOn, kOff, kForced };
+
 // How a sweep runs. None of it changes the counts.
 struct SweepOptions {
     int threads = 0;        // worker threads; 0 or below: every hardware thread it may use
@@ -71,6 +79,7 @@ struct SweepOptions {
     // Counts::critical stays empty. Throws std::invalid_argument for a list
     // of another form.
     std::vector<double> critical;
+    Certification certification = Certification::kOn;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

@@ -30,11 +30,19 @@ constexpr int kMaxBatch = 256;
 
 // What the workers of one sweep share.
 struct Job {
-    Job(const SweepPlan& plan, const KernelTable& kernels, UnitSource& source, int batch)
-        : plan(plan), kernels(kernels), source(source), batch(batch) {}
+    Job(const SweepPlan& plan, KernelVariant variant, Certification certification,
+        UnitSource& source, int batch)
+        : plan(plan),
+          kernels(kernel_table(variant)),
+          certify(certify_table(variant)),
+          certification(certification),
+          source(source),
+          batch(batch) {}
 
     const SweepPlan& plan;
     const KernelTable& kernels;
+    const CertifyTable& certify;
+    Certification certification;
     const CriticalList* critical = nullptr;  // the splitting kernel's values (null: the plain one)
     UnitSource& source;
     int batch;                          // units a worker takes at a time
@@ -52,6 +60,7 @@ void work(Job& job, LevelTally* tally, Counts& result) {
     UnitRunner runner = job.critical
                             ? UnitRunner(job.plan, job.kernels.plane_split, *job.critical, tally)
                             : UnitRunner(job.plan, job.kernels.plane_counts);
+    runner.certify(job.certify, job.certification);
     WorkItem items[kMaxBatch];
     int n;
     while ((n = job.source.take(items, job.batch)) > 0) {
@@ -185,7 +194,7 @@ Counts no_counts(const SweepOptions& options) {
 // worker without a progress line runs on the calling thread.
 Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
                   std::int64_t expected_units, const SweepOptions& options) {
-    Job job(plan, kernel_table(options.kernel), source, batch_size(plan, options.shape));
+    Job job(plan, options.kernel, options.certification, source, batch_size(plan, options.shape));
     CriticalList list{};
     if (split_list(options, list)) job.critical = &list;
     ProgressLine progress(stderr, options.progress && expected_units > 0);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "driver/engine/certified_batch.h"
 #include "driver/engine/level_tally.h"
 #include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
@@ -207,6 +208,19 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     size_split_.assign(slots * plan.n_chunk, 0);
 }
 
+UnitRunner::UnitRunner(UnitRunner&&) noexcept = default;
+UnitRunner::~UnitRunner() = default;
+
+void UnitRunner::certify(const CertifyTable& table, Certification mode) {
+    if (mode == Certification::kOff) {
+        certified_.reset();
+        return;
+    }
+    const CriticalList two = {{kThreshold5, kThreshold1}, 2};
+    certified_ = std::make_unique<CertifiedBatch>(
+        plan_, table, mode, split_kernel_ ? critical_ : two, tally_ != nullptr);
+}
+
 void UnitRunner::select_tile(std::int64_t tile) {
     if (tile == tile_) return;
     finish();
@@ -271,15 +285,22 @@ void UnitRunner::run_batch() {
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
+    const bool certified = certified_ && certified_->applies(tile_points_, sizes_);
     if (split_kernel_) {
         const SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
-        split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
+        if (certified)
+            certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
+                              tally_ ? &where : nullptr);
+        else
+            split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
         if (tally_) {
             tally_planes(n);
             unpack(point_packed_.data(), point_split_.data(), h1_.size(), critical_.count);
             unpack(size_packed_.data(), size_split_.data(), static_cast<std::size_t>(sizes_),
                    critical_.count);
         }
+    } else if (certified) {
+        certified_->count(batch_, tile, cols_, sizes, kernel_, agree_);
     } else {
         kernel_(batch_, tile, sizes, agree_);
     }
@@ -311,6 +332,7 @@ void UnitRunner::tally_planes(std::int32_t planes) {
 void UnitRunner::fold() {
     if (!tally_ || !held_) return;
     const std::size_t padded = h1_.size();
+    if (certified_) certified_->fold(point_split_.data(), padded);
     for (std::int32_t k = 0; k < tile_points_; ++k) {
         add_split(*tally_, kH1, row0_ + k / cols_, point_split_.data(), k, padded, critical_.count);
         add_split(*tally_, kH2, col0_ + k % cols_, point_split_.data(), k, padded, critical_.count);

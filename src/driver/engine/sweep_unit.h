@@ -2,6 +2,7 @@
 #define ADMIXSWEEP_SWEEP_UNIT_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driver/engine/kernel/kernel_plane.h"
@@ -10,6 +11,8 @@
 
 namespace admixsweep {
 
+class CertifiedBatch;
+struct CertifyTable;
 class LevelTally;
 
 // Evaluates work units (see sweep_plan.h) with one kernel variant. Every
@@ -43,6 +46,15 @@ class UnitRunner {
     // outlives the runner.
     UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
                LevelTally* tally);
+
+    UnitRunner(UnitRunner&&) noexcept;
+    ~UnitRunner();
+
+    // From now on, batches that `mode` selects (certified_batch.h) are
+    // decided by rectangles with `table`, the certifier of the kernel's
+    // variant, and the rest by the kernel; kOff: every point by the kernel.
+    // The counts do not change. Call before the first run().
+    void certify(const CertifyTable& table, Certification mode);
 
     // Evaluates unit `split` (0 <= split < units_per_tuple) of `tuple`, maybe
     // leaving its last kernel call for later; returns its number of points.
@@ -100,6 +112,7 @@ class UnitRunner {
     // is that of the plain sweep).
     CriticalList critical_;
     SplitCounts split_;
+    std::unique_ptr<CertifiedBatch> certified_;  // null: every point by the kernel
 };
 
 }  // namespace admixsweep

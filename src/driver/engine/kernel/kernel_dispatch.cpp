@@ -1,5 +1,7 @@
 #include "driver/engine/kernel/kernel_dispatch.h"
 
+#include "driver/engine/kernel/tile_certify.h"
+
 namespace admixsweep {
 
 bool kernel_supported(KernelVariant variant) {
@@ -44,6 +46,16 @@ const KernelTable& kernel_table(KernelVariant variant) {
     (void)variant;
 #endif
     return kernel_baseline::kKernels;
+}
+
+const CertifyTable& certify_table(KernelVariant variant) {
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+    if (resolve_kernel(variant) == KernelVariant::kAvx2 && kernel_supported(KernelVariant::kAvx2))
+        return kernel_avx2::kCertify;
+#else
+    (void)variant;
+#endif
+    return kernel_baseline::kCertify;
 }
 
 }  // namespace admixsweep

@@ -9,6 +9,8 @@
 
 namespace admixsweep {
 
+struct CertifyTable;  // tile_certify.h
+
 enum class KernelVariant {
     kAuto,      // the widest variant this CPU supports
     kBaseline,  // any CPU of the architecture (SSE2 on x86-64)
@@ -28,6 +30,10 @@ const char* kernel_name(KernelVariant variant);
 // The kernels of `variant` as resolve_kernel resolves it; the baseline's when
 // that variant is not supported here.
 const KernelTable& kernel_table(KernelVariant variant);
+
+// The rectangle certifier (tile_certify.h) of the same variant as
+// kernel_table(variant).
+const CertifyTable& certify_table(KernelVariant variant);
 
 }  // namespace admixsweep
 

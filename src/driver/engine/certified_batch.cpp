@@ -1,0 +1,323 @@
+#include "driver/engine/certified_batch.h"
+
+#include <algorithm>
+
+namespace admixsweep {
+
+namespace {
+
+// Tiles of fewer points step aside: on planes of 1 x 1 to 8 x 8 points the
+// walk costs more than it saves (docs/certification.md).
+constexpr std::int32_t kMinPoints = 256;
+
+// Forced on a plan whose tiles have at most this many points, the walk goes
+// down to single points, so that every way of settling part of a tile is
+// reached on small grids.
+constexpr std::int32_t kFinestTile = 256;
+
+// The three counts of a SplitTally entry, packed as kernel_plane.h packs them.
+constexpr std::int64_t packed(std::int64_t opposite, std::int64_t spurious) {
+    return opposite + (spurious << kSplitFieldBits);
+}
+
+inline unsigned verdict_at(VerdictWord word, std::int32_t j) {
+    return (word >> (2 * j)) & 3u;
+}
+
+inline std::uint64_t all_words(std::int32_t count) {
+    return count >= 64 ? ~0ull : (1ull << count) - 1;
+}
+
+// Padding planes repeat the last one (the kernels mask them out).
+void pad(PlaneBatch& b) {
+    for (std::int32_t i = b.planes; i % kKernelLanes != 0; ++i)
+        for (int j = 0; j < kPlaneTermCount; ++j) b.term[j][i] = b.term[j][b.planes - 1];
+}
+
+void copy_plane(const PlaneBatch& from, std::int32_t i, PlaneBatch& to) {
+    for (int j = 0; j < kPlaneTermCount; ++j) to.term[j][to.planes] = from.term[j][i];
+    ++to.planes;
+}
+
+}  // namespace
+
+CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table, Certification mode,
+                               const CriticalList& critical, bool tallied)
+    : table_(table), tallied_(tallied) {
+    const std::int32_t rows = plan.tile_rows, cols = plan.tile_cols;
+    const std::int32_t points = rows * cols;
+    strategy_.first_side = 0;
+    strategy_.min_side = mode == Certification::kForced && points <= kFinestTile ? 1 : 8;
+    strategy_.halves = false;
+    strategy_.sizes = SizeMode::kEachSize;
+    min_points_ = mode == Certification::kForced ? 1 : kMinPoints;
+    values_.count = critical.count;
+    for (std::int32_t j = 0; j < critical.count; ++j) values_.value[j] = critical.value[j];
+    // The largest tile has the largest split tree (its size grows with each
+    // side).
+    const std::size_t room =
+        static_cast<std::size_t>(rows > 0 && cols > 0 ? table.certify_room(rows, cols, strategy_)
+                                                      : 0) *
+        kPlaneBatch;
+    const std::size_t words = static_cast<std::size_t>(std::min(plan.n_chunk, kMaxSizes));
+    settled_.resize(room);
+    undecided_.resize(room);
+    words_.resize(room * words);
+    row_h1_.resize(rows);
+    col_h2_.resize(cols);
+    const std::size_t padded = static_cast<std::size_t>(points) + kKernelLanes;
+    h1_.resize(padded);
+    h2_.resize(padded);
+    point_of_.resize(padded);
+    N_.resize(words);
+    NN_.resize(words);
+    size_of_.resize(words);
+    single_.planes = whole_.planes = 0;
+    if (tallied_) {
+        const std::size_t m = static_cast<std::size_t>(critical.count);
+        plane_scratch_.assign(m * kPlaneBatch, 0);
+        point_scratch_.assign(m * padded, 0);
+        size_scratch_.assign(m * words, 0);
+        difference_.assign(2 * m * (rows + 1) * (cols + 1), 0);
+    }
+}
+
+void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+                          const GroupSizes& sizes) {
+    const std::int32_t rows = tile.points / cols;
+    for (std::int32_t r = 0; r < rows; ++r) row_h1_[r] = tile.h1[r * cols];
+    for (std::int32_t c = 0; c < cols; ++c) col_h2_[c] = tile.h2[c];
+    const TileGrid grid = {row_h1_.data(), col_h2_.data(), rows, cols};
+    out_ = {settled_.data(), words_.data(), undecided_.data(), 0, 0, 0};
+    table_.certify_tile(batch, grid, sizes, values_, strategy_, out_);
+    certified_points_ += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
+}
+
+// Calls evaluate(b, t, g, plane, point, size) on the undecided points of the
+// walk: b's plane i is plane plane[i] of `batch`, t's point k point point[k]
+// of `tile` (null: the same point), g's N n is N size[n] of `sizes` (null:
+// the same N). A plane with nothing settled joins the others like it over the
+// whole tile; any other plane's undecided points go to the kernel gathered,
+// those undecided at the same N together, at those N.
+template <typename Evaluate>
+void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile,
+                                   std::int32_t cols, const GroupSizes& sizes, Evaluate evaluate) {
+    const std::uint64_t all = all_words(sizes.count);
+    whole_.planes = 0;
+    for (std::int32_t k = 0; k < out_.undecided_count;) {
+        const std::int32_t plane = undecided_[k].plane;
+        std::int32_t end = k;
+        while (end < out_.undecided_count && undecided_[end].plane == plane) ++end;
+        const PlacedRect& first = undecided_[k];
+        if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all) {
+            whole_plane_[whole_.planes] = plane;
+            copy_plane(batch, plane, whole_);
+            k = end;
+            continue;
+        }
+        single_.planes = 0;
+        copy_plane(batch, plane, single_);
+        pad(single_);
+        masks_.clear();
+        for (std::int32_t j = k; j < end; ++j) {
+            const std::uint64_t mask = undecided_[j].sizes & all;
+            if (std::find(masks_.begin(), masks_.end(), mask) != masks_.end()) continue;
+            masks_.push_back(mask);
+            std::int32_t m = 0;
+            for (std::int32_t e = j; e < end; ++e) {
+                const PlacedRect& r = undecided_[e];
+                if ((r.sizes & all) != mask) continue;
+                for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
+                    for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col, ++m) {
+                        const std::int32_t p = row * cols + col;
+                        h1_[m] = tile.h1[p];
+                        h2_[m] = tile.h2[p];
+                        point_of_[m] = p;
+                    }
+            }
+            std::int32_t padded = m;
+            for (; padded % kKernelLanes != 0; ++padded) {
+                h1_[padded] = h1_[m - 1];
+                h2_[padded] = h2_[m - 1];
+            }
+            std::int32_t count = 0;
+            for (std::int32_t n = 0; n < sizes.count; ++n)
+                if ((mask >> n) & 1) {
+                    N_[count] = sizes.N[n];
+                    NN_[count] = sizes.NN[n];
+                    size_of_[count++] = n;
+                }
+            evaluate(single_, PlaneTile{h1_.data(), h2_.data(), m, padded},
+                     GroupSizes{N_.data(), NN_.data(), count}, &plane, point_of_.data(),
+                     size_of_.data());
+        }
+        k = end;
+    }
+    if (whole_.planes == batch.planes) {
+        // Nothing settled anywhere: the batch as it came (whole_plane_ is
+        // then 0, 1, 2, ...).
+        evaluate(batch, tile, sizes, whole_plane_, nullptr, nullptr);
+    } else if (whole_.planes > 0) {
+        pad(whole_);
+        evaluate(whole_, tile, sizes, whole_plane_, nullptr, nullptr);
+    }
+}
+
+void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+                           const GroupSizes& sizes, PlaneKernel kernel, KernelCounts& agree) {
+    walk(batch, tile, cols, sizes);
+    const std::int32_t W = sizes.count;
+    std::int64_t agree5 = 0, agree1 = 0, settled = 0;
+    for (std::int32_t k = 0; k < out_.settled_count; ++k) {
+        const PlacedRect& r = settled_[k];
+        const std::int64_t points = static_cast<std::int64_t>(r.rows) * r.cols;
+        const VerdictWord* word = &words_[static_cast<std::size_t>(k) * W];
+        for (std::int32_t w = 0; w < W; ++w) {
+            if (!((r.sizes >> w) & 1)) continue;
+            settled += points;
+            if (verdict_at(word[w], 0) == kAgree) agree5 += points;
+            if (verdict_at(word[w], 1) == kAgree) agree1 += points;
+        }
+    }
+    agree.agree5 += agree5;
+    agree.agree1 += agree1;
+    settled_points_ += settled;
+    evaluate_rest(
+        batch, tile, cols, sizes,
+        [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t*,
+            const std::int32_t*, const std::int32_t*) { kernel(b, t, g, agree); });
+}
+
+void CertifiedBatch::credit_point_tally(const PlacedRect& r, std::int32_t j,
+                                        std::int64_t discordant, std::int64_t spurious) {
+    const std::size_t stride = static_cast<std::size_t>(held_cols_) + 1;
+    const std::size_t slot = stride * (static_cast<std::size_t>(held_rows_) + 1);
+    std::int64_t* d = &difference_[2 * j * slot];
+    const std::size_t r0 = r.row0, r1 = r.row0 + r.rows, c0 = r.col0, c1 = r.col0 + r.cols;
+    d[r0 * stride + c0] += discordant;
+    d[r0 * stride + c1] -= discordant;
+    d[r1 * stride + c0] -= discordant;
+    d[r1 * stride + c1] += discordant;
+    if (spurious == 0) return;
+    d += slot;
+    d[r0 * stride + c0] += spurious;
+    d[r0 * stride + c1] -= spurious;
+    d[r1 * stride + c0] -= spurious;
+    d[r1 * stride + c1] += spurious;
+}
+
+void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+                           const GroupSizes& sizes, PlaneSplitKernel kernel,
+                           const CriticalList& critical, SplitCounts& counts,
+                           const SplitTally* tally) {
+    walk(batch, tile, cols, sizes);
+    if (tally) {
+        held_rows_ = tile.points / cols;
+        held_cols_ = cols;
+        held_ = true;
+    }
+    const std::int32_t W = sizes.count, M = critical.count;
+    std::int64_t opposite[kMaxCriticalValues] = {}, spurious[kMaxCriticalValues] = {};
+    std::int64_t settled = 0;
+    for (std::int32_t k = 0; k < out_.settled_count; ++k) {
+        const PlacedRect& r = settled_[k];
+        const std::int64_t points = static_cast<std::int64_t>(r.rows) * r.cols;
+        const VerdictWord* word = &words_[static_cast<std::size_t>(k) * W];
+        // Per critical value, the N at which the rectangle's points are
+        // discordant, and spurious.
+        std::int64_t discordant_n[kMaxCriticalValues] = {}, spurious_n[kMaxCriticalValues] = {};
+        for (std::int32_t w = 0; w < W; ++w) {
+            if (!((r.sizes >> w) & 1)) continue;
+            settled += points;
+            for (std::int32_t j = 0; j < M; ++j) {
+                const unsigned v = verdict_at(word[w], j);
+                if (v == kAgree) continue;
+                const std::int64_t s = v == kSpurious;
+                ++discordant_n[j];
+                spurious_n[j] += s;
+                if (tally) tally->size[j * W + w] += packed(points, s * points);
+            }
+        }
+        for (std::int32_t j = 0; j < M; ++j) {
+            if (discordant_n[j] == 0) continue;
+            opposite[j] += points * discordant_n[j];
+            spurious[j] += points * spurious_n[j];
+            if (!tally) continue;
+            tally->plane[j * kPlaneBatch + r.plane] +=
+                packed(points * discordant_n[j], points * spurious_n[j]);
+            credit_point_tally(r, j, discordant_n[j], spurious_n[j]);
+        }
+    }
+    for (std::int32_t j = 0; j < M; ++j) {
+        counts.n[j][kSplitOpposite] += opposite[j];
+        counts.n[j][kSplitSpurious] += spurious[j];
+    }
+    settled_points_ += settled;
+    if (!tally) {
+        evaluate_rest(batch, tile, cols, sizes,
+                      [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g,
+                          const std::int32_t*, const std::int32_t*,
+                          const std::int32_t*) { kernel(b, t, g, critical, counts, nullptr); });
+        return;
+    }
+    // Each call's tally in the scratch arrays, then moved to where its
+    // planes, points and N lie in the batch.
+    evaluate_rest(
+        batch, tile, cols, sizes,
+        [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t* plane,
+            const std::int32_t* point, const std::int32_t* size) {
+            const SplitTally own = {plane_scratch_.data(), point_scratch_.data(),
+                                    size_scratch_.data()};
+            kernel(b, t, g, critical, counts, &own);
+            for (std::int32_t j = 0; j < M; ++j) {
+                std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
+                for (std::int32_t i = 0; i < b.planes; ++i) {
+                    tally->plane[j * kPlaneBatch + plane[i]] += from[i];
+                    from[i] = 0;
+                }
+                from = &point_scratch_[static_cast<std::size_t>(j) * t.padded];
+                std::int64_t* to = tally->point + static_cast<std::size_t>(j) * tile.padded;
+                for (std::int32_t k = 0; k < t.points; ++k) {
+                    to[point ? point[k] : k] += from[k];
+                    from[k] = 0;
+                }
+                from = &size_scratch_[static_cast<std::size_t>(j) * g.count];
+                to = tally->size + static_cast<std::size_t>(j) * W;
+                for (std::int32_t n = 0; n < g.count; ++n) {
+                    to[size ? size[n] : n] += from[n];
+                    from[n] = 0;
+                }
+            }
+        });
+}
+
+void CertifiedBatch::fold(std::int64_t* point_split, std::size_t padded) {
+    if (!held_) return;
+    const std::size_t rows = held_rows_, cols = held_cols_, stride = cols + 1;
+    const std::size_t slot = stride * (rows + 1);
+    const std::int32_t M = values_.count;
+    std::vector<std::int64_t>& above = row_sums_;
+    for (std::int32_t j = 0; j < M; ++j) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::int64_t* d = &difference_[(2 * j + kind) * slot];
+            std::int64_t* to = point_split + (static_cast<std::size_t>(j) * kSplitCounts +
+                                              (kind == 0 ? kSplitOpposite : kSplitSpurious)) *
+                                                 padded;
+            above.assign(cols, 0);
+            // The count of point (r, c) is the sum of the differences at
+            // rows <= r and columns <= c.
+            for (std::size_t r = 0; r < rows; ++r) {
+                std::int64_t run = 0;
+                for (std::size_t c = 0; c < cols; ++c) {
+                    run += d[r * stride + c];
+                    above[c] += run;
+                    to[r * cols + c] += above[c];
+                }
+            }
+            std::fill(d, d + slot, 0);
+        }
+    }
+    held_ = false;
+}
+
+}  // namespace admixsweep

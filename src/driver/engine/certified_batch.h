@@ -1,0 +1,113 @@
+#ifndef ADMIXSWEEP_CERTIFIED_BATCH_H
+#define ADMIXSWEEP_CERTIFIED_BATCH_H
+
+// A batch of planes over a tile, decided by rectangles where the interval
+// certificate of tile_certify.h holds and point by point elsewhere.
+//
+// The unit runner hands a batch here instead of to its kernel when
+// applies() says so. The tile is walked coarse to fine (certify_tile); every
+// settled rectangle is credited whole, in O(1) per rectangle, N and critical
+// value: to the counts, the directional split and, for a tallying runner, the
+// tallies per plane, per N and per point of the tile (the last through a 2-D
+// difference array over the tile that fold() resolves). The undecided
+// rectangles are evaluated by the runner's own kernel at exactly the N they
+// were left undecided at, so that every (plane, point, N) is counted once,
+// either way. The counts are those of the kernel alone, bit for bit: a
+// settled rectangle's verdict is every one of its points' classification
+// (tile_certify.cpp gives the argument), and a settled rectangle never holds
+// a point whose product of distances is a NaN or rounds to 0.
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/kernel/tile_certify.h"
+#include "driver/engine/sweep.h"
+#include "driver/engine/sweep_plan.h"
+
+namespace admixsweep {
+
+class CertifiedBatch {
+  public:
+    // For the tiles and chunks of N of `plan`, with the certifier `table` of
+    // the runner's kernel variant, at the critical values `critical` (a
+    // counting runner: 3.8414 and 6.6345). `tallied`: the runner keeps a
+    // breakdown, so fold() must be called before each fold of the runner's
+    // point counts. `mode` is not kOff.
+    CertifiedBatch(const SweepPlan& plan, const CertifyTable& table, Certification mode,
+                   const CriticalList& critical, bool tallied);
+
+    // Whether a batch over a tile of `points` points and `sizes` N is
+    // certified (otherwise the runner calls its kernel as without
+    // certification): kForced, any tile; kOn, tiles large enough that the
+    // walk pays for itself.
+    bool applies(std::int32_t points, std::int32_t sizes) const {
+        return sizes >= 1 && sizes <= kMaxSizes && points >= min_points_;
+    }
+
+    // The agreement counts of a counting kernel over `batch` x `tile` x
+    // `sizes`, added to `agree` (only agree5 and agree1). `cols` is the width
+    // of the tile (point k lies in row k / cols, column k % cols).
+    void count(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+               const GroupSizes& sizes, PlaneKernel kernel, KernelCounts& agree);
+
+    // The counts of a splitting kernel at `critical` (the list given to the
+    // constructor), added to `counts`, and, when `tally` is not null, their
+    // attribution added to its packed arrays as the kernel adds them (the
+    // point counts of settled rectangles wait for fold()).
+    void split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+               const GroupSizes& sizes, PlaneSplitKernel kernel, const CriticalList& critical,
+               SplitCounts& counts, const SplitTally* tally);
+
+    // Adds the per-point counts of the rectangles settled since the last
+    // fold to `point_split` (unpacked: slot j * kSplitCounts + kind, point k
+    // at slot * padded + k, over the tile of the last batch) and clears them.
+    void fold(std::int64_t* point_split, std::size_t padded);
+
+    // Points x N so far in settled rectangles, and in every certified batch
+    // (for the benchmark's certified share).
+    std::int64_t settled_points() const { return settled_points_; }
+    std::int64_t certified_points() const { return certified_points_; }
+
+  private:
+    static constexpr std::int32_t kMaxSizes = 64;
+
+    void walk(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+              const GroupSizes& sizes);
+    template <typename Evaluate>
+    void evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+                       const GroupSizes& sizes, Evaluate evaluate);
+    void credit_point_tally(const PlacedRect& r, std::int32_t j, std::int64_t discordant,
+                            std::int64_t spurious);
+
+    const CertifyTable& table_;
+    CertifyStrategy strategy_;
+    CriticalValues values_;
+    std::int32_t min_points_;
+    bool tallied_;
+    // The walk's output, sized for the plan's largest tile and chunk.
+    std::vector<PlacedRect> settled_, undecided_;
+    std::vector<VerdictWord> words_;
+    CertifyOutput out_;
+    std::vector<double> row_h1_, col_h2_;
+    // The rest: one plane, its undecided points gathered, at the N of one
+    // mask; or the planes with nothing settled, over the whole tile.
+    PlaneBatch single_, whole_;
+    std::int32_t whole_plane_[kPlaneBatch];
+    std::vector<double> h1_, h2_, N_, NN_;
+    std::vector<std::int32_t> point_of_, size_of_;
+    std::vector<std::uint64_t> masks_;
+    // Tallying: a kernel call's own SplitTally, remapped to the batch's.
+    std::vector<std::int64_t> plane_scratch_, point_scratch_, size_scratch_;
+    // Tallying: per critical value j, the 2-D difference arrays of the
+    // discordant (slot 2j) and spurious (slot 2j + 1) counts over the tile,
+    // (rows + 1) x (cols + 1) each, and the shape of the tile they hold.
+    std::vector<std::int64_t> difference_, row_sums_;
+    std::int32_t held_rows_ = 0, held_cols_ = 0;
+    bool held_ = false;
+    std::int64_t settled_points_ = 0, certified_points_ = 0;
+};
+
+}  // namespace admixsweep
+
+#endif
