@@ -72,6 +72,10 @@ class UnitRunner {
     // kernel is a plane_digest).
     std::uint64_t digest() const { return agree_.digest; }
 
+    // The certifier of the batches (null: certification off), for its
+    // figures.
+    const CertifiedBatch* certified() const { return certified_.get(); }
+
   private:
     void select_tile(std::int64_t tile);
     // Adds the plane of terms `s` (kernel_plane.h), at inner indices
