@@ -69,6 +69,10 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     h1_.resize(padded);
     h2_.resize(padded);
     point_of_.resize(padded);
+    walk_h1_.resize(padded);
+    walk_h2_.resize(padded);
+    order_.resize(points);
+    position_.resize(points);
     N_.resize(words);
     NN_.resize(words);
     size_of_.resize(words);
@@ -93,12 +97,34 @@ void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::i
     certified_points_ += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
 }
 
+void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
+    const std::int32_t rows = tile.points / cols;
+    if (rows != order_rows_ || cols != order_cols_) {
+        table_.certify_order(rows, cols, strategy_, order_.data());
+        for (std::int32_t m = 0; m < tile.points; ++m) position_[order_[m]] = m;
+        order_rows_ = rows;
+        order_cols_ = cols;
+    }
+    for (std::int32_t m = 0; m < tile.points; ++m) {
+        walk_h1_[m] = tile.h1[order_[m]];
+        walk_h2_[m] = tile.h2[order_[m]];
+    }
+    // Padding past the last point, as the kernel may read it.
+    for (std::int32_t m = tile.points; m < tile.points + kKernelLanes; ++m) {
+        walk_h1_[m] = walk_h1_[tile.points - 1];
+        walk_h2_[m] = walk_h2_[tile.points - 1];
+    }
+    laid_out_ = true;
+}
+
 // Calls evaluate(b, t, g, plane, point, size) on the undecided points of the
 // walk: b's plane i is plane plane[i] of `batch`, t's point k point point[k]
 // of `tile` (null: the same point), g's N n is N size[n] of `sizes` (null:
 // the same N). A plane with nothing settled joins the others like it over the
-// whole tile; any other plane's undecided points go to the kernel gathered,
-// those undecided at the same N together, at those N.
+// whole tile; any other plane's undecided points go to the kernel in the
+// walk's order of the tile (lay_out), those undecided at the same N together,
+// at those N: a rectangle is a run of that order, so one run or a few copied
+// end to end.
 template <typename Evaluate>
 void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile,
                                    std::int32_t cols, const GroupSizes& sizes, Evaluate evaluate) {
@@ -115,6 +141,7 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
             k = end;
             continue;
         }
+        if (!laid_out_) lay_out(tile, cols);
         single_.planes = 0;
         copy_plane(batch, plane, single_);
         pad(single_);
@@ -123,32 +150,55 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
             const std::uint64_t mask = undecided_[j].sizes & all;
             if (std::find(masks_.begin(), masks_.end(), mask) != masks_.end()) continue;
             masks_.push_back(mask);
-            std::int32_t m = 0;
+            // The runs of the walk's order that hold the rectangles
+            // undecided at these N, neighbours joined.
+            runs_.clear();
             for (std::int32_t e = j; e < end; ++e) {
                 const PlacedRect& r = undecided_[e];
-                if ((r.sizes & all) != mask) continue;
-                for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
-                    for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col, ++m) {
-                        const std::int32_t p = row * cols + col;
-                        h1_[m] = tile.h1[p];
-                        h2_[m] = tile.h2[p];
-                        point_of_[m] = p;
-                    }
+                if ((r.sizes & all) == mask)
+                    runs_.push_back({position_[r.row0 * cols + r.col0], r.rows * r.cols});
             }
-            std::int32_t padded = m;
-            for (; padded % kKernelLanes != 0; ++padded) {
-                h1_[padded] = h1_[m - 1];
-                h2_[padded] = h2_[m - 1];
+            std::sort(runs_.begin(), runs_.end(),
+                      [](const Run& a, const Run& b) { return a.start < b.start; });
+            std::size_t n = 0;
+            for (std::size_t i = 1; i < runs_.size(); ++i) {
+                if (runs_[n].start + runs_[n].points == runs_[i].start)
+                    runs_[n].points += runs_[i].points;
+                else
+                    runs_[++n] = runs_[i];
             }
-            std::int32_t count = 0;
-            for (std::int32_t n = 0; n < sizes.count; ++n)
-                if ((mask >> n) & 1) {
-                    N_[count] = sizes.N[n];
-                    NN_[count] = sizes.NN[n];
-                    size_of_[count++] = n;
+            runs_.resize(n + 1);
+            PlaneTile t;
+            const std::int32_t* point;
+            if (runs_.size() == 1) {
+                const std::int32_t s = runs_[0].start;
+                t = {walk_h1_.data() + s, walk_h2_.data() + s, runs_[0].points, 0};
+                point = order_.data() + s;
+            } else {
+                std::int32_t m = 0;
+                for (const Run& run : runs_) {
+                    std::copy_n(walk_h1_.data() + run.start, run.points, h1_.data() + m);
+                    std::copy_n(walk_h2_.data() + run.start, run.points, h2_.data() + m);
+                    if (tallied_)
+                        std::copy_n(order_.data() + run.start, run.points, point_of_.data() + m);
+                    m += run.points;
                 }
-            evaluate(single_, PlaneTile{h1_.data(), h2_.data(), m, padded},
-                     GroupSizes{N_.data(), NN_.data(), count}, &plane, point_of_.data(),
+                for (std::int32_t p = m; p < m + kKernelLanes; ++p) {
+                    h1_[p] = h1_[m - 1];
+                    h2_[p] = h2_[m - 1];
+                }
+                t = {h1_.data(), h2_.data(), m, 0};
+                point = point_of_.data();
+            }
+            t.padded = (t.points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+            std::int32_t count = 0;
+            for (std::int32_t i = 0; i < sizes.count; ++i)
+                if ((mask >> i) & 1) {
+                    N_[count] = sizes.N[i];
+                    NN_[count] = sizes.NN[i];
+                    size_of_[count++] = i;
+                }
+            evaluate(single_, t, GroupSizes{N_.data(), NN_.data(), count}, &plane, point,
                      size_of_.data());
         }
         k = end;

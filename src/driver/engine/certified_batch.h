@@ -59,6 +59,10 @@ class CertifiedBatch {
                const GroupSizes& sizes, PlaneSplitKernel kernel, const CriticalList& critical,
                SplitCounts& counts, const SplitTally* tally);
 
+    // The runner's tile has changed (its points are those of the next
+    // batch).
+    void new_tile() { laid_out_ = false; }
+
     // Adds the per-point counts of the rectangles settled since the last
     // fold to `point_split` (unpacked: slot j * kSplitCounts + kind, point k
     // at slot * padded + k, over the tile of the last batch) and clears them.
@@ -74,6 +78,7 @@ class CertifiedBatch {
 
     void walk(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
               const GroupSizes& sizes);
+    void lay_out(const PlaneTile& tile, std::int32_t cols);
     template <typename Evaluate>
     void evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                        const GroupSizes& sizes, Evaluate evaluate);
@@ -97,6 +102,17 @@ class CertifiedBatch {
     std::vector<double> h1_, h2_, N_, NN_;
     std::vector<std::int32_t> point_of_, size_of_;
     std::vector<std::uint64_t> masks_;
+    // The tile's points in the walk's order (certify_order): order_[m] is
+    // the m-th point's index in the tile, position_ the inverse; walk_h1_
+    // and walk_h2_ their values, padded.
+    struct Run {
+        std::int32_t start, points;
+    };
+    std::vector<Run> runs_;
+    std::vector<std::int32_t> order_, position_;
+    std::vector<double> walk_h1_, walk_h2_;
+    std::int32_t order_rows_ = 0, order_cols_ = 0;
+    bool laid_out_ = false;
     // Tallying: a kernel call's own SplitTally, remapped to the batch's.
     std::vector<std::int64_t> plane_scratch_, point_scratch_, size_scratch_;
     // Tallying: per critical value j, the 2-D difference arrays of the

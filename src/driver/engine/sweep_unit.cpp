@@ -252,6 +252,7 @@ void UnitRunner::select_tile(std::int64_t tile) {
         h2_[p] = h2_[k - 1];
     }
     tile_ = tile;
+    if (certified_) certified_->new_tile();
 }
 
 void UnitRunner::select_sizes(std::int32_t chunk) {

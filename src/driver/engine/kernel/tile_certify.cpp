@@ -674,6 +674,37 @@ std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStr
     return n;
 }
 
+// The points of the split tree of `r` (of a tile `cols` wide) in the walk's
+// order, from `out` on; returns the end.
+std::int32_t* order_of(const PlaneRect& r, const CertifyStrategy& strategy, std::int32_t min_side,
+                       std::int32_t cols, std::int32_t* out) {
+    PlaneRect child[4];
+    const std::int32_t k = Walk::split(r, strategy, min_side, child);
+    if (k == 0) {
+        for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
+            for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col) *out++ = row * cols + col;
+        return out;
+    }
+    for (std::int32_t j = 0; j < k; ++j) out = order_of(child[j], strategy, min_side, cols, out);
+    return out;
+}
+
+void certify_order(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy,
+                   std::int32_t* order) {
+    if (rows < 1 || cols < 1) return;
+    const std::int32_t min_side = strategy.min_side < 1 ? 1 : strategy.min_side;
+    const std::int32_t side = strategy.first_side;
+    if (side <= 0 || (side >= rows && side >= cols)) {
+        order_of({0, 0, 0, 0, 0, rows, 0, cols}, strategy, min_side, cols, order);
+        return;
+    }
+    for (std::int32_t r0 = 0; r0 < rows; r0 += side)
+        for (std::int32_t c0 = 0; c0 < cols; c0 += side)
+            order = order_of({0, 0, 0, 0, r0, side < rows - r0 ? side : rows - r0, c0,
+                              side < cols - c0 ? side : cols - c0},
+                             strategy, min_side, cols, order);
+}
+
 void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                         std::int32_t count, double N_lo, double N_hi, double NN_lo, double NN_hi,
                         RectEnclosure* out) {
@@ -699,8 +730,8 @@ void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const Plane
 
 }  // namespace
 
-const CertifyTable kCertify = {certify_planes, certify_rects, certify_tile, certify_room,
-                               certify_enclosures};
+const CertifyTable kCertify = {certify_planes, certify_rects, certify_tile,
+                               certify_room,   certify_order, certify_enclosures};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

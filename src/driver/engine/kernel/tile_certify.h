@@ -163,6 +163,14 @@ struct RectEnclosure {
 //   settled and undecided lists per plane, for a tile of rows x cols points
 //   (the rectangles of the full split tree).
 //
+// certify_order: the points of a tile of rows x cols points in the order of
+//   the walk's split tree, order[m] for m = 0..rows * cols - 1 being the
+//   row-major index (row * cols + col) of the m-th: the leaves depth first,
+//   each leaf's points row by row. Every rectangle certify_tile can put in
+//   either list covers a contiguous run of this order, which starts at the
+//   rectangle's top-left point, so that its points can be handed on without
+//   gathering them one by one.
+//
 // certify_enclosures: the enclosures of rects[0..count-1] of plane `plane`
 //   at the group sizes N in [N_lo, N_hi], NN in [NN_lo, NN_hi].
 //
@@ -179,6 +187,8 @@ struct CertifyTable {
                          CertifyOutput& out);
     std::int32_t (*certify_room)(std::int32_t rows, std::int32_t cols,
                                  const CertifyStrategy& strategy);
+    void (*certify_order)(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy,
+                          std::int32_t* order);
     void (*certify_enclosures)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                                std::int32_t count, double N_lo, double N_hi, double NN_lo,
                                double NN_hi, RectEnclosure* out);

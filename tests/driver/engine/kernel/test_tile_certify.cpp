@@ -60,13 +60,14 @@ struct Certifier {
     decltype(CertifyTable::certify_rects) rects;
     decltype(CertifyTable::certify_tile) tile;
     decltype(CertifyTable::certify_room) room;
+    decltype(CertifyTable::certify_order) order;
     decltype(CertifyTable::certify_enclosures) enclosures;
     PlaneKernel digest;
 };
 
 Certifier certifier(const char* name, const CertifyTable& t, PlaneKernel digest) {
-    return {name,           t.certify_planes,     t.certify_rects, t.certify_tile,
-            t.certify_room, t.certify_enclosures, digest};
+    return {name,           t.certify_planes, t.certify_rects,      t.certify_tile,
+            t.certify_room, t.certify_order,  t.certify_enclosures, digest};
 }
 
 std::vector<Certifier> certifiers() {
@@ -516,6 +517,29 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
                                           tally, v.name, st.name);
                     }
                     for (int k : cover) ASSERT_EQ(k, 1) << v.name << " " << st.name;
+                    // Every rectangle of either list is the run of the walk's
+                    // order of the tile that starts at its top-left point.
+                    std::vector<std::int32_t> order(t.points), position(t.points, -1);
+                    v.order(c.rows, c.cols, st.s, order.data());
+                    for (int m = 0; m < t.points; ++m) {
+                        ASSERT_TRUE(order[m] >= 0 && order[m] < t.points);
+                        ASSERT_EQ(position[order[m]], -1) << "point in the order twice";
+                        position[order[m]] = m;
+                    }
+                    auto is_run = [&](const PlacedRect& r) {
+                        const int start = position[r.row0 * c.cols + r.col0];
+                        for (int m = start; m < start + r.rows * r.cols; ++m) {
+                            const int row = order[m] / c.cols, col = order[m] % c.cols;
+                            if (row < r.row0 || row >= r.row0 + r.rows || col < r.col0 ||
+                                col >= r.col0 + r.cols)
+                                return false;
+                        }
+                        return true;
+                    };
+                    for (int k = 0; k < out.settled_count; ++k)
+                        ASSERT_TRUE(is_run(settled[k])) << v.name << " " << st.name;
+                    for (int k = 0; k < out.undecided_count; ++k)
+                        ASSERT_TRUE(is_run(undecided[k])) << v.name << " " << st.name;
                     for (int k = 1; k < out.settled_count; ++k)
                         ASSERT_LE(settled[k - 1].plane, settled[k].plane) << v.name << st.name;
                     for (int k = 1; k < out.undecided_count; ++k)
