@@ -49,6 +49,8 @@ bench:
 	@build-bench/bench/admixsweep_breakdown_bench
 	@echo
 	@build-bench/bench/admixsweep_direction_bench
+	@echo
+	@build-bench/bench/admixsweep_certified_bench
 
 sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \

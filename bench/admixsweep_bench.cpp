@@ -1,4 +1,5 @@
-// Speed of the literal sweep and of the fast sweep on one and on all threads,
+// Speed of the literal sweep and of the fast sweep on one and on all threads
+// (every point by the plane kernel: certification off),
 // measured in one run on the same machine, with the figures that bound it:
 // the CPU's division throughput (six divisions per point) and its clock.
 //
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
             admixsweep::SweepOptions o;
             o.threads = threads;
             o.kernel = kernel;
+            // Every point by the kernel, so that the division bound below
+            // applies (admixsweep_certified_bench measures certification).
+            o.certification = admixsweep::Certification::kOff;
             return admixsweep::run_sweep(t, o);
         };
     };

@@ -33,15 +33,27 @@ namespace as = admixsweep;
 using bench::now;
 using bench::points_of;
 
+struct Form {
+    const char* name;
+    std::vector<double> critical;  // empty: the counting kernel
+    bool tally;
+};
+
 // The share of the points (each at each N) that lie in settled rectangles,
-// from one pass of the engine's unit runner on one thread with the counting
-// kernel, as run_sweep drives it.
-double certified_share(const as::ParamTable& table) {
+// from one pass of the engine's unit runner on one thread with the kernel of
+// `form`, as run_sweep drives it.
+double certified_share(const as::ParamTable& table, const Form& form) {
     const as::SweepPlan plan = as::make_plan(table);
     as::ParamTable walked = table;
     as::PenetranceWalk walk(walked);
     const as::KernelVariant variant = as::KernelVariant::kAuto;
-    as::UnitRunner runner(plan, as::kernel_table(variant).plane_counts);
+    as::CriticalList list{};
+    for (double c : form.critical) list.value[list.count++] = c;
+    as::LevelTally tally(table, list.count > 0 ? list.count : 2);
+    as::UnitRunner runner = form.critical.empty()
+                                ? as::UnitRunner(plan, as::kernel_table(variant).plane_counts)
+                                : as::UnitRunner(plan, as::kernel_table(variant).plane_split, list,
+                                                 form.tally ? &tally : nullptr);
     runner.certify(as::certify_table(variant), as::Certification::kOn);
     as::PenetranceTuple tuple;
     while (walk.next(tuple))
@@ -50,12 +62,6 @@ double certified_share(const as::ParamTable& table) {
     const std::int64_t n = points_of(table);
     return n > 0 ? static_cast<double>(runner.certified()->settled_points()) / n : 0;
 }
-
-struct Form {
-    const char* name;
-    std::vector<double> critical;  // empty: the counting kernel
-    bool tally;
-};
 
 struct Run {
     double seconds;
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
                                {"(b) h 60 x 60", wide.b, 7},
                                {"(b1) h 60 x 60, one N", wide.b1, 7},
                                {"(c) h 60 x 60, all else example", wide.c, 2}};
-    for (int side : {1, 2, 5, 8, 16, 32}) {
+    for (int side : {1, 2, 5, 8, 16, 20, 24, 32}) {
         Grid small{"(a) example, h " + std::to_string(side) + " x " + std::to_string(side), example,
                    side < 16 ? 5 : 3};
         small.table[14].count = small.table[15].count = side;
@@ -133,12 +139,12 @@ int main(int argc, char** argv) {
     for (const Grid& grid : grids) {
         if (grid.name.find(grid_filter) == std::string::npos) continue;
         const std::int64_t n = points_of(grid.table);
-        const double share = certified_share(grid.table);
         for (const Form& form : forms) {
             if (std::string(form.name).find(form_filter) == std::string::npos) continue;
-            // The split forms on the wide grids only (the small ones step
-            // aside whatever the kernel).
-            if (form.critical.size() > 0 && grid.table[14].count < 60) continue;
+            // The split forms where certification applies (smaller planes
+            // step aside whatever the kernel).
+            if (form.critical.size() > 0 && grid.table[14].count < 16) continue;
+            const double share = certified_share(grid.table, form);
             double off = 1e300, on = 1e300;
             bool ok = true;
             for (int p = 0; p < grid.pairs; ++p) {
