@@ -121,6 +121,15 @@ int main(int argc, char** argv) {
         small.table[14].count = small.table[15].count = side;
         grids.push_back(small);
     }
+    // Thin planes: a tile of one row, or of a few long columns.
+    for (const std::pair<int, int>& hw :
+         {std::pair<int, int>{1, 1000}, {2, 300}, {300, 2}, {8, 120}, {16, 60}}) {
+        Grid thin{"(a) example, h " + std::to_string(hw.first) + " x " + std::to_string(hw.second),
+                  example, 3};
+        thin.table[14].count = hw.first;
+        thin.table[15].count = hw.second;
+        grids.push_back(thin);
+    }
     const std::vector<double> two = {as::kThreshold5, as::kThreshold1};
     const std::vector<double> four = {as::kThreshold5, as::kThreshold1, 2.5, 29.7};
     const std::vector<Form> forms = {{"counts", {}, false},

@@ -6,10 +6,6 @@ namespace admixsweep {
 
 namespace {
 
-// Tiles of fewer points step aside: on planes of 1 x 1 to 8 x 8 points the
-// walk costs more than it saves (docs/certification.md).
-constexpr std::int32_t kMinPoints = 256;
-
 // Forced on a plan whose tiles have at most this many points, the walk goes
 // down to single points, so that every way of settling part of a tile is
 // reached on small grids.
@@ -50,7 +46,7 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     strategy_.min_side = mode == Certification::kForced && points <= kFinestTile ? 1 : 8;
     strategy_.halves = false;
     strategy_.sizes = SizeMode::kEachSize;
-    min_points_ = mode == Certification::kForced ? 1 : kMinPoints;
+    forced_ = mode == Certification::kForced;
     values_.count = critical.count;
     for (std::int32_t j = 0; j < critical.count; ++j) values_.value[j] = critical.value[j];
     // The largest tile has the largest split tree (its size grows with each

@@ -37,12 +37,19 @@ class CertifiedBatch {
     CertifiedBatch(const SweepPlan& plan, const CertifyTable& table, Certification mode,
                    const CriticalList& critical, bool tallied);
 
-    // Whether a batch over a tile of `points` points and `sizes` N is
-    // certified (otherwise the runner calls its kernel as without
-    // certification): kForced, any tile; kOn, tiles large enough that the
-    // walk pays for itself.
-    bool applies(std::int32_t points, std::int32_t sizes) const {
-        return sizes >= 1 && sizes <= kMaxSizes && points >= min_points_;
+    // Whether a batch over a tile of `points` points, `cols` wide, and
+    // `sizes` N is certified (otherwise the runner calls its kernel as
+    // without certification): kForced, any tile; kOn, tiles on which the walk
+    // pays for itself: at least 256 points, and each side either 1 or at
+    // least 16 (the walk halves only sides above 8, so a tile of 2 to 15 rows
+    // would keep rectangles over all of its rows, as far apart in h(1) as the
+    // whole tile, and settle little; one row is one h(1) value).
+    bool applies(std::int32_t points, std::int32_t cols, std::int32_t sizes) const {
+        if (sizes < 1 || sizes > kMaxSizes || points < 1) return false;
+        if (forced_) return true;
+        const std::int32_t rows = points / cols;
+        return points >= kMinPoints && (rows == 1 || rows >= kMinSide) &&
+               (cols == 1 || cols >= kMinSide);
     }
 
     // The agreement counts of a counting kernel over `batch` x `tile` x
@@ -75,6 +82,11 @@ class CertifiedBatch {
 
   private:
     static constexpr std::int32_t kMaxSizes = 64;
+    // The step-aside rule of applies(): on planes of 1 x 1 to 8 x 8 points,
+    // and on tiles with sides of 2 to 15, the walk costs more than it saves
+    // (docs/performance.md).
+    static constexpr std::int32_t kMinPoints = 256;
+    static constexpr std::int32_t kMinSide = 16;
 
     void walk(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
               const GroupSizes& sizes);
@@ -88,7 +100,7 @@ class CertifiedBatch {
     const CertifyTable& table_;
     CertifyStrategy strategy_;
     CriticalValues values_;
-    std::int32_t min_points_;
+    bool forced_;
     bool tallied_;
     // The walk's output, sized for the plan's largest tile and chunk.
     std::vector<PlacedRect> settled_, undecided_;

@@ -286,7 +286,7 @@ void UnitRunner::run_batch() {
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
-    const bool certified = certified_ && certified_->applies(tile_points_, sizes_);
+    const bool certified = certified_ && certified_->applies(tile_points_, cols_, sizes_);
     if (split_kernel_) {
         const SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
         if (certified)
