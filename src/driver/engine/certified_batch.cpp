@@ -234,6 +234,21 @@ void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::
             const std::int32_t*, const std::int32_t*) { kernel(b, t, g, agree); });
 }
 
+// The tallies of settled rectangle `r` at critical value j, whose points are
+// discordant at `discordant` of its N and spurious at `spurious` of them (the
+// counts per N are credited word by word, in split()). One call per family of
+// tallies kept from the walk: a new family is credited here.
+void CertifiedBatch::credit_tallies(const SplitTally& tally, const PlacedRect& r, std::int32_t j,
+                                    std::int64_t discordant, std::int64_t spurious) {
+    const std::int64_t points = static_cast<std::int64_t>(r.rows) * r.cols;
+    // Per plane: every point of the rectangle.
+    tally.plane[j * kPlaneBatch + r.plane] += packed(points * discordant, points * spurious);
+    // Per point (to the h(1) and h(2) indices when the runner folds).
+    credit_point_tally(r, j, discordant, spurious);
+}
+
+// Per point of the tile, through the 2-D difference arrays: four updates,
+// resolved by fold().
 void CertifiedBatch::credit_point_tally(const PlacedRect& r, std::int32_t j,
                                         std::int64_t discordant, std::int64_t spurious) {
     const std::size_t stride = static_cast<std::size_t>(held_cols_) + 1;
@@ -288,10 +303,7 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
             if (discordant_n[j] == 0) continue;
             opposite[j] += points * discordant_n[j];
             spurious[j] += points * spurious_n[j];
-            if (!tally) continue;
-            tally->plane[j * kPlaneBatch + r.plane] +=
-                packed(points * discordant_n[j], points * spurious_n[j]);
-            credit_point_tally(r, j, discordant_n[j], spurious_n[j]);
+            if (tally) credit_tallies(*tally, r, j, discordant_n[j], spurious_n[j]);
         }
     }
     for (std::int32_t j = 0; j < M; ++j) {

@@ -94,6 +94,8 @@ class CertifiedBatch {
     template <typename Evaluate>
     void evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                        const GroupSizes& sizes, Evaluate evaluate);
+    void credit_tallies(const SplitTally& tally, const PlacedRect& r, std::int32_t j,
+                        std::int64_t discordant, std::int64_t spurious);
     void credit_point_tally(const PlacedRect& r, std::int32_t j, std::int64_t discordant,
                             std::int64_t spurious);
 
