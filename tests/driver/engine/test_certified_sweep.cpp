@@ -15,13 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "driver/engine/certified_batch.h"
+#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
+#include "driver/engine/sweep_plan.h"
 #include "driver/engine/sweep_reference.h"
+#include "driver/engine/sweep_unit.h"
 #include "driver/engine/visit_grid.h"
 #include "driver/input/params.h"
 #include "driver/model/stats.h"
 #include "driver/model/thresholds.h"
+#include "support/direction_counts.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
 
@@ -31,8 +36,10 @@ using admixsweep_test::describe;
 using admixsweep_test::draw_shape;
 using admixsweep_test::generate_table;
 using admixsweep_test::Rng;
+using admixsweep_test::same;
 using admixsweep_test::same_table;
 using admixsweep_test::supported_kernels;
+using admixsweep_test::text;
 
 using admixsweep::Certification;
 using admixsweep::Counts;
@@ -76,16 +83,6 @@ std::vector<DirectionCounts> literal_directions(ParamTable P, const std::vector<
     return counts;
 }
 
-bool same(const DirectionCounts& a, const DirectionCounts& b) {
-    return a.discordant == b.discordant && a.spurious == b.spurious && a.masked == b.masked &&
-           a.undefined == b.undefined;
-}
-
-std::string text(const DirectionCounts& d) {
-    return std::to_string(d.discordant) + " (" + std::to_string(d.spurious) + " spurious, " +
-           std::to_string(d.masked) + " masked, " + std::to_string(d.undefined) + " undefined)";
-}
-
 struct Result {
     Counts counts;
     std::vector<std::int64_t> tally;  // every count of the breakdown (empty: none asked)
@@ -103,6 +100,23 @@ Result run(const ParamTable& table, SweepOptions options, const std::vector<doub
     r.counts = admixsweep::run_sweep(r.table, options);
     if (tallied) r.tally.assign(tally.data(), tally.data() + tally.size());
     return r;
+}
+
+// The share of the points (each at each N) that one thread's unit runner
+// settles by rectangles with certification `mode`, counting kernel.
+double settled_share(const ParamTable& table, Certification mode) {
+    const admixsweep::SweepPlan plan = admixsweep::make_plan(table);
+    ParamTable walked = table;
+    admixsweep::PenetranceWalk walk(walked);
+    admixsweep::UnitRunner runner(plan,
+                                  admixsweep::kernel_table(KernelVariant::kAuto).plane_counts);
+    runner.certify(admixsweep::certify_table(KernelVariant::kAuto), mode);
+    admixsweep::PenetranceTuple tuple;
+    std::int64_t points = 0;
+    while (walk.next(tuple))
+        for (std::int64_t s = 0; s < plan.units_per_tuple; ++s) points += runner.run(tuple, s);
+    runner.finish();
+    return static_cast<double>(runner.certified()->settled_points()) / static_cast<double>(points);
 }
 
 // Every way of running `table` (kernel variant, certification on and forced,
@@ -210,12 +224,12 @@ TEST(CertifiedSweep, PointsWithinUnitsInTheLastPlaceOfACriticalValue) {
     struct Case {
         const char* name;
         double c, N;
-        int h2_count;  // 60 x 3 steps aside unless forced; 60 x 5 is certified
+        int h2_count;  // 60 x 3 steps aside unless forced; 60 x 16 is certified
     };
     const Case cases[] = {
         {"3.8414, 60 x 3", admixsweep::kThreshold5, 400, 3},
-        {"6.6345, 60 x 5", admixsweep::kThreshold1, 900, 5},
-        {"extra value 2.0, 60 x 5", 2.0, 300, 5},
+        {"6.6345, 60 x 16", admixsweep::kThreshold1, 900, 16},
+        {"extra value 2.0, 60 x 16", 2.0, 300, 16},
     };
     for (const Case& k : cases) {
         ParamTable table;
@@ -233,7 +247,11 @@ TEST(CertifiedSweep, PointsWithinUnitsInTheLastPlaceOfACriticalValue) {
         table[11] = {0.05, 0.05, 1};  // f1(2)
         table[12] = {0.1, 0.1, 1};    // f2(1)
         table[13] = {0.6, 0.6, 1};    // f2(2)
-        table[15] = {0.2, 0.8, k.h2_count};
+        // h(2) over a few units in the last place too, so that the crossing
+        // runs across the whole plane.
+        double h2_hi = 0.2;
+        for (int s = 0; s < k.h2_count; ++s) h2_hi = std::nextafter(h2_hi, 1.0);
+        table[15] = {0.2, h2_hi, k.h2_count};
         // X1 at the first h(2) as h(1) runs over [0, 1]: bisect for the
         // crossing at N, after scaling N so that there is one.
         ParamTable first = table;
@@ -253,25 +271,37 @@ TEST(CertifiedSweep, PointsWithinUnitsInTheLastPlaceOfACriticalValue) {
             else
                 hi = mid;
         }
-        double h_lo = lo, h_hi = lo;
-        for (int s = 0; s < 40; ++s) {
-            h_lo = std::nextafter(h_lo, 0.0);
-            h_hi = std::nextafter(h_hi, 1.0);
-        }
+        // One row moves X1 by about two units in the last place: h(1) in
+        // steps of that many of its own units. Off centre, so that the
+        // crossing lies inside the rectangles of the walk, not on a line
+        // between them.
+        const double h_unit = std::nextafter(lo, 1.0) - lo;
+        const double x_unit = std::nextafter(k.c, 1e9) - k.c;
+        const double slope = (x1_at(first, lo + 1e6 * h_unit, N) - x1_at(first, lo, N)) / 1e6;
+        const double step = std::fabs(std::round(2 * x_unit / slope));
+        ASSERT_GT(step, 0) << k.name;
+        const double h_lo = lo - 23 * step * h_unit, h_hi = lo + 36 * step * h_unit;
         table[14] = {h_lo, h_hi, 60};
         double N_hi = N;
         for (int s = 0; s < 6; ++s) N_hi = std::nextafter(N_hi, 1e9);
         table[3] = {N, N_hi, 4};
         // The fixture: many (point, N) within 16 units of c, on both sides.
         const double unit = std::nextafter(k.c, 1e9) - k.c;
-        int near = 0, below = 0, above = 0;
+        int near = 0, below = 0, above = 0, rows_below = 0, rows_above = 0;
         ParamTable walked = table;
         admixsweep::visit_grid(walked, [&](const admixsweep::GridPoint& point) {
             const double X = admixsweep::point_statistics(point).X1;
             near += std::fabs(X - k.c) <= 16 * unit;
             below += X < k.c;
             above += X > k.c;
+            if (point.index[admixsweep::kN - 1] == 1 && point.index[admixsweep::kH2 - 1] == 1) {
+                rows_below += X < k.c;
+                rows_above += X > k.c;
+            }
         });
+        // The crossing runs through the rows, not only through the N.
+        ASSERT_GT(rows_below, 10) << k.name;
+        ASSERT_GT(rows_above, 10) << k.name;
         ASSERT_GE(near, 40) << k.name;
         ASSERT_GT(below, 40) << k.name;
         ASSERT_GT(above, 40) << k.name;
@@ -279,6 +309,9 @@ TEST(CertifiedSweep, PointsWithinUnitsInTheLastPlaceOfACriticalValue) {
         if (k.c != admixsweep::kThreshold5 && k.c != admixsweep::kThreshold1)
             critical.push_back(k.c);
         expect_certified_runs_agree(table, critical, rng, k.name);
+        // Rectangles beside the crossing are settled.
+        const double share = settled_share(table, Certification::kForced);
+        EXPECT_GT(share, 0.3) << k.name;
         if (HasFailure()) return;
     }
 }
@@ -304,6 +337,23 @@ TEST(CertifiedSweep, LargeLevels) {
             table, {admixsweep::kThreshold5, admixsweep::kThreshold1, 1.0, 30.0}, rng, c.name);
         if (HasFailure()) return;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The comparisons above mean something only if rectangles are settled: most
+// of a fine plane is, nothing of a 3 x 3 plane unless forced, and part of it
+// when forced.
+TEST(CertifiedSweep, FinePlanesAreSettledAndSmallOnesStepAside) {
+    ParamTable fine = admixsweep_test::example_table();
+    for (int k = 0; k < 14; ++k) fine[k].count = k == 3 ? 3 : 1;
+    fine[14].count = fine[15].count = 60;
+    EXPECT_GT(settled_share(fine, Certification::kOn), 0.5);
+    const ParamTable small = admixsweep_test::example_table();
+    EXPECT_EQ(settled_share(small, Certification::kOn), 0.0);
+    EXPECT_GT(settled_share(small, Certification::kForced), 0.2);
 }
 
 }  // namespace

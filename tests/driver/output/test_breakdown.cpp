@@ -20,6 +20,7 @@
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
 #include "driver/output/breakdown_tsv.h"
+#include "support/direction_counts.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
 
@@ -29,7 +30,9 @@ using admixsweep_test::describe;
 using admixsweep_test::draw_shape;
 using admixsweep_test::generate_sweepable_table;
 using admixsweep_test::Rng;
+using admixsweep_test::same;
 using admixsweep_test::single_point_table;
+using admixsweep_test::text;
 
 using admixsweep::BreakdownRow;
 using admixsweep::Counts;
@@ -88,16 +91,6 @@ Literal literal_tally(ParamTable P, const std::vector<double>& critical) {
         for (int k = 0; k < 16; ++k) L.values[k][point.index[k] - 1].observe(point.value(k + 1));
     });
     return L;
-}
-
-bool same(const DirectionCounts& a, const DirectionCounts& b) {
-    return a.discordant == b.discordant && a.spurious == b.spurious && a.masked == b.masked &&
-           a.undefined == b.undefined;
-}
-
-std::string text(const DirectionCounts& d) {
-    return std::to_string(d.discordant) + " (" + std::to_string(d.spurious) + " spurious, " +
-           std::to_string(d.masked) + " masked, " + std::to_string(d.undefined) + " undefined)";
 }
 
 ::testing::AssertionResult same_tally(const LevelTally& t, const Literal& L) {
