@@ -378,6 +378,7 @@ int main(int argc, char** argv) {
             as::ParamTable copy = grid.table;
             as::SweepOptions o;
             o.threads = 1;
+            o.certification = as::Certification::kOff;  // the point path, as the prototype compares
             double best = 1e300;
             for (int r = 0; r < 2; ++r) {
                 copy = grid.table;
@@ -386,8 +387,9 @@ int main(int argc, char** argv) {
                 const double s = now() - start;
                 if (s < best) best = s;
             }
-            std::printf("engine (run_sweep, 1 thread, widest kernel): %.3f ns/point\n\n",
-                        best * 1e9 / static_cast<double>(n));
+            std::printf(
+                "engine (run_sweep, 1 thread, widest kernel, certification off): %.3f ns/point\n\n",
+                best * 1e9 / static_cast<double>(n));
         }
         std::printf(
             "| variant | strategy | certified | checks per 1000 points | ns per check |"

@@ -46,9 +46,10 @@ class LevelTally;
 // Whether whole rectangles of the h(1) x h(2) plane are decided at once by an
 // interval certificate (certified_batch.h) instead of point by point. The
 // counts are the same either way, bit for bit.
-//   kOn      tiles large enough for it to pay; smaller ones point by point;
+//   kOn      tiles large enough for it to pay; the others point by point;
 //   kOff     every point evaluated (the plain path, for comparisons);
-//   kForced  every tile, the smallest split down to single points (tests).
+//   kForced  every tile, whatever its size and shape, and on tiles of at most
+//            256 points down to single points (tests).
 enum class Certification { kOn, kOff, kForced };
 
 // How a sweep runs. None of it changes the counts.
