@@ -45,9 +45,10 @@ struct Job {
     Certification certification;
     const CriticalList* critical = nullptr;  // the splitting kernel's values (null: the plain one)
     UnitSource& source;
-    int batch;                                         // units a worker takes at a time
-    std::atomic<std::int64_t> done{0};                 // points evaluated so far
-    std::atomic<std::int64_t>* points_done = nullptr;  // SweepOptions::points_done
+    int batch;                          // units a worker takes at a time
+    std::atomic<std::int64_t> done{0};  // points evaluated so far
+    // SweepOptions::points_done, added to as `done` is.
+    std::atomic<std::int64_t>* points_done = nullptr;
     std::mutex mutex;
     std::condition_variable finished;
     int running = 0;  // workers not yet finished (under `mutex`)
