@@ -173,6 +173,32 @@ void watch(ModuleSweep& sweep, const py::object& progress) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The breakdown's rows (breakdown.h) as columns, a list per column of the
+// --breakdown table but proportion; value_min and value_max NaN where the
+// table has "nan".
+py::dict breakdown_columns(const std::vector<BreakdownRow>& rows) {
+    py::dict columns;
+    const auto column = [&](const char* name, auto value_of) {
+        py::list values;
+        for (const BreakdownRow& r : rows) values.append(value_of(r));
+        columns[name] = values;
+    };
+    const double nan = std::nan("");
+    column("parameter", [](const BreakdownRow& r) { return r.parameter; });
+    column("symbol", [](const BreakdownRow& r) { return parameter_symbol(r.parameter); });
+    column("index", [](const BreakdownRow& r) { return r.index; });
+    column("value", [](const BreakdownRow& r) { return value_text(r.value); });
+    column("value_min", [&](const BreakdownRow& r) { return r.value.number ? r.value.min : nan; });
+    column("value_max", [&](const BreakdownRow& r) { return r.value.number ? r.value.max : nan; });
+    column("critical", [](const BreakdownRow& r) { return r.critical; });
+    column("points", [](const BreakdownRow& r) { return r.points; });
+    column("discordant", [](const BreakdownRow& r) { return r.counts.discordant; });
+    column("spurious", [](const BreakdownRow& r) { return r.counts.spurious; });
+    column("masked", [](const BreakdownRow& r) { return r.counts.masked; });
+    column("undefined", [](const BreakdownRow& r) { return r.counts.undefined; });
+    return columns;
+}
+
 py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std::string& path,
                std::int64_t bytes, const std::string& sha256, const std::string& threads,
                const std::vector<std::string>& critical, const std::vector<std::string>& alpha,
@@ -218,41 +244,7 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
     d["threads"] = run.threads();
     d["kernel"] = run.kernel();
     d["elapsed_seconds"] = run.elapsed_seconds();
-    if (breakdown) {
-        py::list parameter, symbol, index, value, value_min, value_max, crit, pts, discordant,
-            spurious, masked, undefined;
-        const double nan = std::nan("");
-        for (const BreakdownRow& r : run.breakdown()) {
-            parameter.append(r.parameter);
-            symbol.append(parameter_symbol(r.parameter));
-            index.append(r.index);
-            value.append(value_text(r.value));
-            value_min.append(r.value.number ? r.value.min : nan);
-            value_max.append(r.value.number ? r.value.max : nan);
-            crit.append(r.critical);
-            pts.append(r.points);
-            discordant.append(r.counts.discordant);
-            spurious.append(r.counts.spurious);
-            masked.append(r.counts.masked);
-            undefined.append(r.counts.undefined);
-        }
-        py::dict b;
-        b["parameter"] = parameter;
-        b["symbol"] = symbol;
-        b["index"] = index;
-        b["value"] = value;
-        b["value_min"] = value_min;
-        b["value_max"] = value_max;
-        b["critical"] = crit;
-        b["points"] = pts;
-        b["discordant"] = discordant;
-        b["spurious"] = spurious;
-        b["masked"] = masked;
-        b["undefined"] = undefined;
-        d["breakdown"] = b;
-    } else {
-        d["breakdown"] = py::none();
-    }
+    d["breakdown"] = breakdown ? breakdown_columns(run.breakdown()) : py::object(py::none());
     return d;
 }
 

@@ -78,7 +78,7 @@ def test_the_programs_numbers(case, program_runs):
     assert [t._asdict() for t in result.thresholds] == [
         {"alpha": None, **t} if "alpha" not in t else t for t in record["thresholds"]]
     for key in ("ranges", "points", "parameter_file", "version", "dry_run", "processes",
-                "resumed", "segments"):
+                "resumed", "segments", "threads", "kernel"):
         assert result.record[key] == record[key], key
     assert result.record["program"] == "admixsweep-python"
     assert breakdown_tsv(result.breakdown) == tsv
