@@ -4,7 +4,9 @@
 # and: make bench (benchmarks), make sanitize (tests under ASan+UBSan),
 # make fuzz (the parameter reader under libFuzzer for FUZZ_SECONDS seconds),
 # make install (under PREFIX, default /usr/local; DESTDIR honoured),
-# make package (a Debian package in $(BUILD)/).
+# make package (a Debian package in $(BUILD)/),
+# make python (the Python module, in build-python/; docs/python.md),
+# make python-test (its tests), make python-install (the module under PREFIX).
 
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
@@ -13,7 +15,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install package bench sanitize fuzz format clean
+.PHONY: all deps configure build run test install package bench sanitize fuzz format clean \
+	python python-test python-install python-example
 
 all: build
 
@@ -41,6 +44,30 @@ install: build
 package: build
 	@scripts/install-deps.sh dpkg-dev
 	@cd $(BUILD) && cpack -G DEB
+
+# The Python module has a build tree of its own (position-independent code,
+# the interpreter's packages), so that `make test` needs neither. Debian's
+# interpreter by default: another python3 on PATH may lack its numpy and pandas.
+PYTHON_BUILD ?= build-python
+PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,$(shell command -v python3))
+PYTHON_DEPS = pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest
+
+python:
+	@scripts/install-deps.sh $(PYTHON_DEPS)
+	@cmake -S . -B $(PYTHON_BUILD) -DCMAKE_BUILD_TYPE=Release -DADMIXSWEEP_PYTHON=ON \
+	  -DPython3_EXECUTABLE=$(PYTHON) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PYTHON_BUILD) -j $(JOBS) --target admixsweep admixsweep_python
+
+python-test: python
+	@cd $(PYTHON_BUILD) && ctest --output-on-failure --no-tests=error -L python
+
+python-install: python
+	@DESTDIR="$(DESTDIR)" cmake --install $(PYTHON_BUILD) --component python --prefix "$(PREFIX)"
+
+# Regenerates docs/python-example.png from scripts/python-example.py.
+python-example: python
+	@scripts/install-deps.sh python3-matplotlib
+	@PYTHONPATH=$(PYTHON_BUILD)/python $(PYTHON) scripts/python-example.py docs/python-example.png
 
 bench:
 	@$(MAKE) --no-print-directory BUILD=build-bench CMAKE_FLAGS="-DADMIXSWEEP_BENCH=ON" build
@@ -74,4 +101,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-bench build-sanitize build-fuzz build-mpi
+	rm -rf build build-bench build-sanitize build-fuzz build-mpi build-python

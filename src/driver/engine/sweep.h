@@ -72,6 +72,10 @@ struct SweepOptions {
     // units done (an incomplete result) and `table` left as the walk stood.
     // Checked as units are handed out, outside the kernels.
     const std::atomic<bool>* stop = nullptr;
+    // When set, the points of every unit evaluated are added to it as the
+    // workers finish their units (relaxed order), for a caller that watches
+    // the run from another thread.
+    std::atomic<std::int64_t>* points_done = nullptr;
     // The critical values to split the counts at, Counts::critical: empty, or
     // 3.8414 and 6.6345 followed by up to kMaxCriticalValues - 2 more (as
     // CriticalValues::values() gives them). Empty with a tally means the two.

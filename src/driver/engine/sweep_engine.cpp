@@ -47,6 +47,8 @@ struct Job {
     UnitSource& source;
     int batch;                          // units a worker takes at a time
     std::atomic<std::int64_t> done{0};  // points evaluated so far
+    // SweepOptions::points_done, added to as `done` is.
+    std::atomic<std::int64_t>* points_done = nullptr;
     std::mutex mutex;
     std::condition_variable finished;
     int running = 0;  // workers not yet finished (under `mutex`)
@@ -67,6 +69,7 @@ void work(Job& job, LevelTally* tally, Counts& result) {
         std::int64_t points = 0;
         for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split);
         job.done.fetch_add(points, std::memory_order_relaxed);
+        if (job.points_done) job.points_done->fetch_add(points, std::memory_order_relaxed);
     }
     runner.finish();
     result = runner.counts();
@@ -197,6 +200,7 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
     Job job(plan, options.kernel, options.certification, source, batch_size(plan, options.shape));
     CriticalList list{};
     if (split_list(options, list)) job.critical = &list;
+    job.points_done = options.points_done;
     ProgressLine progress(stderr, options.progress && expected_units > 0);
     Counts total;
     if (threads == 1 && !progress.active()) {

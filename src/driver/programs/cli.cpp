@@ -46,6 +46,8 @@ bool parse_seconds(const char* name, const std::string& value, double& seconds,
     return true;
 }
 
+}  // namespace
+
 bool parse_threads(const std::string& value, int& threads, std::string& error) {
     char* end = nullptr;
     errno = 0;
@@ -57,6 +59,8 @@ bool parse_threads(const std::string& value, int& threads, std::string& error) {
     threads = static_cast<int>(n);
     return true;
 }
+
+namespace {
 
 // CLI11 would read "--quiet=foo" as a flag given the value "foo"; the flags
 // take none.

@@ -1,0 +1,273 @@
+// admixsweep._core: the program's reading, checking and sweep for Python.
+// The package (admixsweep/__init__.py) gives it its public form: these
+// functions take and return plain Python values.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "driver/model/thresholds.h"
+#include "driver/output/output_file.h"
+#include "driver/output/sha256.h"
+#include "driver/programs/cli.h"
+#include "python/grid_input.h"
+#include "python/module_sweep.h"
+
+#ifndef ADMIXSWEEP_VERSION
+#define ADMIXSWEEP_VERSION "unknown"
+#endif
+
+namespace py = pybind11;
+using namespace admixsweep;
+
+namespace {
+
+using Triple = std::tuple<double, double, std::int32_t>;
+
+ParamTable table_of(const std::vector<Triple>& ranges) {
+    if (ranges.size() != static_cast<std::size_t>(kParameterCount))
+        throw py::value_error("a grid has 16 ranges, not " + std::to_string(ranges.size()));
+    ParamTable table{};
+    for (int k = 0; k < kParameterCount; ++k)
+        table[k] = {std::get<0>(ranges[k]), std::get<1>(ranges[k]), std::get<2>(ranges[k])};
+    return table;
+}
+
+std::vector<Triple> triples_of(const ParamTable& table) {
+    std::vector<Triple> ranges;
+    for (const ParamRange& r : table) ranges.emplace_back(r.low, r.high, r.count);
+    return ranges;
+}
+
+// The outcome of a reading or check as a dict: ranges (as written), lines,
+// warnings [(line, message)], points, bytes, sha256, and error: None, or
+// {"line", "message", "context"}, or {"errno"} for a file that could not be
+// opened or read.
+py::dict outcome(const GridInput& in) {
+    py::dict d;
+    d["ranges"] = triples_of(in.file.written);
+    d["lines"] = std::vector<int>(in.file.line.begin(), in.file.line.end());
+    py::list warnings;
+    for (const ReadWarning& w : in.file.warnings)
+        warnings.append(py::make_tuple(w.line, w.message));
+    d["warnings"] = warnings;
+    d["points"] = in.points;
+    d["bytes"] = in.digest.bytes;
+    d["sha256"] = in.digest.sha256;
+    if (in.ok) {
+        d["error"] = py::none();
+    } else if (in.os_error != 0) {
+        py::dict e;
+        e["errno"] = in.os_error;
+        e["reason"] = std::strerror(in.os_error);
+        d["error"] = e;
+    } else {
+        py::dict e;
+        e["line"] = in.error.line;
+        e["message"] = in.error.message;
+        e["context"] = in.error.context;
+        d["error"] = e;
+    }
+    return d;
+}
+
+py::dict read_file(const std::string& path) {
+    GridInput in;
+    {
+        py::gil_scoped_release unlocked;  // a FIFO may keep us waiting
+        in = read_grid_file(path);
+    }
+    return outcome(in);
+}
+
+py::dict check_values(const std::vector<Triple>& ranges) {
+    return outcome(check_grid_values(table_of(ranges)));
+}
+
+std::string file_text(const std::vector<Triple>& ranges) {
+    return grid_file_text(table_of(ranges));
+}
+
+// SHA-256 of `text`, as the record gives a file's.
+std::string text_sha256(const std::string& text) {
+    return sha256_hex(text);
+}
+
+[[noreturn]] void raise_os_error(const std::string& message) {
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+// Writes `text` to `path` whole or not at all (output_file.h); OSError with
+// the program's message when that fails.
+void write_text(const std::string& path, const std::string& text) {
+    OutputFile file;
+    std::string error;
+    if (!file.open(path, error)) raise_os_error(error);
+    errno = 0;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size();
+    if (!file.commit(error, ok ? 0 : (errno != 0 ? errno : EIO))) raise_os_error(error);
+}
+
+// How often the calling thread looks at Python's signals and how often it
+// reports progress while the sweep runs.
+constexpr auto kSignalPoll = std::chrono::milliseconds(50);
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+
+// Runs `sweep` on a thread of its own. The calling thread, without the GIL,
+// waits for it; every kSignalPoll it takes the GIL to run Python's signal
+// handlers (Ctrl-C: KeyboardInterrupt) and, every kProgressEvery, to call
+// `progress(done, total)`. An exception there stops the sweep, which ends
+// within one batch of units, and is raised once the thread has ended.
+void watch(ModuleSweep& sweep, const py::object& progress) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::exception_ptr failure;
+    std::thread runner([&] {
+        try {
+            sweep.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+        ended.notify_all();
+    });
+    const auto join = [&] {
+        py::gil_scoped_release unlocked;
+        runner.join();
+    };
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            py::gil_scoped_release unlocked;
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, kSignalPoll, [&] { return over; })) break;
+        }
+        try {
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            const auto now = std::chrono::steady_clock::now();
+            if (!progress.is_none() && now - last >= kProgressEvery) {
+                last = now;
+                progress(sweep.points_done(), sweep.points());
+            }
+        } catch (...) {
+            sweep.stop();
+            join();
+            throw;
+        }
+    }
+    join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The breakdown's rows (breakdown.h) as columns, a list per column of the
+// --breakdown table but proportion; value_min and value_max NaN where the
+// table has "nan".
+py::dict breakdown_columns(const std::vector<BreakdownRow>& rows) {
+    py::dict columns;
+    const auto column = [&](const char* name, auto value_of) {
+        py::list values;
+        for (const BreakdownRow& r : rows) values.append(value_of(r));
+        columns[name] = values;
+    };
+    const double nan = std::nan("");
+    column("parameter", [](const BreakdownRow& r) { return r.parameter; });
+    column("symbol", [](const BreakdownRow& r) { return parameter_symbol(r.parameter); });
+    column("index", [](const BreakdownRow& r) { return r.index; });
+    column("value", [](const BreakdownRow& r) { return value_text(r.value); });
+    column("value_min", [&](const BreakdownRow& r) { return r.value.number ? r.value.min : nan; });
+    column("value_max", [&](const BreakdownRow& r) { return r.value.number ? r.value.max : nan; });
+    column("critical", [](const BreakdownRow& r) { return r.critical; });
+    column("points", [](const BreakdownRow& r) { return r.points; });
+    column("discordant", [](const BreakdownRow& r) { return r.counts.discordant; });
+    column("spurious", [](const BreakdownRow& r) { return r.counts.spurious; });
+    column("masked", [](const BreakdownRow& r) { return r.counts.masked; });
+    column("undefined", [](const BreakdownRow& r) { return r.counts.undefined; });
+    return columns;
+}
+
+py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std::string& path,
+               std::int64_t bytes, const std::string& sha256, const std::string& threads,
+               const std::vector<std::string>& critical, const std::vector<std::string>& alpha,
+               bool breakdown, const py::object& progress,
+               const std::vector<std::string>& command_line) {
+    SweepRequest request;
+    request.written = table_of(ranges);
+    request.points = points;
+    request.parameter_path = path;
+    request.digest = {bytes, sha256};
+    request.command_line = command_line;
+    request.version = ADMIXSWEEP_VERSION;
+    request.breakdown = breakdown;
+    std::string error;
+    if (!threads.empty() && !parse_threads(threads, request.threads, error))
+        throw py::value_error(error);
+    for (const std::string& c : critical)
+        if (!request.critical.add_value(c, error)) throw py::value_error(error);
+    for (const std::string& a : alpha)
+        if (!request.critical.add_alpha(a, error)) throw py::value_error(error);
+
+    ModuleSweep run(request);
+    watch(run, progress);
+    if (!progress.is_none()) progress(run.points(), run.points());
+
+    py::dict d;
+    py::list thresholds;
+    for (std::size_t j = 0; j < run.critical().size(); ++j) {
+        const CriticalValue& c = run.critical()[j];
+        const DirectionCounts& n = run.counts().critical[j];
+        py::dict t;
+        t["critical"] = c.value;
+        t["alpha"] = std::isnan(c.alpha) ? py::object(py::none()) : py::object(py::float_(c.alpha));
+        t["discordant"] = n.discordant;
+        t["spurious"] = n.spurious;
+        t["masked"] = n.masked;
+        t["undefined"] = n.undefined;
+        thresholds.append(t);
+    }
+    d["thresholds"] = thresholds;
+    d["report_line"] = run.report_line();
+    d["record"] = run.record_text();
+    d["threads"] = run.threads();
+    d["kernel"] = run.kernel();
+    d["elapsed_seconds"] = run.elapsed_seconds();
+    d["breakdown"] = breakdown ? breakdown_columns(run.breakdown()) : py::object(py::none());
+    return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() =
+        "The compiled core of admixsweep: the program's reading, checks and sweep. Use the "
+        "package's functions (admixsweep.Grid, admixsweep.sweep) rather than these.";
+    m.attr("version") = ADMIXSWEEP_VERSION;
+    m.attr("max_critical_values") = kMaxCriticalValues;
+    m.def("read_file", &read_file, py::arg("path"),
+          "Reads and checks a parameter file as the program does; returns a dict.");
+    m.def("check_values", &check_values, py::arg("ranges"),
+          "Checks sixteen (low, high, count) ranges as the program checks a file's; returns a "
+          "dict.");
+    m.def("file_text", &file_text, py::arg("ranges"),
+          "The text of a parameter file that reads back as exactly these ranges.");
+    m.def("text_sha256", &text_sha256, py::arg("text"), "SHA-256 of the text, in hexadecimal.");
+    m.def("write_text", &write_text, py::arg("path"), py::arg("text"),
+          "Writes text to path through a temporary file renamed into place.");
+    m.def("sweep", &sweep, py::arg("ranges"), py::arg("points"), py::arg("path"), py::arg("bytes"),
+          py::arg("sha256"), py::arg("threads"), py::arg("critical"), py::arg("alpha"),
+          py::arg("breakdown"), py::arg("progress"), py::arg("command_line"),
+          "Sweeps a checked grid with the GIL released; returns a dict.");
+}

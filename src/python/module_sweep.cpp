@@ -1,0 +1,83 @@
+#include "python/module_sweep.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "driver/engine/kernel/kernel_dispatch.h"
+#include "driver/engine/sweep_engine.h"
+#include "driver/output/report.h"
+#include "python/grid_input.h"
+
+namespace admixsweep {
+
+namespace {
+
+// What `write` puts into a stream, as a string (open_memstream).
+template <class Write>
+std::string written_text(Write write) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) throw std::runtime_error("out of memory");
+    const bool ok = write(stream);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    if (!ok) throw std::runtime_error("out of memory");
+    return text;
+}
+
+}  // namespace
+
+ModuleSweep::ModuleSweep(const SweepRequest& request)
+    : table_(sweep_table(request.written)), as_read_(table_) {
+    facts_.program = kModuleProgram;
+    facts_.version = request.version;
+    facts_.command_line = request.command_line;
+    facts_.working_directory = working_directory();
+    facts_.host = host_name();
+    facts_.parameter_path = request.parameter_path;
+    facts_.digest = request.digest;
+    facts_.written = request.written;
+    facts_.points = request.points;
+    facts_.critical = request.critical.list();
+    if (request.breakdown) tally_.emplace(table_, static_cast<int>(facts_.critical.size()));
+    options_.threads = request.threads;
+    // The result holds the split at every critical value, as the record does.
+    options_.critical = request.critical.values();
+    options_.tally = tally_ ? &*tally_ : nullptr;
+    options_.stop = &stop_;
+    options_.points_done = &done_;
+    facts_.threads = sweep_threads(table_, options_);
+    facts_.kernel = kernel_name(resolve_kernel(options_.kernel));
+}
+
+bool ModuleSweep::run() {
+    facts_.started = RunClock::now();
+    facts_.counts = run_sweep(table_, options_);
+    facts_.finished = RunClock::now();
+    return !stop_.load();
+}
+
+std::string ModuleSweep::report_line() const {
+    return written_text(
+        [&](std::FILE* out) { return write_report(out, facts_.counts, facts_.points); });
+}
+
+std::string ModuleSweep::record_text() const {
+    const Record record = make_record(facts_);
+    return written_text([&](std::FILE* out) { return write_record(out, record); });
+}
+
+std::vector<BreakdownRow> ModuleSweep::breakdown() const {
+    if (!tally_) return {};
+    return breakdown_rows(as_read_, facts_.points, *tally_, options_.critical);
+}
+
+double ModuleSweep::elapsed_seconds() const {
+    return admixsweep::elapsed_seconds(facts_.started, facts_.finished);
+}
+
+}  // namespace admixsweep

@@ -1,0 +1,172 @@
+# sweep() against the program: the report line, the record's counts and the
+# breakdown, bit for bit, on the example and the fixtures; threads; options.
+import json
+import math
+import sys
+import threading
+import warnings
+
+import numpy as np
+import pytest
+
+import admixsweep
+from admixsweep import Grid, sweep
+from conftest import EXAMPLE, GOOD, run_program
+from test_grid import EXAMPLE_MAPPING
+
+EXTRA = ["--critical", "0.5", "--alpha", "5e-8", "--alpha", "0.2"]
+
+
+def grid_of(path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        return Grid.from_file(path)
+
+
+def round_trip(v):
+    """The program's text of a critical value: the shortest of %.15g, %.16g,
+    %.17g that reads back."""
+    for digits in (15, 16, 17):
+        text = "%.*g" % (digits, v)
+        if float(text) == v:
+            return text
+    raise AssertionError(v)
+
+
+def breakdown_tsv(frame):
+    """A breakdown data frame written as the program writes --breakdown."""
+    def real(v):
+        return "nan" if math.isnan(v) else "%.17g" % v
+    lines = ["\t".join(frame.columns) + "\n"]
+    for r in frame.itertuples(index=False):
+        lines.append("\t".join([
+            str(r.parameter), r.symbol, str(r.index), r.value, real(r.value_min),
+            real(r.value_max), round_trip(r.critical), str(r.points), str(r.discordant),
+            str(r.spurious), str(r.masked), str(r.undefined), "%.6f" % r.proportion]) + "\n")
+    return "".join(lines)
+
+
+# The example with theta's ends where x / 100 and x * 0.01 differ.
+ODD_THETA = "odd-theta"
+CASES = GOOD + [EXAMPLE, ODD_THETA]
+
+
+@pytest.fixture(scope="module")
+def program_runs(tmp_path_factory):
+    """The path, the program's report line, record and breakdown for every case."""
+    runs = {}
+    for case in CASES:
+        out_dir = tmp_path_factory.mktemp(str(case).replace("/", "_"))
+        path = case
+        if case == ODD_THETA:
+            path = out_dir / "odd.txt"
+            path.write_text(EXAMPLE.read_text().replace("\n0 5 3\n", "\n3.1 6.2 3\n"))
+        status, out, err = run_program(*EXTRA, "--record", out_dir / "run.json", "--breakdown",
+                                       out_dir / "b.tsv", path)
+        assert status == 0, err
+        runs[case] = (path, out, json.loads((out_dir / "run.json").read_text()),
+                      (out_dir / "b.tsv").read_text())
+    return runs
+
+
+@pytest.mark.parametrize("case", CASES, ids=str)
+def test_the_programs_numbers(case, program_runs):
+    path, line, record, tsv = program_runs[case]
+    result = sweep(grid_of(path), alpha=[5e-8, 0.2], critical=[0.5], breakdown=True)
+    assert result.report_line == line
+    assert result.record["thresholds"] == record["thresholds"]
+    assert [t._asdict() for t in result.thresholds] == [
+        {"alpha": None, **t} if "alpha" not in t else t for t in record["thresholds"]]
+    for key in ("ranges", "points", "parameter_file", "version", "dry_run", "processes",
+                "resumed", "segments", "threads", "kernel"):
+        assert result.record[key] == record[key], key
+    assert result.record["program"] == "admixsweep-python"
+    assert breakdown_tsv(result.breakdown) == tsv
+
+
+def test_the_same_numbers_on_one_thread_and_many():
+    grid = grid_of(EXAMPLE)
+    one = sweep(grid, threads=1, alpha=1e-3, breakdown=True)
+    many = sweep(grid, threads=7, alpha=1e-3, breakdown=True)
+    assert (one.threads, many.threads) == (1, 7)
+    assert one.record["threads"] == 1 and many.record["threads"] == 7
+    assert one.thresholds == many.thresholds
+    assert one.breakdown.equals(many.breakdown)
+    assert sweep(grid).thresholds == one.thresholds[:2]
+
+
+def test_a_grid_from_a_mapping_sweeps_like_the_file():
+    from_file = sweep(EXAMPLE, critical=[1.0])
+    from_values = sweep(EXAMPLE_MAPPING, critical=[1.0])
+    assert from_values.thresholds == from_file.thresholds
+    assert from_values.report_line == "0.094813, 0.075479\n"
+    # A grid given as values is named by its file text.
+    text = from_values.grid.text()
+    assert from_values.record["parameter_file"] == {
+        "path": "", "bytes": len(text.encode()),
+        "sha256": admixsweep._core.text_sha256(text)}
+
+
+def test_the_breakdown_without_pandas_is_a_structured_array(monkeypatch):
+    grid = grid_of(EXAMPLE)
+    frame = sweep(grid, threads=2, breakdown=True).breakdown
+    monkeypatch.setitem(sys.modules, "pandas", None)  # import pandas fails
+    array = sweep(grid, threads=2, breakdown=True).breakdown
+    assert isinstance(array, np.ndarray) and array.dtype.names == tuple(frame.columns)
+    for name in frame.columns:
+        assert list(array[name]) == list(frame[name]), name
+    assert sweep(grid).breakdown is None
+
+
+def test_directions_add_up_and_the_record_is_json():
+    result = sweep(grid_of(GOOD[0]), critical=[1e-300, 100.0])
+    for t in result.thresholds:
+        assert t.spurious + t.masked + t.undefined == t.discordant
+        assert t.proportion == float(t.discordant) / float(result.points)
+    assert result.threshold(100.0).critical == 100.0
+    with pytest.raises(KeyError):
+        result.threshold(2.0)
+    assert result.proportions == (result.thresholds[0].proportion,
+                                  result.thresholds[1].proportion)
+    assert result.record["kernel"] == result.kernel
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    ({"threads": 0}, ValueError,
+     r"^invalid thread count '0' \(expected a whole number from 1 to 4096\)$"),
+    ({"threads": 4097}, ValueError, "invalid thread count '4097'"),
+    ({"threads": 2.0}, TypeError, "threads: expected an integer"),
+    ({"critical": [0.0]}, ValueError,
+     r"^invalid critical value '0.0' \(expected a finite number above 0\)$"),
+    ({"critical": [math.inf]}, ValueError, "invalid critical value 'inf'"),
+    ({"critical": [math.nan]}, ValueError, "invalid critical value 'nan'"),
+    ({"alpha": [1.0]}, ValueError,
+     r"^invalid significance level '1.0' \(expected a number above 0 and below 1\)$"),
+    ({"alpha": [0.0]}, ValueError, "invalid significance level '0.0'"),
+    ({"alpha": ["0.05"]}, TypeError, "alpha: expected real numbers"),
+    ({"critical": [1, 2, 3, 4, 5, 6, 7]}, ValueError,
+     r"too many critical values \(at most 6 besides 3.8414 and 6.6345\)"),
+    ({"maps": [("t", "g")]}, NotImplementedError, "two-parameter maps are not available"),
+    ({"progress": 3}, TypeError, "progress: expected a callable"),
+])
+def test_bad_arguments(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        sweep(grid_of(GOOD[0]), **kwargs)
+
+
+def test_the_programs_option_messages_match():
+    # The messages above are the program's own: spot-check two of them.
+    _, _, err = run_program("--threads", "0", EXAMPLE)
+    assert "invalid thread count '0' (expected a whole number from 1 to 4096)" in err
+    _, _, err = run_program("--alpha", "1.0", EXAMPLE)
+    assert "invalid significance level '1.0' (expected a number above 0 and below 1)" in err
+
+
+def test_progress_is_reported_on_the_calling_thread():
+    calls = []
+    caller = threading.get_ident()
+    result = sweep(grid_of(EXAMPLE), threads=1,
+                   progress=lambda done, total: calls.append((done, total, threading.get_ident())))
+    assert calls[-1] == (result.points, result.points, caller)
+    assert all(t == caller and total == result.points for _, total, t in calls)
+    assert [d for d, _, _ in calls] == sorted(d for d, _, _ in calls)
