@@ -326,6 +326,55 @@ TEST_F(LongRun, RefusesCheckpointsOfOtherRuns) {
     EXPECT_FALSE(exists(dir_ + "/ck"));
 }
 
+// With critical values beyond the two (one from --alpha), a sweep stopped
+// twice and resumed on other thread counts ends with the uninterrupted run's
+// line, breakdown and record thresholds (values, alphas, splits); a
+// checkpoint written with other critical values is refused and left alone.
+TEST_F(LongRun, ExtraCriticalValuesAreCarriedThroughStops) {
+    const std::vector<std::string> extra = {"--alpha", "5e-8", "--critical", "2.5"};
+    std::vector<std::string> plain = {"--threads", "4",        "--breakdown",
+                                      "want.tsv",  "--record", "want.json"};
+    plain.insert(plain.end(), extra.begin(), extra.end());
+    plain.push_back("grid.txt");
+    const RunResult whole = run_and_signal(plain, dir_);
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    const std::string breakdown = read_file(dir_ + "/want.tsv");
+    const std::string thresholds = record_thresholds(read_file(dir_ + "/want.json"));
+    std::remove((dir_ + "/want.tsv").c_str());
+    std::remove((dir_ + "/want.json").c_str());
+    ASSERT_NE(thresholds.find("\"alpha\""), std::string::npos) << thresholds;
+    ASSERT_NE(breakdown.find("\t2.5\t"), std::string::npos);
+
+    for (int threads : {1, 3}) {
+        RunResult r = run_and_signal(args(threads, extra), dir_, SIGTERM, 0.3);
+        ASSERT_EQ(r.exit_status, 3) << r.err;
+    }
+    const std::string saved = read_file(dir_ + "/ck");
+    for (const auto& other :
+         std::vector<std::vector<std::string>>{{"--alpha", "5e-8", "--critical", "2.6"},
+                                               {"--alpha", "5e-8"},
+                                               {"--critical", "2.5", "--alpha", "5e-8"},
+                                               {}}) {
+        RunResult r = run_and_signal(args(2, other), dir_);
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_NE(r.err.find("ck: not resuming from this checkpoint: written with the critical "
+                             "values 3.8414, 6.6345, 29.71"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(read_file(dir_ + "/ck") == saved) << "checkpoint touched";
+    }
+
+    std::vector<std::string> more = extra;
+    more.insert(more.end(), {"--record", "rec.json"});
+    RunResult r = run_and_signal(args(2, more), dir_);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("resuming from 'ck': "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, want_.line);
+    EXPECT_TRUE(read_file(dir_ + "/got.tsv") == breakdown) << "breakdown differs";
+    EXPECT_EQ(record_thresholds(read_file(dir_ + "/rec.json")), thresholds);
+    std::remove((dir_ + "/rec.json").c_str());
+}
+
 TEST(CheckpointOptions, BadValuesAndMissingCheckpointAreRefused) {
     const struct {
         std::vector<std::string> args;
@@ -345,10 +394,6 @@ TEST(CheckpointOptions, BadValuesAndMissingCheckpointAreRefused) {
          "admixsweep: option '--checkpoint-every' needs a number of seconds\n"},
         {{"--max-time", "60"}, "admixsweep: option '--max-time' needs '--checkpoint FILE'\n"},
         {{"--restart"}, "admixsweep: option '--restart' needs '--checkpoint FILE'\n"},
-        {{"--checkpoint", "ck", "--critical", "10"},
-         "admixsweep: option '--checkpoint' cannot be combined with '--critical' or '--alpha'\n"},
-        {{"--alpha=1e-4", "--checkpoint=ck"},
-         "admixsweep: option '--checkpoint' cannot be combined with '--critical' or '--alpha'\n"},
     };
     const std::string dir = make_temp_dir();
     for (const auto& c : cases) {

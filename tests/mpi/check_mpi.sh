@@ -7,7 +7,8 @@
 # without extra critical values (--critical, --alpha), and a --record with the
 # same counts and splits; outputs on the input refused and --strict as in
 # admixsweep; SIGTERM to one process stopping them all; and a sweep with
-# --checkpoint stopped and resumed with other numbers of processes.
+# --checkpoint stopped and resumed with other numbers of processes, with and
+# without extra critical values.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
 set -uo pipefail
@@ -172,18 +173,22 @@ signal_after() {
     wait "$pid"
 }
 
-# check_resume FILE: a sweep with --checkpoint begun by admixsweep (stopped by
-# SIGTERM), continued by admixsweep-mpi with 3, then 2 processes (stopped by
-# --max-time, then by SIGUSR1, which mpirun forwards to every process) and
-# finished with 1 gives admixsweep's uninterrupted line, table and the
-# record's counts and split at every critical value.
+# check_resume FILE [OPTION...]: a sweep with --checkpoint begun by admixsweep
+# (stopped by SIGTERM), continued by admixsweep-mpi with 3, then 2 processes
+# (stopped by --max-time, then by SIGUSR1, which mpirun forwards to every
+# process) and finished with 1 gives admixsweep's uninterrupted line, table
+# and the record's counts and split at every critical value (OPTIONs: more
+# critical values, given to every run).
 check_resume() {
     local want got status
-    want=$("$single" --quiet --breakdown "$work/want.tsv" --record "$work/want.json" "$1")
+    local file=$1
+    shift
+    want=$("$single" --quiet --breakdown "$work/want.tsv" --record "$work/want.json" "$@" "$file")
     rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv" "$work/got.json"
     # Checkpoints every 0.2 s: several stretches in each run.
     local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv"
-        --record "$work/got.json")
+        --record "$work/got.json" "$@")
+    set -- "$file"
     signal_after 0.5 TERM "$single" --threads 2 "${ck[@]}" "$1"
     status=$?
     checks=$((checks + 1))
@@ -233,6 +238,7 @@ for rank in 0 2; do check_stop "$rank"; done
 awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
     examples/parameter.txt >"$work/long.txt"
 check_resume "$work/long.txt"
+check_resume "$work/long.txt" --alpha 5e-8 --critical 2.5
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2

@@ -1,5 +1,6 @@
 #include "driver/output/checkpoint_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +43,6 @@ std::string shortest(double v) {
     return text;
 }
 
-std::string thresholds_text(double a, double b) {
-    return shortest(a) + " and " + shortest(b);
-}
-
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -74,6 +71,67 @@ std::string text_member(const json& object, const char* name) {
     const json& v = member(object, name);
     if (!v.is_string()) throw Refused(std::string("inconsistent: '") + name + "' is not a string");
     return v.get<std::string>();
+}
+
+// The critical values. Each is an object {"value": c} or, when c came from
+// --alpha, {"value": c, "alpha": a}; JSON numbers as nlohmann writes them,
+// which read back as the same doubles.
+
+json critical_values_json(const std::vector<CriticalValue>& list) {
+    json out = json::array();
+    for (const CriticalValue& c : list) {
+        json entry = {{"value", c.value}};
+        if (!std::isnan(c.alpha)) entry["alpha"] = c.alpha;
+        out.push_back(entry);
+    }
+    return out;
+}
+
+// "3.8414, 6.6345 and 29.716785 (alpha 5e-08)", in shortest round-trip form.
+std::string critical_values_text(const std::vector<CriticalValue>& list) {
+    std::string text;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) text += i + 1 < list.size() ? ", " : " and ";
+        text += shortest(list[i].value);
+        if (!std::isnan(list[i].alpha)) text += " (alpha " + shortest(list[i].alpha) + ")";
+    }
+    return text;
+}
+
+bool same_critical_values(const std::vector<CriticalValue>& a,
+                          const std::vector<CriticalValue>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_bits(a[i].value, b[i].value) ||
+            std::isnan(a[i].alpha) != std::isnan(b[i].alpha) ||
+            (!std::isnan(a[i].alpha) && !same_bits(a[i].alpha, b[i].alpha)))
+            return false;
+    return true;
+}
+
+// Reads member "critical_values" and refuses it unless it is the run's list.
+// Returns the number of values.
+std::size_t read_critical_values(const json& j, const std::vector<CriticalValue>& expected) {
+    const json& list = member(j, "critical_values");
+    const char* const malformed =
+        "inconsistent: 'critical_values' is not a list of critical values";
+    if (!list.is_array() || list.size() < 2 || list.size() > kMaxCriticalValues)
+        throw Refused(malformed);
+    std::vector<CriticalValue> got;
+    for (const json& entry : list) {
+        if (!entry.is_object() || !entry.contains("value") || !entry["value"].is_number())
+            throw Refused(malformed);
+        CriticalValue c{entry["value"].get<double>(), std::nan("")};
+        if (entry.contains("alpha")) {
+            if (!entry["alpha"].is_number()) throw Refused(malformed);
+            c.alpha = entry["alpha"].get<double>();
+        }
+        got.push_back(c);
+    }
+    if (!same_critical_values(got, expected))
+        throw Refused("written with the critical values " + critical_values_text(got) +
+                      "; this run uses " + critical_values_text(expected));
+    return got.size();
 }
 
 // The counts of one parameter's indices from `v` (an array of `n`
@@ -110,15 +168,7 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
     if (sha != expected.parameter_sha256)
         throw Refused("written for a parameter file with SHA-256 " + sha +
                       "; this parameter file's is " + expected.parameter_sha256);
-    const json& critical = member(j, "critical_values");
-    if (!critical.is_array() || critical.size() != 2 || !critical[0].is_number() ||
-        !critical[1].is_number())
-        throw Refused("inconsistent: 'critical_values' is not a pair of numbers");
-    const double c5 = critical[0].get<double>(), c1 = critical[1].get<double>();
-    if (!same_bits(c5, expected.threshold5) || !same_bits(c1, expected.threshold1))
-        throw Refused("written with the critical values " + thresholds_text(c5, c1) +
-                      "; this run uses " +
-                      thresholds_text(expected.threshold5, expected.threshold1));
+    const std::size_t criticals = read_critical_values(j, expected.critical);
     const json& tallied = member(j, "breakdown_tallied");
     if (!tallied.is_boolean()) throw Refused("inconsistent: 'breakdown_tallied' is not a boolean");
     if (tallied.get<bool>() != expected.tally)
@@ -169,7 +219,7 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
     state.progress.counts.critical.clear();
     if (expected.split) {
         const json& at = member(counts, "critical");
-        if (!at.is_array() || at.size() != critical.size())
+        if (!at.is_array() || at.size() != criticals)
             throw Refused("inconsistent: 'critical' does not have an entry per critical value");
         for (const json& c : at) {
             DirectionCounts d;
@@ -229,7 +279,7 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
         json at = json::array();
         // One entry per critical value, zero before the first unit.
         const std::vector<DirectionCounts>& split = state.progress.counts.critical;
-        for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t c = 0; c < identity.critical.size(); ++c) {
             const DirectionCounts d = c < split.size() ? split[c] : DirectionCounts{};
             at.push_back({{"discordant", d.discordant},
                           {"spurious", d.spurious},
@@ -245,7 +295,7 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
         {"program", identity.program},
         {"version", identity.version},
         {"parameter_file", {{"sha256", identity.parameter_sha256}}},
-        {"critical_values", {identity.threshold5, identity.threshold1}},
+        {"critical_values", critical_values_json(identity.critical)},
         {"split_counted", identity.split},
         {"breakdown_tallied", identity.tally},
         {"plan",

@@ -15,25 +15,31 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/resumable_sweep.h"
 #include "driver/engine/sweep_plan.h"
+#include "driver/model/critical_values.h"
 
 namespace admixsweep {
 
 // The format version this program writes and reads.
-constexpr int kCheckpointFormatVersion = 2;
+constexpr int kCheckpointFormatVersion = 3;
 
 // What a checkpoint must agree with: everything that shapes the result or
 // the numbering of the units it lists.
 struct RunIdentity {
-    std::string program;                    // the program that writes it (recorded, not compared)
-    std::string version;                    // the program's version
-    std::string parameter_sha256;           // of the parameter file's bytes, lowercase hex
-    double threshold5 = 0, threshold1 = 0;  // the critical values
-    bool tally = false;                     // whether the breakdown by level is tallied
-    bool split = false;      // whether the directional split at both values is counted
+    std::string program;           // the program that writes it (recorded, not compared)
+    std::string version;           // the program's version
+    std::string parameter_sha256;  // of the parameter file's bytes, lowercase hex
+    // The critical values in order (3.8414, 6.6345, then --critical and
+    // --alpha), each with the alpha it came from (NaN for none); compared
+    // bit for bit, so that the resumed run's record and breakdown are the
+    // uninterrupted run's.
+    std::vector<CriticalValue> critical;
+    bool tally = false;      // whether the breakdown by level is tallied
+    bool split = false;      // whether the directional split at every value is counted
     std::int64_t units = 0;  // work units of the plan
     PlanShape shape;         // how the grid is cut into them
 };
@@ -48,18 +54,19 @@ struct CheckpointState {
 
 // The checkpoint text of `state` for a run of `identity`; `tally` (the
 // breakdown of the units done) is written when identity.tally is set and
-// must then be given.
+// must then be given, with a list per critical value of identity.critical.
+// identity.critical holds at least the two specified values.
 std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& state,
                             const LevelTally* tally);
 
 // Reads checkpoint `text` for a run of `expected`. Returns true with `state`
 // filled and, when expected.tally, the tally added to `tally` (which must be
-// all zero and shaped by the table of the run). Otherwise returns false with
-// `error` set to one line saying what is wrong or does not match (the first
-// thing found, in this order: the checksum line, the JSON, the format and its
-// version, the program version, the parameter file, the critical values,
-// the tally, the plan, then the consistency of the counts); `state` and
-// `tally` may then be partly filled.
+// all zero and shaped by the table and the critical values of the run).
+// Otherwise returns false with `error` set to one line saying what is wrong
+// or does not match (the first thing found, in this order: the checksum line,
+// the JSON, the format and its version, the program version, the parameter
+// file, the critical values with their alphas, the tally, the plan, then the
+// consistency of the counts); `state` and `tally` may then be partly filled.
 bool parse_checkpoint(const std::string& text, const RunIdentity& expected, CheckpointState& state,
                       LevelTally* tally, std::string& error);
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/model/thresholds.h"
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
 #include "driver/programs/stop_signals.h"
@@ -63,7 +62,8 @@ StopSignals::~StopSignals() {
 }
 
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
-                 const ParamTable& table, const SweepOptions& sweep, RunIdentity& identity) {
+                 const ParamTable& table, const SweepOptions& sweep,
+                 const std::vector<CriticalValue>& critical, RunIdentity& identity) {
     // The file is read again for its digest, so it must give the same bytes
     // twice: a pipe would give none, and every piped file would look alike.
     // Judged before opening: opening a pipe would wait for a writer.
@@ -96,8 +96,7 @@ int run_identity(const char* program, const char* version, const std::string& pa
     identity.program = program;
     identity.version = version;
     identity.parameter_sha256 = sha256_hex(bytes);
-    identity.threshold5 = kThreshold5;
-    identity.threshold1 = kThreshold1;
+    identity.critical = critical;
     identity.tally = sweep.tally != nullptr;
     identity.split = !sweep.critical.empty();
     identity.shape = sweep.shape;

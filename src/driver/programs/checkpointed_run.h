@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/resumable_sweep.h"
@@ -34,12 +35,14 @@ struct CheckpointedRun {
 // The identity of a run of `program` at `version` with `options` on the
 // parameter file `parameter_file` (read again here for its SHA-256) whose
 // table is `table`, swept with `sweep` (its shape, and whether it tallies
-// the breakdown). Returns 0; or 2 after "<program>: --checkpoint needs a
+// the breakdown and counts the split) at the critical values `critical`
+// (Options::critical's list). Returns 0; or 2 after "<program>: --checkpoint needs a
 // parameter file that is a regular file, which '<name>' is not", since a
 // pipe cannot be read twice; or 1 after "<program>: cannot open '<name>':
 // <reason>" (or "error reading") on standard error.
 int run_identity(const char* program, const char* version, const std::string& parameter_file,
-                 const ParamTable& table, const SweepOptions& sweep, RunIdentity& identity);
+                 const ParamTable& table, const SweepOptions& sweep,
+                 const std::vector<CriticalValue>& critical, RunIdentity& identity);
 
 // Checks that the checkpoint's files (FILE, FILE.prev, FILE.tmp), which are
 // replaced and removed, are neither the parameter file nor a --breakdown or

@@ -214,11 +214,6 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
                 "' needs '--checkpoint FILE'";
         return false;
     }
-    // A checkpoint keeps the counts at 3.8414 and 6.6345 only.
-    if (!options.checkpoint_file.empty() && options.critical.extended()) {
-        error = "option '--checkpoint' cannot be combined with '--critical' or '--alpha'";
-        return false;
-    }
     if (files.size() > 1) {
         error = "only one parameter file may be given";
         return false;

@@ -66,8 +66,6 @@ bool parse_threads(const std::string& value, int& threads, std::string& error);
     "                stopped; when FILE exists, continue from it: the results\n"    \
     "                are those of an uninterrupted run. SIGTERM, SIGINT and\n"      \
     "                SIGUSR1 then stop the run cleanly with exit status 3.\n"       \
-    "                Not with --critical or --alpha (a checkpoint keeps\n"          \
-    "                3.8414 and 6.6345 only)\n"                                     \
     "  --checkpoint-every SECONDS\n"                                                \
     "                seconds between checkpoints (default 300)\n"                   \
     "  --max-time SECONDS\n"                                                        \

@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
     } else {
         // Stops go through the checkpoint: the run's own signal handling.
         admixsweep::CheckpointedRun run;
-        int status = admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
-                                              as_read, sweep_options, run.identity);
+        int status =
+            admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file, as_read,
+                                     sweep_options, options.critical.list(), run.identity);
         if (status == 0)
             status = admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally);
         const auto sweep = [&](admixsweep::SweepProgress& progress,

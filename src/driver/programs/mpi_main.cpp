@@ -88,8 +88,9 @@ int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& o
     admixsweep::CheckpointedRun run;
     int status = 0;
     if (rank == 0) {
-        status = admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file,
-                                          as_read, sweep_options, run.identity);
+        status =
+            admixsweep::run_identity(kProgram, ADMIXSWEEP_VERSION, options.parameter_file, as_read,
+                                     sweep_options, options.critical.list(), run.identity);
         if (status == 0)
             status = admixsweep::resume_checkpoint(kProgram, options, run, sweep_options.tally);
     }

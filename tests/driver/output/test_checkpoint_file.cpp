@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "driver/engine/level_tally.h"
+#include "driver/model/critical_values.h"
 #include "driver/output/checkpoint_file.h"
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
@@ -42,8 +44,7 @@ RunIdentity identity(bool tally) {
     id.program = "admixsweep";
     id.version = "1.2.3";
     id.parameter_sha256 = sha256_hex(std::string("parameter file"));
-    id.threshold5 = 3.8414;
-    id.threshold1 = 6.6345;
+    id.critical = {{3.8414, std::nan("")}, {6.6345, std::nan("")}};
     id.tally = tally;
     id.split = tally;
     id.units = 9000000000LL;  // beyond 32 bits
@@ -153,18 +154,29 @@ TEST(CheckpointFile, RefusesWhatDoesNotBelongToTheRun) {
          "not a checkpoint of this program"},
         {"another format", resigned(good, "admixsweep checkpoint", "other"), identity(true),
          "not a checkpoint of this program"},
-        {"a later format version", resigned(good, "\"format_version\": 2", "\"format_version\": 3"),
-         identity(true), "checkpoint format version 3; this program reads version 2"},
+        {"a later format version", resigned(good, "\"format_version\": 3", "\"format_version\": 4"),
+         identity(true), "checkpoint format version 4; this program reads version 3"},
+        {"the format before the extra critical values",
+         resigned(good, "\"format_version\": 3", "\"format_version\": 2"), identity(true),
+         "checkpoint format version 2; this program reads version 3"},
         {"another program version", good, other([](RunIdentity& id) { id.version = "1.2.4"; }),
          "written by version 1.2.3 of the program; this is version 1.2.4"},
         {"another parameter file", good,
          other([](RunIdentity& id) { id.parameter_sha256 = sha256_hex(std::string("other")); }),
          "written for a parameter file with SHA-256 "},
-        {"other critical values", good, other([](RunIdentity& id) { id.threshold1 = 6.6349; }),
+        {"other critical values", good,
+         other([](RunIdentity& id) { id.critical[1].value = 6.6349; }),
          "written with the critical values 3.8414 and 6.6345; this run uses 3.8414 and 6.6349"},
         {"a critical value one ulp away", good,
-         other([](RunIdentity& id) { id.threshold5 = 3.8414000000000006; }),
+         other([](RunIdentity& id) { id.critical[0].value = 3.8414000000000006; }),
          "this run uses 3.8414000000000006 and 6.6345"},
+        {"a critical value more", good, other([](RunIdentity& id) {
+             id.critical.push_back({2.5, std::nan("")});
+         }),
+         "written with the critical values 3.8414 and 6.6345; this run uses 3.8414, 6.6345 and "
+         "2.5"},
+        {"critical values that are not a list", resigned(good, "[{\"value\":3.8414},", "[3.8414,"),
+         identity(true), "inconsistent: 'critical_values' is not a list of critical values"},
         {"made with a breakdown, run without", good,
          other([](RunIdentity& id) { id.tally = false; }),
          "written by a run with --breakdown or --plot; this run tallies no breakdown"},
@@ -211,6 +223,106 @@ TEST(CheckpointFile, RefusesWhatDoesNotBelongToTheRun) {
         EXPECT_NE(error.find(c.message), std::string::npos)
             << c.what << ": got \"" << error << "\"";
     }
+}
+
+// A run with two more critical values, 5e-8's upper point (from --alpha) and
+// 2.5: every value keeps its bits and its alpha, every value's split and
+// breakdown come back, and a run whose list differs in any value, alpha or
+// length is refused.
+TEST(CheckpointFile, KeepsEveryCriticalValueWithItsAlpha) {
+    double genome_wide = 0;
+    ASSERT_TRUE(admixsweep::chisq1_upper_point(5e-8, genome_wide));
+    RunIdentity run = identity(true);
+    run.critical.push_back({genome_wide, 5e-8});
+    run.critical.push_back({2.5, std::nan("")});
+    const ParamTable table = small_table();
+    LevelTally tally(table, 4);
+    LevelTally two(table);
+    CheckpointState state = state_and_tally(two);
+    state.progress.counts.critical.push_back({7, 6, 1, 0});
+    state.progress.counts.critical.push_back({(std::int64_t{1} << 55) + 3, 5, 0, 8});
+    state.progress.counts.critical.back().masked =
+        state.progress.counts.critical.back().discordant - 13;
+    for (int k = 1; k <= 16; ++k)
+        for (std::int32_t i = 0; i < tally.count(k); ++i)
+            for (int j = 0; j < 4; ++j) {
+                const bool last = i == tally.count(k) - 1;
+                const admixsweep::DirectionCounts& d = state.progress.counts.critical[j];
+                // Index 0 holds 1 + j (half of it spurious), the last index the rest.
+                const std::int64_t here =
+                    last ? d.discordant - (1 + j) * (tally.count(k) - 1) : 1 + j;
+                tally.add(k, i, j, here, last ? 0 : (1 + j) / 2, last && j == 3 ? 8 : 0);
+            }
+    const std::string text = checkpoint_text(run, state, &tally);
+    EXPECT_NE(
+        text.find("\n\"critical_values\": [{\"value\":3.8414},{\"value\":6.6345},{\"alpha\":5e-08,"
+                  "\"value\":"),
+        std::string::npos)
+        << text.substr(0, 400);
+
+    CheckpointState back;
+    LevelTally read_tally(table, 4);
+    std::string error;
+    ASSERT_TRUE(parse_checkpoint(text, run, back, &read_tally, error)) << error;
+    ASSERT_EQ(back.progress.counts.critical.size(), 4u);
+    for (std::size_t j = 0; j < 4; ++j) {
+        const admixsweep::DirectionCounts &got = back.progress.counts.critical[j],
+                                          &want = state.progress.counts.critical[j];
+        EXPECT_EQ(got.discordant, want.discordant) << j;
+        EXPECT_EQ(got.spurious, want.spurious) << j;
+        EXPECT_EQ(got.masked, want.masked) << j;
+        EXPECT_EQ(got.undefined, want.undefined) << j;
+    }
+    for (int k = 1; k <= 16; ++k)
+        for (int j = 0; j < 4; ++j)
+            for (const LevelTally::Kind kind :
+                 {LevelTally::kDiscordant, LevelTally::kSpurious, LevelTally::kUndefined})
+                for (std::int32_t i = 0; i < tally.count(k); ++i)
+                    EXPECT_EQ(read_tally.at(k, j, kind)[i], tally.at(k, j, kind)[i])
+                        << k << " " << j << " " << i;
+
+    auto other = [&](auto change) {
+        RunIdentity id = run;
+        change(id);
+        return id;
+    };
+    // 29.716785...: the upper 5e-8 point.
+    const std::string listed = "written with the critical values 3.8414, 6.6345, 29.71";
+    const struct {
+        const char* what;
+        RunIdentity run;
+        const char* message;
+    } cases[] = {
+        {"the level given as its value",
+         other([](RunIdentity& id) { id.critical[2].alpha = std::nan(""); }),
+         " (alpha 5e-08) and 2.5; this run uses 3.8414, 6.6345, 29.71"},
+        {"another level with the same value",
+         other([](RunIdentity& id) { id.critical[2].alpha = 5.000000000000001e-8; }),
+         " (alpha 5.000000000000001e-08) and 2.5"},
+        {"a value fewer", other([](RunIdentity& id) { id.critical.pop_back(); }),
+         " (alpha 5e-08) and 2.5; this run uses 3.8414, 6.6345 and 29.71"},
+        {"the extra values in another order",
+         other([](RunIdentity& id) { std::swap(id.critical[2], id.critical[3]); }),
+         "this run uses 3.8414, 6.6345, 2.5 and 29.71"},
+    };
+    for (const auto& c : cases) {
+        CheckpointState refused;
+        LevelTally refused_tally(table, static_cast<int>(c.run.critical.size()));
+        EXPECT_FALSE(parse_checkpoint(text, c.run, refused, &refused_tally, error)) << c.what;
+        EXPECT_EQ(error.rfind(listed, 0), 0u) << c.what << ": got \"" << error << "\"";
+        EXPECT_NE(error.find(c.message), std::string::npos)
+            << c.what << ": got \"" << error << "\"";
+    }
+    // The other way round: written with the value, run with the level.
+    const std::string as_value = checkpoint_text(
+        other([](RunIdentity& id) { id.critical[2].alpha = std::nan(""); }), state, &tally);
+    CheckpointState refused;
+    LevelTally refused_tally(table, 4);
+    EXPECT_FALSE(parse_checkpoint(as_value, run, refused, &refused_tally, error));
+    EXPECT_NE(error.find("062 and 2.5; this run uses 3.8414, 6.6345, 29.716785489763062 (alpha "
+                         "5e-08) and 2.5"),
+              std::string::npos)
+        << error;
 }
 
 std::string temp_dir() {

@@ -108,24 +108,55 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 // lie (SplitTally).
 //
 // Lanes that do not count come with X1 = X2 = 0: their product c * c is never
-// below 0 and never NaN, so they add nothing and no lane mask is needed per
-// critical value.
+// below 0 and never NaN, and 0 is below every critical value, so they add
+// nothing on either path below and no lane mask is needed per critical value.
 //
-// Tallying, the three counts of a critical value travel packed in one 64-bit
-// lane, kPackBits bits each, so that a vector of the block updates one
-// accumulator per critical value: a pass's sums (`pass`, at most
-// kBlockVectors per lane) and a vector's sums over the N of the call (acc[i],
-// at most sizes.count per lane, below 2^kPackBits) never carry from one
-// field into the next. They are unpacked into wide sums at the end of each
-// pass and of each block. Not tallying, they are summed unpacked.
+// The three counts of a critical value travel packed in one 64-bit lane,
+// kPackBits bits each, so that a vector updates one accumulator per critical
+// value: a pass's sums (`pass`, at most kBlockVectors per lane; not tallying,
+// a block's, at most kBlockVectors * sizes.count, when that is below
+// 2^kPackBits) and, tallying, a vector's sums over the N of the call (acc[i],
+// at most sizes.count per lane, below 2^kPackBits) never carry from one field
+// into the next. They are unpacked into wide sums at the end of each pass, or
+// of each block, and handed on at the end of each block.
 //
 // Tallying: after each pass the counts go to its N; after the last N the
 // block's vectors hand acc[i] on, still packed (SplitTally): lanes over
 // points, lane by lane to the vector's points and as a whole to its plane
 // (summed while the vectors belong to one plane, `run`); lanes over planes,
 // lane by lane to its planes and as a whole to its point.
+//
+// Which way a vector of finite statistics lies follows from comparisons
+// alone, at a critical value c with 2^-460 <= c <= 2^512. For a finite X the
+// distance d = X - c, rounded,
+//   - is finite: |X - c| <= DBL_MAX + 2^512, which rounds to at most DBL_MAX
+//     (half an ulp of DBL_MAX is 2^970);
+//   - has the sign of X - c (rounding is monotone) and is 0 only when X == c
+//     (with gradual underflow a difference of unequal doubles is never 0);
+//   - is, when not 0, at least 2^-513 in magnitude: if |X| >= 2^-461, X and
+//     c are both whole multiples of 2^-513 (a double in [2^e, 2^(e+1)) is a
+//     multiple of 2^(e-52)), so their exact difference is; if |X| < 2^-461,
+//     |X - c| > 2^-460 - 2^-461. 2^-513 is a double, so rounding keeps that.
+// So for finite X1, X2 the product p = d1 * d2 is +-0 when X1 == c or X2 == c
+// (the point agrees); otherwise its exact value is at least 2^-1026 in
+// magnitude, well above half the least subnormal (2^-1075), and p is nonzero
+// with the sign of d1 * d2 (an overflow gives a signed infinity). A product
+// of finite numbers is never NaN. Hence
+//   p < 0            exactly when min(X1, X2) < c < max(X1, X2),
+//   p < 0, d1 > 0    exactly when X2 < c < X1,
+//   p is not a number never,
+// and a vector whose lanes are all finite counts at each critical value with
+// two comparisons and a weight, 1 + 2^kPackBits where X1 > X2, else 1
+// (opposite, and spurious with it). And where every lane has max(X1, X2) <=
+// the least critical value or min(X1, X2) >= the greatest, no critical value
+// lies strictly between a lane's statistics and the vector counts nowhere:
+// most vectors of a sweep, whose statistics lie below every critical value.
+// Other vectors (a statistic infinite or not a number, rare) and calls with
+// a critical value outside those bounds take the counting rule's product.
 constexpr int kPackBits = kSplitFieldBits;
 constexpr long long kPackMask = (1LL << kPackBits) - 1;
+constexpr double kComparedFrom = 0x1p-460, kComparedTo = 0x1p512;
+constexpr double kInfinity = __builtin_inf();
 
 template <bool Tallied, int M>
 struct SplitSink {
@@ -136,18 +167,28 @@ struct SplitSink {
     SplitSink(const CriticalList& list, const SplitTally* tally, std::int32_t padded,
               std::int32_t sizes)
         : padded(padded), sizes(sizes) {
-        for (int j = 0; j < M; ++j) c[j] = splat(list.value[j]);
+        for (int j = 0; j < M; ++j) {
+            c[j] = splat(list.value[j]);
+            if (j == 0 || list.value[j] < least[0]) least = c[j];
+            if (j == 0 || list.value[j] > most[0]) most = c[j];
+            compared = compared && list.value[j] >= kComparedFrom && list.value[j] <= kComparedTo;
+        }
         if constexpr (Tallied) out = *tally;
     }
 
     vd c[M];
-    vl pass[M] = {};        // packed counts of the pass (tallying)
-    vl total[kSlots] = {};  // unpacked counts of the call (not tallying: updated at once)
+    vd least, most;
+    bool compared = true;   // every critical value within the comparisons' bounds
+    vl pass[M] = {};        // packed counts of the pass (not tallying: of the block, if it fits)
+    vl total[kSlots] = {};  // unpacked counts of the call
     // Tallying only.
     SplitTally out = {};
     const std::int32_t padded, sizes;
+    // Not tallying: a block adds at most kBlockVectors * sizes to a field.
+    const bool block_fits = static_cast<std::int64_t>(kBlockVectors) * sizes < (1LL << kPackBits);
     bool lanes_over_points = true;
     vl acc[Tallied ? kBlockVectors : 1][M] = {};
+    bool counted[Tallied ? kBlockVectors : 1] = {};  // acc[i] may hold counts
     std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
     vl run[M] = {};             // packed
 
@@ -155,39 +196,56 @@ struct SplitSink {
         return (packed >> (kind * kPackBits)) & kPackMask;
     }
 
+    inline __attribute__((always_inline)) void add(std::int32_t i, int j, vl w) {
+        pass[j] += w;
+        if constexpr (Tallied)
+            acc[i][j] += w;
+        else
+            (void)i;
+    }
+
     inline __attribute__((always_inline)) void at(std::int32_t i, vd X1, vd X2) {
-        for (int j = 0; j < M; ++j) {
-            const vd d1 = X1 - c[j];
-            const vd d2 = X2 - c[j];
-            const vd p = d1 * d2;
-            const vl opposite = p < 0.0;
-            const vl spurious = opposite & (d1 > 0.0);
-            const vl undefined = p != p;
-            if constexpr (Tallied) {
-                // One accumulator per critical value and vector of the block.
-                // (Comparisons give -1 for true.)
-                const vl w = (spurious & (1LL << kPackBits)) +
-                             (undefined & (1LL << (2 * kPackBits))) - opposite;
-                pass[j] += w;
-                acc[i][j] += w;
-            } else {
+        // lo takes X2 where either is NaN, hi X1: hi - lo is then NaN, and
+        // +infinity where a statistic is infinite (or where finite ones lie
+        // too far apart to subtract, which the general path takes too).
+        const vd lo = lesser(X1, X2);
+        const vd hi = greater(X2, X1);
+        const vl finite = hi - lo < kInfinity;
+        if (compared && all_lanes(finite & ((hi <= least) | (lo >= most)))) return;
+        if constexpr (Tallied) counted[i] = true;
+        if (compared && all_lanes(finite)) {
+            const vl weight = ((X1 > X2) & (1LL << kPackBits)) | 1;
+            for (int j = 0; j < M; ++j) add(i, j, (lo < c[j]) & (c[j] < hi) & weight);
+        } else {
+            for (int j = 0; j < M; ++j) {
+                const vd d1 = X1 - c[j];
+                const vd d2 = X2 - c[j];
+                const vd p = d1 * d2;
+                const vl opposite = p < 0.0;
+                const vl spurious = opposite & (d1 > 0.0);
+                const vl undefined = p != p;
                 // Comparisons give -1 for true.
-                vl* t = total + j * kSplitCounts;
-                t[kSplitOpposite] -= opposite;
-                t[kSplitSpurious] -= spurious;
-                t[kSplitUndefined] -= undefined;
-                (void)i;
+                add(i, j,
+                    (spurious & (1LL << kPackBits)) + (undefined & (1LL << (2 * kPackBits))) -
+                        opposite);
             }
         }
     }
 
-    inline __attribute__((always_inline)) void end_pass(std::int32_t n) {
-        if constexpr (!Tallied) return;
+    inline __attribute__((always_inline)) void unpack() {
         for (int j = 0; j < M; ++j) {
-            out.size[j * sizes + n] += lane_sum(pass[j]);
             for (int kind = 0; kind < kSplitCounts; ++kind)
                 total[j * kSplitCounts + kind] += field(pass[j], kind);
             pass[j] = vl{};
+        }
+    }
+
+    inline __attribute__((always_inline)) void end_pass(std::int32_t n) {
+        if constexpr (Tallied) {
+            for (int j = 0; j < M; ++j) out.size[j * sizes + n] += lane_sum(pass[j]);
+            unpack();
+        } else if (!block_fits) {
+            unpack();
         }
         (void)n;
     }
@@ -202,6 +260,9 @@ struct SplitSink {
 
     inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
                                                        std::int32_t point) {
+        // Most vectors count nowhere: nothing to hand on.
+        if (!counted[i]) return;
+        counted[i] = false;
         if (lanes_over_points) {
             if (plane != current) {
                 end_run();
@@ -231,6 +292,7 @@ struct SplitSink {
             for (std::int32_t i = kBlockVectors - partial; i < kBlockVectors; ++i)
                 hand_on(i, plane[i], point[i]);
         } else {
+            if (block_fits) unpack();
             (void)whole, (void)partial, (void)plane, (void)point;
         }
     }

@@ -44,6 +44,41 @@ inline __attribute__((always_inline)) vd splat(double x) {
     return v;
 }
 
+// a < b ? a : b and a > b ? a : b, lane by lane (so b wherever a or b is
+// not a number): the minimum and maximum instructions of x86-64.
+inline __attribute__((always_inline)) vd lesser(vd a, vd b) {
+#if defined(__AVX__) && !defined(ADMIXSWEEP_KERNEL_LANES)
+    return __builtin_ia32_minpd256(a, b);
+#elif defined(__SSE2__) && defined(ADMIXSWEEP_KERNEL_LANES) && ADMIXSWEEP_KERNEL_LANES == 2
+    return __builtin_ia32_minpd(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+inline __attribute__((always_inline)) vd greater(vd a, vd b) {
+#if defined(__AVX__) && !defined(ADMIXSWEEP_KERNEL_LANES)
+    return __builtin_ia32_maxpd256(a, b);
+#elif defined(__SSE2__) && defined(ADMIXSWEEP_KERNEL_LANES) && ADMIXSWEEP_KERNEL_LANES == 2
+    return __builtin_ia32_maxpd(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// Whether every lane of a comparison's result is true (-1).
+inline __attribute__((always_inline)) bool all_lanes(vl m) {
+#if defined(__AVX__) && !defined(ADMIXSWEEP_KERNEL_LANES)
+    return __builtin_ia32_movmskpd256((vd)m) == 0xf;
+#elif defined(__SSE2__) && defined(ADMIXSWEEP_KERNEL_LANES) && ADMIXSWEEP_KERNEL_LANES == 2
+    return __builtin_ia32_movmskpd((vd)m) == 0x3;
+#else
+    long long all = -1;
+    for (int l = 0; l < kLanes; ++l) all &= m[l];
+    return all != 0;
+#endif
+}
+
 }  // namespace
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

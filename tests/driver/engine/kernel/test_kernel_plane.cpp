@@ -209,6 +209,128 @@ TEST(PlaneSplit, SplitsAtTheEdgesOfTheRule) {
     }
 }
 
+// The counting rule's kind at c for the statistics X1, X2: 'a' agreeing, 'u'
+// undefined (the product is not a number), 's' spurious, 'm' masked.
+char rule_kind(double X1, double X2, double c) {
+    const double d1 = X1 - c, d2 = X2 - c;
+    if (!admixsweep::discordant(X1, X2, c)) return 'a';
+    if (std::isnan(d1 * d2)) return 'u';
+    return d1 > 0 ? 's' : 'm';
+}
+
+// Vectors of finite statistics are split by comparisons alone when every
+// critical value lies in [2^-460, 2^512]; the others by the product. Each
+// point alone and, in one vector, points of one N with finite and other
+// statistics side by side, against the counting rule at lists of critical
+// values that put the statistics exactly on a value and one ulp either
+// side, the bounds 2^-460 and 2^512 just inside and just outside, and half
+// a statistic of about 1e-200. X
+// is about N * pA with pU = 0, so pA = 2^-460 / 1000 puts it near 2^-460;
+// with N = 1e62 the denominator of pA = 0.5, pU = -0.5 - 2^-53 stays finite
+// and negative while the numerator overflows: X = -infinity.
+TEST(PlaneSplit, ComparisonsAgreeWithTheCountingRuleAtTheirEdges) {
+    struct Point {
+        double pA, pU, qA, qU, N;
+    };
+    const double tiny = std::ldexp(1.0, -460) / 1000;
+    const double below_half = std::nextafter(-0.5, -1.0);
+    // Points of one N sit next to each other: they share vectors below.
+    const Point points[] = {
+        {0.53, 0.5, 0.52, 0.5, 2812},      // 5.07 and 2.25
+        {on5, 0.5, 0.3, 0.3, 2812},        // 3.8414 and 0
+        {0.5, -0.5, on5, 0.5, 2812},       // +infinity and 3.8414
+        {0.0, 0.0, 0.52, 0.5, 2812},       // NaN and 2.25
+        {0.52, 0.5, 0.56, 0.5, 2812},      // 2.25 and 20.3
+        {tiny, 0.0, tiny * 2, 0.0, 1000},  // both near 2^-460
+        {tiny * 2, 0.0, tiny, 0.0, 1000},   {tiny, 0.0, std::nextafter(tiny, 1.0), 0.0, 1000},
+        {1e-300, 0.0, 0.3, 0.3, 1e100},      // about 1e-200 and 0
+        {0.5, below_half, 0.53, 0.5, 1e62},  // -infinity and a finite one
+        {0.53, 0.5, 0.5, below_half, 1e62},
+    };
+    const int count = sizeof points / sizeof points[0];
+    ASSERT_TRUE(std::isinf(admixsweep::allele_chisq(0.5, below_half, 1e62)));
+    ASSERT_LT(admixsweep::allele_chisq(0.5, below_half, 1e62), 0);
+    ASSERT_TRUE(std::isfinite(admixsweep::allele_chisq(0.53, 0.5, 1e62)));
+    const double low = std::ldexp(1.0, -460), high = std::ldexp(1.0, 512);
+    auto usable = [](double x) { return std::isfinite(x) && x > 0 ? x : 2.0; };
+    for (admixsweep::PlaneSplitKernel kernel : split_kernels()) {
+        for (int first = 0; first < count; ++first) {
+            // Alone, then with the following points of its N (up to 4).
+            for (int planes : {1, 4}) {
+                PlaneBatch batch;
+                batch.planes = 0;
+                for (int i = first; i < count && batch.planes < planes; ++i)
+                    if (points[i].N == points[first].N) {
+                        const Point& p = points[i];
+                        set_passing(batch, batch.planes++, p.pA, p.pU, p.qA, p.qU);
+                    }
+                for (int i = batch.planes; i % 4 != 0; ++i)
+                    set_passing(batch, i, 0.3, 0.3, 0.3, 0.3);
+                const Point& p = points[first];
+                const double X1 = admixsweep::allele_chisq(p.pA, p.pU, p.N);
+                const double X2 = admixsweep::allele_chisq(p.qA, p.qU, p.N);
+                const double a = usable(X1), b = usable(X2);
+                const double lists[][4] = {
+                    {3.8414, 6.6345, a, b},
+                    {3.8414, 6.6345, std::nextafter(a, 0.0), std::nextafter(b, high)},
+                    {3.8414, 6.6345, std::nextafter(a, high), std::nextafter(b, 0.0)},
+                    {low, std::nextafter(low, 1.0), a, b},
+                    {std::nextafter(low, 0.0), a, b, 6.6345},
+                    {high, std::nextafter(high, 0.0), a, b},
+                    {3.8414, a, b, std::nextafter(high, 2 * high)},
+                    // Far below 2^-460 the product of distances to a / 2 may
+                    // underflow to -0: the point agrees.
+                    {3.8414, 6.6345, a / 2, b / 2},
+                };
+                for (const auto& list : lists) {
+                    admixsweep::CriticalList critical{};
+                    critical.count = 4;
+                    for (int j = 0; j < 4; ++j) critical.value[j] = list[j];
+                    const double N[1] = {p.N};
+                    const double NN[1] = {p.N + p.N};
+                    for (const std::int32_t points_in_tile : {1, 5}) {
+                        std::vector<double> h(8, 0.5);
+                        const PlaneTile tile = {h.data(), h.data(), points_in_tile, 8};
+                        std::vector<std::int64_t> plane(4 * 64), point(4 * 8), size(4);
+                        const admixsweep::SplitTally where = {plane.data(), point.data(),
+                                                              size.data()};
+                        for (bool tallied : {false, true}) {
+                            admixsweep::SplitCounts k;
+                            kernel(batch, tile, GroupSizes{N, NN, 1}, critical, k,
+                                   tallied ? &where : nullptr);
+                            for (int j = 0; j < 4; ++j) {
+                                std::int64_t want[3] = {0, 0, 0};
+                                for (int i = 0; i < batch.planes; ++i) {
+                                    const double pA = batch.term[admixsweep::kTermBp1][i],
+                                                 pU = batch.term[admixsweep::kTermOneBp1][i],
+                                                 qA = batch.term[admixsweep::kTermBpm][i],
+                                                 qU = batch.term[admixsweep::kTermOneBpm][i];
+                                    const char kind =
+                                        rule_kind(admixsweep::allele_chisq(pA, pU, p.N),
+                                                  admixsweep::allele_chisq(qA, qU, p.N), list[j]);
+                                    want[admixsweep::kSplitOpposite] +=
+                                        kind == 's' || kind == 'm' ? points_in_tile : 0;
+                                    want[admixsweep::kSplitSpurious] +=
+                                        kind == 's' ? points_in_tile : 0;
+                                    want[admixsweep::kSplitUndefined] +=
+                                        kind == 'u' ? points_in_tile : 0;
+                                }
+                                for (int kind = 0; kind < 3; ++kind)
+                                    EXPECT_EQ(k.n[j][kind], want[kind])
+                                        << "point " << first << " with " << batch.planes
+                                        << " planes, " << points_in_tile << " points, critical "
+                                        << list[j] << " kind " << kind
+                                        << (tallied ? " tallied" : "");
+                            }
+                        }
+                    }
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 // The split adds up to the counting rule at critical values of every size,
 // a statistic's own value among them: 1e-160 and the point where the
 // product of the distances underflows to -0 (the rule counts it as
