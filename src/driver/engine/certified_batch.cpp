@@ -49,7 +49,6 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     forced_ = mode == Certification::kForced;
     values_.count = critical.count;
     for (std::int32_t j = 0; j < critical.count; ++j) values_.value[j] = critical.value[j];
-    critical_ = critical;
     // The largest tile has the largest split tree (its size grows with each
     // side).
     const std::size_t room =
@@ -60,7 +59,6 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     settled_.resize(room);
     undecided_.resize(room);
     words_.resize(room * words);
-    lean_.resize(room * words);
     row_h1_.resize(rows);
     col_h2_.resize(cols);
     const std::size_t padded = static_cast<std::size_t>(points) + kKernelLanes;
@@ -74,7 +72,6 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     N_.resize(words);
     NN_.resize(words);
     size_of_.resize(words);
-    sides_.assign(words * padded, 0);
     single_.planes = whole_.planes = 0;
     if (tallied_) {
         const std::size_t m = static_cast<std::size_t>(critical.count);
@@ -91,7 +88,7 @@ void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::i
     for (std::int32_t r = 0; r < rows; ++r) row_h1_[r] = tile.h1[r * cols];
     for (std::int32_t c = 0; c < cols; ++c) col_h2_[c] = tile.h2[c];
     const TileGrid grid = {row_h1_.data(), col_h2_.data(), rows, cols};
-    out_ = {settled_.data(), words_.data(), undecided_.data(), 0, 0, 0, lean_.data()};
+    out_ = {settled_.data(), words_.data(), undecided_.data(), 0, 0, 0};
     table_.certify_tile(batch, grid, sizes, values_, strategy_, out_);
     certified_points_ += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
 }
@@ -117,32 +114,24 @@ void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
 }
 
 // Calls evaluate(b, t, g, plane, point, size) on the undecided points of the
-// walk that need both statistics, and evaluate_lean(b, t, g, how, sides,
-// plane, point, size) on those that one statistic decides (`how`, kLeanX1 or
-// kLeanX2, with the other's sides per N and point as one_statistic.h reads
-// them, t.padded apart):
-// b's plane i is plane plane[i] of `batch`, t's point k point point[k] of
-// `tile` (null: the same point), g's N n is N size[n] of `sizes` (null: the
-// same N). A plane with nothing settled joins the others like it over the
-// whole tile; any other plane's undecided points go to the kernels in the
-// walk's order of the tile (lay_out), those evaluated the same way at the
-// same N together, at those N: a rectangle is a run of that order, so one run
-// or a few copied end to end.
-template <typename Evaluate, typename EvaluateLean>
+// walk: b's plane i is plane plane[i] of `batch`, t's point k point point[k]
+// of `tile` (null: the same point), g's N n is N size[n] of `sizes` (null:
+// the same N). A plane with nothing settled joins the others like it over the
+// whole tile; any other plane's undecided points go to the kernel in the
+// walk's order of the tile (lay_out), those undecided at the same N together,
+// at those N: a rectangle is a run of that order, so one run or a few copied
+// end to end.
+template <typename Evaluate>
 void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile,
-                                   std::int32_t cols, const GroupSizes& sizes, Evaluate evaluate,
-                                   EvaluateLean evaluate_lean) {
+                                   std::int32_t cols, const GroupSizes& sizes, Evaluate evaluate) {
     const std::uint64_t all = all_words(sizes.count);
-    const std::int32_t W = sizes.count;
     whole_.planes = 0;
     for (std::int32_t k = 0; k < out_.undecided_count;) {
         const std::int32_t plane = undecided_[k].plane;
         std::int32_t end = k;
         while (end < out_.undecided_count && undecided_[end].plane == plane) ++end;
         const PlacedRect& first = undecided_[k];
-        const LeanWord* lean = &lean_[static_cast<std::size_t>(k) * W];
-        if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all &&
-            std::none_of(lean, lean + W, [](LeanWord w) { return w & (kLeanX1 | kLeanX2); })) {
+        if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all) {
             whole_plane_[whole_.planes] = plane;
             copy_plane(batch, plane, whole_);
             k = end;
@@ -152,66 +141,29 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
         single_.planes = 0;
         copy_plane(batch, plane, single_);
         pad(single_);
-        // Each rectangle's N by how they are evaluated: when one statistic
-        // decides the points at each of them (kLeanX1 at some, kLeanX2 at the
-        // others), X1 at the first and X2 at the second, so that each
-        // frequency is formed once; otherwise both statistics at all of them
-        // (the four frequencies are then formed anyway).
-        parts_.clear();
-        for (std::int32_t e = k; e < end; ++e) {
-            const PlacedRect& r = undecided_[e];
-            const Run run = {position_[r.row0 * cols + r.col0], r.rows * r.cols};
-            const LeanWord* word = &lean_[static_cast<std::size_t>(e) * W];
-            const std::uint64_t mask = r.sizes & all;
-            std::uint64_t x1 = 0, x2 = 0;
-            for (std::uint64_t b = mask; b != 0; b &= b - 1) {
-                const std::int32_t w = __builtin_ctzll(b);
-                x1 |= word[w] & kLeanX1 ? 1ull << w : 0;
-                x2 |= word[w] & kLeanX2 ? 1ull << w : 0;
-            }
-            if ((x1 | x2) != mask) {
-                parts_.push_back({0, mask, run, word});
-                continue;
-            }
-            if (x1) parts_.push_back({kLeanX1, x1, run, word});
-            if (x2) parts_.push_back({kLeanX2, x2, run, word});
-        }
-        // Same way at the same N: one call (for one statistic, the other's
-        // sides go with each point).
-        std::sort(parts_.begin(), parts_.end(), [](const Part& a, const Part& b) {
-            if (a.lean != b.lean) return a.lean < b.lean;
-            if (a.sizes != b.sizes) return a.sizes < b.sizes;
-            return a.run.start < b.run.start;
-        });
-        const std::int32_t stride = (tile.points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
-        for (std::size_t j = 0; j < parts_.size();) {
-            const LeanWord how = parts_[j].lean;
-            const std::uint64_t mask = parts_[j].sizes;
-            std::int32_t count = 0;
-            for (std::int32_t i = 0; i < sizes.count; ++i)
-                if ((mask >> i) & 1) {
-                    N_[count] = sizes.N[i];
-                    NN_[count] = sizes.NN[i];
-                    size_of_[count++] = i;
-                }
-            // The runs of the walk's order that hold the rectangles evaluated
-            // this way at these N, neighbours joined; for one statistic, the
-            // sides of the other at each point and N beside them.
+        masks_.clear();
+        for (std::int32_t j = k; j < end; ++j) {
+            const std::uint64_t mask = undecided_[j].sizes & all;
+            if (std::find(masks_.begin(), masks_.end(), mask) != masks_.end()) continue;
+            masks_.push_back(mask);
+            // The runs of the walk's order that hold the rectangles
+            // undecided at these N, neighbours joined.
             runs_.clear();
-            std::int32_t m = 0;
-            for (; j < parts_.size() && parts_[j].lean == how && parts_[j].sizes == mask; ++j) {
-                const Run& run = parts_[j].run;
-                if (how != 0)
-                    for (std::int32_t n = 0; n < count; ++n)
-                        std::fill_n(
-                            &sides_[static_cast<std::size_t>(n) * stride + m], run.points,
-                            static_cast<std::int64_t>(~parts_[j].words[size_of_[n]] & kLeanSides));
-                m += run.points;
-                if (!runs_.empty() && runs_.back().start + runs_.back().points == run.start)
-                    runs_.back().points += run.points;
-                else
-                    runs_.push_back(run);
+            for (std::int32_t e = j; e < end; ++e) {
+                const PlacedRect& r = undecided_[e];
+                if ((r.sizes & all) == mask)
+                    runs_.push_back({position_[r.row0 * cols + r.col0], r.rows * r.cols});
             }
+            std::sort(runs_.begin(), runs_.end(),
+                      [](const Run& a, const Run& b) { return a.start < b.start; });
+            std::size_t n = 0;
+            for (std::size_t i = 1; i < runs_.size(); ++i) {
+                if (runs_[n].start + runs_[n].points == runs_[i].start)
+                    runs_[n].points += runs_[i].points;
+                else
+                    runs_[++n] = runs_[i];
+            }
+            runs_.resize(n + 1);
             PlaneTile t;
             const std::int32_t* point;
             if (runs_.size() == 1) {
@@ -219,7 +171,7 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
                 t = {walk_h1_.data() + s, walk_h2_.data() + s, runs_[0].points, 0};
                 point = order_.data() + s;
             } else {
-                m = 0;
+                std::int32_t m = 0;
                 for (const Run& run : runs_) {
                     std::copy_n(walk_h1_.data() + run.start, run.points, h1_.data() + m);
                     std::copy_n(walk_h2_.data() + run.start, run.points, h2_.data() + m);
@@ -234,15 +186,16 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
                 t = {h1_.data(), h2_.data(), m, 0};
                 point = point_of_.data();
             }
-            const GroupSizes g = {N_.data(), NN_.data(), count};
-            if (how == 0) {
-                t.padded = (t.points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
-                evaluate(single_, t, g, &plane, point, size_of_.data());
-            } else {
-                // The sides are laid out `stride` apart per N.
-                t.padded = stride;
-                evaluate_lean(single_, t, g, how, sides_.data(), &plane, point, size_of_.data());
-            }
+            t.padded = (t.points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+            std::int32_t count = 0;
+            for (std::int32_t i = 0; i < sizes.count; ++i)
+                if ((mask >> i) & 1) {
+                    N_[count] = sizes.N[i];
+                    NN_[count] = sizes.NN[i];
+                    size_of_[count++] = i;
+                }
+            evaluate(single_, t, GroupSizes{N_.data(), NN_.data(), count}, &plane, point,
+                     size_of_.data());
         }
         k = end;
     }
@@ -278,18 +231,7 @@ void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::
     evaluate_rest(
         batch, tile, cols, sizes,
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t*,
-            const std::int32_t*, const std::int32_t*) { kernel(b, t, g, agree); },
-        [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, LeanWord how,
-            const std::int64_t* sides, const std::int32_t*, const std::int32_t*,
-            const std::int32_t*) {
-            // The critical values are 3.8414 and 6.6345, in this order: a
-            // point agrees unless its product is below 0 or a NaN.
-            SplitCounts c;
-            table_.one_statistic(b, t, g, critical_, how, sides, c, nullptr);
-            const std::int64_t points = static_cast<std::int64_t>(t.points) * g.count;
-            agree.agree5 += points - c.n[0][kSplitOpposite] - c.n[0][kSplitUndefined];
-            agree.agree1 += points - c.n[1][kSplitOpposite] - c.n[1][kSplitUndefined];
-        });
+            const std::int32_t*, const std::int32_t*) { kernel(b, t, g, agree); });
 }
 
 // The tallies of settled rectangle `r` at critical value j, whose points are
@@ -370,56 +312,40 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
     }
     settled_points_ += settled;
     if (!tally) {
-        evaluate_rest(
-            batch, tile, cols, sizes,
-            [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t*,
-                const std::int32_t*,
-                const std::int32_t*) { kernel(b, t, g, critical, counts, nullptr); },
-            [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, LeanWord how,
-                const std::int64_t* sides, const std::int32_t*, const std::int32_t*,
-                const std::int32_t*) {
-                table_.one_statistic(b, t, g, critical, how, sides, counts, nullptr);
-            });
+        evaluate_rest(batch, tile, cols, sizes,
+                      [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g,
+                          const std::int32_t*, const std::int32_t*,
+                          const std::int32_t*) { kernel(b, t, g, critical, counts, nullptr); });
         return;
     }
     // Each call's tally in the scratch arrays, then moved to where its
     // planes, points and N lie in the batch.
-    const SplitTally own = {plane_scratch_.data(), point_scratch_.data(), size_scratch_.data()};
-    const auto move_tally = [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g,
-                                const std::int32_t* plane, const std::int32_t* point,
-                                const std::int32_t* size) {
-        for (std::int32_t j = 0; j < M; ++j) {
-            std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
-            for (std::int32_t i = 0; i < b.planes; ++i) {
-                tally->plane[j * kPlaneBatch + plane[i]] += from[i];
-                from[i] = 0;
-            }
-            from = &point_scratch_[static_cast<std::size_t>(j) * t.padded];
-            std::int64_t* to = tally->point + static_cast<std::size_t>(j) * tile.padded;
-            for (std::int32_t k = 0; k < t.points; ++k) {
-                to[point ? point[k] : k] += from[k];
-                from[k] = 0;
-            }
-            from = &size_scratch_[static_cast<std::size_t>(j) * g.count];
-            to = tally->size + static_cast<std::size_t>(j) * W;
-            for (std::int32_t n = 0; n < g.count; ++n) {
-                to[size ? size[n] : n] += from[n];
-                from[n] = 0;
-            }
-        }
-    };
     evaluate_rest(
         batch, tile, cols, sizes,
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t* plane,
             const std::int32_t* point, const std::int32_t* size) {
+            const SplitTally own = {plane_scratch_.data(), point_scratch_.data(),
+                                    size_scratch_.data()};
             kernel(b, t, g, critical, counts, &own);
-            move_tally(b, t, g, plane, point, size);
-        },
-        [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, LeanWord how,
-            const std::int64_t* sides, const std::int32_t* plane, const std::int32_t* point,
-            const std::int32_t* size) {
-            table_.one_statistic(b, t, g, critical, how, sides, counts, &own);
-            move_tally(b, t, g, plane, point, size);
+            for (std::int32_t j = 0; j < M; ++j) {
+                std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
+                for (std::int32_t i = 0; i < b.planes; ++i) {
+                    tally->plane[j * kPlaneBatch + plane[i]] += from[i];
+                    from[i] = 0;
+                }
+                from = &point_scratch_[static_cast<std::size_t>(j) * t.padded];
+                std::int64_t* to = tally->point + static_cast<std::size_t>(j) * tile.padded;
+                for (std::int32_t k = 0; k < t.points; ++k) {
+                    to[point ? point[k] : k] += from[k];
+                    from[k] = 0;
+                }
+                from = &size_scratch_[static_cast<std::size_t>(j) * g.count];
+                to = tally->size + static_cast<std::size_t>(j) * W;
+                for (std::int32_t n = 0; n < g.count; ++n) {
+                    to[size ? size[n] : n] += from[n];
+                    from[n] = 0;
+                }
+            }
         });
 }
 

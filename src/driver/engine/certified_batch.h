@@ -91,9 +91,9 @@ class CertifiedBatch {
     void walk(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
               const GroupSizes& sizes);
     void lay_out(const PlaneTile& tile, std::int32_t cols);
-    template <typename Evaluate, typename EvaluateLean>
+    template <typename Evaluate>
     void evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
-                       const GroupSizes& sizes, Evaluate evaluate, EvaluateLean evaluate_lean);
+                       const GroupSizes& sizes, Evaluate evaluate);
     void credit_tallies(const SplitTally& tally, const PlacedRect& r, std::int32_t j,
                         std::int64_t discordant, std::int64_t spurious);
     void credit_point_tally(const PlacedRect& r, std::int32_t j, std::int64_t discordant,
@@ -102,14 +102,11 @@ class CertifiedBatch {
     const CertifyTable& table_;
     CertifyStrategy strategy_;
     CriticalValues values_;
-    CriticalList critical_;  // the same values, for the kernels
     bool forced_;
     bool tallied_;
     // The walk's output, sized for the plan's largest tile and chunk.
     std::vector<PlacedRect> settled_, undecided_;
     std::vector<VerdictWord> words_;
-    // The undecided rectangles' LeanWords (tile_certify.h), as words_.
-    std::vector<LeanWord> lean_;
     CertifyOutput out_;
     std::vector<double> row_h1_, col_h2_;
     // The rest: one plane, its undecided points gathered, at the N of one
@@ -126,18 +123,6 @@ class CertifiedBatch {
         std::int32_t start, points;
     };
     std::vector<Run> runs_;
-    // The undecided rectangles of one plane by how they are evaluated: at the
-    // N of `sizes`, both statistics (lean 0) or one (a LeanWord).
-    struct Part {
-        LeanWord lean;
-        std::uint64_t sizes;
-        Run run;
-        const LeanWord* words;  // the rectangle's LeanWords, one per N
-    };
-    std::vector<Part> parts_;
-    // A one-statistic call's sides of the other statistic, per N and point
-    // (one_statistic.h).
-    std::vector<std::int64_t> sides_;
     std::vector<std::int32_t> order_, position_;
     std::vector<double> walk_h1_, walk_h2_;
     std::int32_t order_rows_ = 0, order_cols_ = 0;

@@ -342,20 +342,14 @@ struct Critical {
     bool finite[kMaxCriticalValues];
     std::int32_t count;
     long long low_bits;  // bit 2k for every value k
-    // Lean words may be given (tile_certify.h): every value finite with
-    // |c| >= 2^-400, and at most 8 of them.
-    bool lean;
 
-    explicit Critical(const CriticalValues& v) : count(v.count), low_bits(0), lean(true) {
+    explicit Critical(const CriticalValues& v) : count(v.count), low_bits(0) {
         if (count > kMaxCriticalValues) count = kMaxCriticalValues;
         if (count < 0) count = 0;
-        lean = count >= 1 && count <= 8;
         for (std::int32_t k = 0; k < count; ++k) {
             c[k] = splat(v.value[k]);
             finite[k] = v.value[k] - v.value[k] == 0;
             low_bits |= 1ll << (2 * k);
-            const double magnitude = v.value[k] < 0 ? -v.value[k] : v.value[k];
-            lean = lean && finite[k] && magnitude >= 0x1p-400;
         }
     }
 
@@ -363,54 +357,28 @@ struct Critical {
     vl complete(vl word) const { return ((word | (word >> 1)) & low_bits) == low_bits; }
 };
 
-// The LeanWord codes of X1 in [l1, u1] and X2 in [l2, u2], lane by lane,
-// where ok1 and ok2 say that each enclosure holds (tile_certify.h).
-inline __attribute__((always_inline)) vl lean_word(const Iv& X1, const Iv& X2, vl ok1, vl ok2,
-                                                   const Critical& critical) {
-    vl sided1 = ok1, sided2 = ok2, above1 = {}, above2 = {};
-    for (std::int32_t k = 0; k < critical.count; ++k) {
-        const vd c = critical.c[k];
-        const vl a1 = X1.lo > c, a2 = X2.lo > c;
-        sided1 &= a1 | (X1.hi < c);
-        sided2 &= a2 | (X2.hi < c);
-        above1 |= a1 & (1ll << k);
-        above2 |= a2 & (1ll << k);
-    }
-    return (sided2 & (above2 | static_cast<long long>(kLeanX1))) |
-           (~sided2 & sided1 & (above1 | static_cast<long long>(kLeanX2)));
-}
-
 // The verdict words of a vector of rectangles (of planes): lane l's word w
 // goes to words[l * sizes.count + w], for the lanes of `live` and the words w
-// whose bit is set in `wanted` (every word from 64 on is wanted), and, when
-// `lean` is not null, its LeanWord to lean[l * sizes.count + w]. Returns, per
+// whose bit is set in `wanted` (every word from 64 on is wanted). Returns, per
 // lane, the bits of the words below 64 that hold a verdict at every critical
 // value.
 inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
                                                const SizeWords& sizes, const Critical& critical,
-                                               vl live, std::uint64_t wanted, VerdictWord* words,
-                                               VerdictWord* lean = nullptr) {
+                                               vl live, std::uint64_t wanted, VerdictWord* words) {
     const Frequencies q = frequencies(s, r);
     vl complete = {};
     for (std::int32_t w = 0; w < sizes.count; ++w) {
         if (w < 64 && !((wanted >> w) & 1)) continue;
         const Size n = sizes.at(w);
-        vl ok1 = n.ok ? q.ok : vl{};
-        vl ok2 = ok1;
-        const Iv X1 = statistic(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok1);
-        const Iv X2 = statistic(q.f[2], q.f[3], q.cf[2], q.cf[3], n, ok2);
-        const vl ok = ok1 & ok2;
+        vl ok = n.ok ? q.ok : vl{};
+        const Iv X1 = statistic(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok);
+        const Iv X2 = statistic(q.f[2], q.f[3], q.cf[2], q.cf[3], n, ok);
         vl word = {};
         for (std::int32_t k = 0; k < critical.count; ++k)
             if (critical.finite[k]) word |= verdict(X1, X2, critical.c[k]) << (2 * k);
         word &= ok;
         for (int l = 0; l < kLanes; ++l)
             if (live[l]) words[l * sizes.count + w] = static_cast<VerdictWord>(word[l]);
-        if (lean) {
-            const vl code = critical.lean ? lean_word(X1, X2, ok1, ok2, critical) : vl{};
-            for (int l = 0; l < kLanes; ++l)
-                if (live[l]) lean[l * sizes.count + w] = static_cast<VerdictWord>(code[l]);
-        }
         if (w < 64) complete |= critical.complete(word) & static_cast<long long>(1ull << w);
     }
     return complete & live;
@@ -495,15 +463,11 @@ class Walk {
         for (std::int32_t i = 0; i < batch_.planes; i += kLanes) {
             const Plane s = planes_at(batch_, i);
             const std::int32_t n = batch_.planes - i < kLanes ? batch_.planes - i : kLanes;
-            const vl done =
-                check(s, r, sizes_, critical_, lanes_below(n), all_, scratch_, lean_scratch());
+            const vl done = check(s, r, sizes_, critical_, lanes_below(n), all_, scratch_);
             out_.checks += n;
             // Refining a plane reuses scratch_: the words of the whole tile
             // are kept aside, so that the planes come out in order.
-            for (std::int32_t w = 0; w < n * sizes_.count; ++w) {
-                root_[w] = scratch_[w];
-                lean_root_[w] = lean_scratch_[w];
-            }
+            for (std::int32_t w = 0; w < n * sizes_.count; ++w) root_[w] = scratch_[w];
             for (std::int32_t l = 0; l < n; ++l) {
                 const std::uint64_t settled = static_cast<std::uint64_t>(done[l]) & all_;
                 if (settled) emit_settled(i + l, all, root_ + l * sizes_.count, settled);
@@ -511,7 +475,7 @@ class Walk {
                 if (!rest) continue;
                 if (s.ok[l]) {
                     top_ = 0;
-                    push_children(i + l, all, rest, lean_root_ + l * sizes_.count);
+                    push_children(i + l, all, rest);
                     drain(i + l, plane_in_every_lane(batch_, i + l));
                 } else {
                     emit_undecided(i + l, all, rest);
@@ -535,14 +499,12 @@ class Walk {
                   const Ranges& r, std::int32_t n) {
         std::uint64_t wanted = 0;
         for (std::int32_t l = 0; l < n; ++l) wanted |= todo[l];
-        const vl done =
-            check(s, r, sizes_, critical_, lanes_below(n), wanted, scratch_, lean_scratch());
+        const vl done = check(s, r, sizes_, critical_, lanes_below(n), wanted, scratch_);
         out_.checks += n;
         for (std::int32_t l = 0; l < n; ++l) {
             const std::uint64_t settled = static_cast<std::uint64_t>(done[l]) & todo[l];
             if (settled) emit_settled(i, rects[l], scratch_ + l * sizes_.count, settled);
-            if (todo[l] & ~settled)
-                push_children(i, rects[l], todo[l] & ~settled, lean_scratch_ + l * sizes_.count);
+            if (todo[l] & ~settled) push_children(i, rects[l], todo[l] & ~settled);
         }
     }
 
@@ -570,13 +532,12 @@ class Walk {
 
     // The children of `r` onto the stack with the words `todo`; `r` itself
     // undecided at them when it is not to be split or the stack is full
-    // (always a correct answer), with the lean words of its check.
-    void push_children(std::int32_t i, const PlaneRect& r, std::uint64_t todo,
-                       const VerdictWord* lean) {
+    // (always a correct answer).
+    void push_children(std::int32_t i, const PlaneRect& r, std::uint64_t todo) {
         PlaneRect child[4];
         const std::int32_t k = split(r, strategy_, min_side_, child);
         if (k == 0 || top_ + k > kStack) {
-            emit_undecided(i, r, todo, lean);
+            emit_undecided(i, r, todo);
             return;
         }
         for (std::int32_t j = 0; j < k; ++j, ++top_) {
@@ -600,19 +561,9 @@ class Walk {
         out_.settled[out_.settled_count++] = {i, r.row0, r.rows, r.col0, r.cols, settled};
     }
 
-    // `lean`: the lean words of r's own check (null: never checked).
-    void emit_undecided(std::int32_t i, const PlaneRect& r, std::uint64_t todo,
-                        const VerdictWord* lean = nullptr) {
-        if (out_.lean) {
-            VerdictWord* to =
-                out_.lean + static_cast<std::int64_t>(out_.undecided_count) * sizes_.count;
-            for (std::int32_t w = 0; w < sizes_.count; ++w)
-                to[w] = lean && (w >= 64 || ((todo >> w) & 1)) ? lean[w] : 0;
-        }
+    void emit_undecided(std::int32_t i, const PlaneRect& r, std::uint64_t todo) {
         out_.undecided[out_.undecided_count++] = {i, r.row0, r.rows, r.col0, r.cols, todo};
     }
-
-    VerdictWord* lean_scratch() { return out_.lean ? lean_scratch_ : nullptr; }
 
     // The rectangle of the given rows and columns, with the h ranges of its
     // end rows and columns (the values are monotone). A NaN end makes both
@@ -649,7 +600,6 @@ class Walk {
     const std::int32_t min_side_;
     const std::uint64_t all_;  // every word of the run
     VerdictWord scratch_[kLanes * kMaxWords], root_[kLanes * kMaxWords];
-    VerdictWord lean_scratch_[kLanes * kMaxWords] = {}, lean_root_[kLanes * kMaxWords] = {};
     // The stack of rectangles to check, the words each has still to settle,
     // and their h ranges by column.
     PlaneRect stack_[kStack];
@@ -700,12 +650,8 @@ void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSize
     const SizeWords run(sizes, strategy.sizes);
     if (run.count < 1) return;  // no N: no points
     if (run.count > kMaxWords) {
-        for (std::int32_t i = 0; i < batch.planes; ++i) {
-            if (out.lean)
-                for (std::int32_t w = 0; w < run.count; ++w)
-                    out.lean[static_cast<std::int64_t>(out.undecided_count) * run.count + w] = 0;
+        for (std::int32_t i = 0; i < batch.planes; ++i)
             out.undecided[out.undecided_count++] = {i, 0, grid.rows, 0, grid.cols, ~0ull};
-        }
         return;
     }
     const Critical values(critical);
@@ -784,8 +730,8 @@ void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const Plane
 
 }  // namespace
 
-const CertifyTable kCertify = {certify_planes, certify_rects,      certify_tile, certify_room,
-                               certify_order,  certify_enclosures, one_statistic};
+const CertifyTable kCertify = {certify_planes, certify_rects, certify_tile,
+                               certify_room,   certify_order, certify_enclosures};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -18,7 +18,6 @@
 #include <cstdint>
 
 #include "driver/engine/kernel/kernel_plane.h"
-#include "driver/engine/kernel/one_statistic.h"
 #include "driver/model/thresholds.h"  // kMaxCriticalValues: critical values per call at most
 
 namespace admixsweep {
@@ -128,26 +127,7 @@ struct CertifyOutput {
     std::int32_t undecided_count;
     // Rectangle checks made (one per rectangle and plane evaluated).
     std::int64_t checks;
-    // When not null (room as for words): for undecided[k] at word w,
-    // lean[k * words_per_rect + w] is a LeanWord saying whether one
-    // statistic alone decides its points there (0 where it does not, at the
-    // words outside `sizes`, and for rectangles never checked).
-    VerdictWord* lean = nullptr;
 };
-
-// What an undecided rectangle's enclosures still tell at one word, for the
-// point evaluation of one_statistic (one_statistic.h):
-//   kLeanX1   X2 lies strictly on one side of every critical value, so X1
-//             alone decides the points; bit k (k < 8) is set when X2 lies
-//             above value k;
-//   kLeanX2   the same with the roles of X1 and X2 exchanged.
-// Neither bit: both statistics must be evaluated. A lean word is given only
-// when every critical value c is finite with |c| >= 2^-400 (the condition of
-// the argument in one_statistic.cpp).
-using LeanWord = VerdictWord;
-constexpr LeanWord kLeanX1 = 1u << 15;
-constexpr LeanWord kLeanX2 = 1u << 14;
-constexpr LeanWord kLeanSides = 0xff;
 
 // The enclosures of one rectangle (tests and diagnostics): for
 // pA, pU, qA, qU, X1, X2 in this order, lo[j] <= hi[j]. When `valid` is true,
@@ -212,9 +192,6 @@ struct CertifyTable {
     void (*certify_enclosures)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                                std::int32_t count, double N_lo, double N_hi, double NN_lo,
                                double NN_hi, RectEnclosure* out);
-    // The point evaluation of undecided rectangles that have a LeanWord
-    // (one_statistic.h), of the same variant.
-    OneStatisticKernel one_statistic;
 };
 
 // The table of each variant built into the program.
