@@ -206,6 +206,13 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     size_packed_.assign(m * plan.n_chunk, 0);
     point_split_.assign(slots * h1_.size(), 0);
     size_split_.assign(slots * plan.n_chunk, 0);
+    if (tally->maps().pairs().empty()) return;
+    maps_ = MapCredit(tally->maps(), tally->map_data());
+    if (maps_.wants_plane_point()) plane_point_packed_.assign(m * kPlaneBatch * h1_.size(), 0);
+    if (maps_.wants_plane_size()) plane_size_packed_.assign(m * plan.n_chunk * kPlaneBatch, 0);
+    if (maps_.wants_point_size()) point_size_packed_.assign(m * plan.n_chunk * h1_.size(), 0);
+    row_sum_.assign(plan.tile_rows, 0);
+    column_sum_.assign(plan.tile_cols, 0);
 }
 
 UnitRunner::UnitRunner(UnitRunner&&) noexcept = default;
@@ -286,15 +293,23 @@ void UnitRunner::run_batch() {
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
-    const bool certified = certified_ && certified_->applies(tile_points_, cols_, sizes_);
+    // The certified batches keep the plane, point and N counts; maps that
+    // need the finer families go point by point.
+    const bool fine =
+        !plane_point_packed_.empty() || !plane_size_packed_.empty() || !point_size_packed_.empty();
+    const bool certified = certified_ && !fine && certified_->applies(tile_points_, cols_, sizes_);
     if (split_kernel_) {
-        const SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
+        SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
+        if (!plane_point_packed_.empty()) where.plane_point = plane_point_packed_.data();
+        if (!plane_size_packed_.empty()) where.plane_size = plane_size_packed_.data();
+        if (!point_size_packed_.empty()) where.point_size = point_size_packed_.data();
         if (certified)
             certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
                               tally_ ? &where : nullptr);
         else
             split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
         if (tally_) {
+            if (maps_.active()) credit_maps(n);
             tally_planes(n);
             unpack(point_packed_.data(), point_split_.data(), h1_.size(), critical_.count);
             unpack(size_packed_.data(), size_split_.data(), static_cast<std::size_t>(sizes_),
@@ -330,10 +345,109 @@ void UnitRunner::tally_planes(std::int32_t planes) {
     held_ = true;
 }
 
+namespace {
+
+constexpr std::int64_t kFieldMask = (std::int64_t{1} << kSplitFieldBits) - 1;
+
+// The three counts of a packed entry: discordant (opposite + undefined),
+// spurious, undefined.
+struct Unpacked {
+    std::int64_t discordant, spurious, undefined;
+};
+
+inline Unpacked unpacked(std::int64_t packed) {
+    const std::int64_t opposite = packed & kFieldMask;
+    const std::int64_t undefined = (packed >> (2 * kSplitFieldBits)) & kFieldMask;
+    return {opposite + undefined, (packed >> kSplitFieldBits) & kFieldMask, undefined};
+}
+
+}  // namespace
+
+// The packed sums by row and by column stay within their fields: a plane's
+// point adds at most a chunk of N, an N's point at most a batch of planes,
+// and a tile's row or column times either is below the field's limit
+// (sweep_engine.cpp checks the shape).
+void UnitRunner::credit_maps(std::int32_t planes) {
+    const std::size_t padded = h1_.size();
+    const std::int32_t rows = tile_points_ / cols_;
+    const std::int32_t first = chunk_ * plan_.n_chunk;
+    // Sums the packed `tile` by row and by column into row_sum_ and
+    // column_sum_, clearing it.
+    auto sum_tile = [&](std::int64_t* tile) {
+        for (std::int32_t c = 0; c < cols_; ++c) column_sum_[c] = 0;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::int64_t* row = tile + static_cast<std::size_t>(r) * cols_;
+            std::int64_t sum = 0;
+            for (std::int32_t c = 0; c < cols_; ++c) {
+                sum += row[c];
+                column_sum_[c] += row[c];
+                row[c] = 0;
+            }
+            row_sum_[r] = sum;
+        }
+    };
+    for (std::int32_t j = 0; j < critical_.count; ++j) {
+        for (std::int32_t i = 0; i < planes; ++i) {
+            const std::int32_t* where = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
+            const Unpacked p =
+                unpacked(plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i]);
+            maps_.plane(where, j, p.discordant, p.spurious, p.undefined);
+            if (!plane_point_packed_.empty()) {
+                sum_tile(
+                    &plane_point_packed_[(static_cast<std::size_t>(j) * kPlaneBatch + i) * padded]);
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    const Unpacked u = unpacked(row_sum_[r]);
+                    maps_.plane_row(where, row0_ + r, j, u.discordant, u.spurious, u.undefined);
+                }
+                for (std::int32_t c = 0; c < cols_; ++c) {
+                    const Unpacked u = unpacked(column_sum_[c]);
+                    maps_.plane_column(where, col0_ + c, j, u.discordant, u.spurious, u.undefined);
+                }
+            }
+            if (!plane_size_packed_.empty()) {
+                for (std::int32_t n = 0; n < sizes_; ++n) {
+                    std::int64_t& e =
+                        plane_size_packed_[(static_cast<std::size_t>(j) * sizes_ + n) *
+                                               kPlaneBatch +
+                                           i];
+                    const Unpacked u = unpacked(e);
+                    e = 0;
+                    maps_.plane_size(where, first + n, j, u.discordant, u.spurious, u.undefined);
+                }
+            }
+        }
+        if (!point_size_packed_.empty()) {
+            for (std::int32_t n = 0; n < sizes_; ++n) {
+                sum_tile(&point_size_packed_[(static_cast<std::size_t>(j) * sizes_ + n) * padded]);
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    const Unpacked u = unpacked(row_sum_[r]);
+                    maps_.row_size(row0_ + r, first + n, j, u.discordant, u.spurious, u.undefined);
+                }
+                for (std::int32_t c = 0; c < cols_; ++c) {
+                    const Unpacked u = unpacked(column_sum_[c]);
+                    maps_.column_size(col0_ + c, first + n, j, u.discordant, u.spurious,
+                                      u.undefined);
+                }
+            }
+        }
+    }
+}
+
 void UnitRunner::fold() {
     if (!tally_ || !held_) return;
     const std::size_t padded = h1_.size();
     if (certified_) certified_->fold(point_split_.data(), padded);
+    if (maps_.active()) {
+        for (std::int32_t k = 0; k < tile_points_; ++k) {
+            for (std::int32_t j = 0; j < critical_.count; ++j) {
+                const std::int64_t* c = &point_split_[j * kSplitCounts * padded + k];
+                const std::int64_t opposite = c[kSplitOpposite * padded];
+                const std::int64_t undefined = c[kSplitUndefined * padded];
+                maps_.point(row0_ + k / cols_, col0_ + k % cols_, j, opposite + undefined,
+                            c[kSplitSpurious * padded], undefined);
+            }
+        }
+    }
     for (std::int32_t k = 0; k < tile_points_; ++k) {
         add_split(*tally_, kH1, row0_ + k / cols_, point_split_.data(), k, padded, critical_.count);
         add_split(*tally_, kH2, col0_ + k % cols_, point_split_.data(), k, padded, critical_.count);
