@@ -5,7 +5,7 @@
 // families (t:h(1), t:N, h(1):N), a mixed three (t:p2, t:N, h(1):h(2)) and
 // every pair of the grid's levels with more than one value. The runs go round
 // in turn, so that all see the same machine load, and the best of each is
-// compared.
+// compared; the three finer families alone show what each costs.
 //
 // Usage: admixsweep_maps_bench [EXAMPLE_PARAMETER_FILE] [ROUNDS]
 
@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
          {{kT, kP2}, {kP1, kQ1}, {kG, kTheta}}},
         {"3 maps t:p2 t:N h1:h2", true, {{kT, kP2}, {kT, kN}, {kH1, kH2}}},
         {"3 maps t:h1 t:N h1:N", true, {{kT, kH1}, {kT, kN}, {kH1, kN}}},
+        {"1 map t:h1 (plane x point)", true, {{kT, kH1}}},
+        {"1 map t:N (plane x N)", true, {{kT, kN}}},
+        {"1 map h1:N (point x N)", true, {{kH1, kN}}},
         {"every pair (120 maps)", true, every_map_pair(table)},
     };
     constexpr int kModes = sizeof modes / sizeof modes[0];
