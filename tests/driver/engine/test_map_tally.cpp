@@ -173,13 +173,17 @@ TEST(MapTally, GeneratedTablesGiveTheLiteralMaps) {
                 options.kernel = kernel;
                 options.shape = draw_shape(rng);
                 options.critical = critical;
+                // Settled rectangles of the h plane as well as points.
+                options.certification = threads == 1 ? admixsweep::Certification::kForced
+                                                     : admixsweep::Certification::kOff;
                 LevelTally tally(table, static_cast<int>(critical.size()), pairs);
                 options.tally = &tally;
                 ParamTable copy = table;
                 admixsweep::run_sweep(copy, options);
                 const std::string label =
                     "round " + std::to_string(round) + " " + admixsweep::kernel_name(kernel) + " " +
-                    std::to_string(threads) + " threads, tile " +
+                    std::to_string(threads) + " threads (certification " +
+                    (threads == 1 ? "forced" : "off") + "), tile " +
                     std::to_string(options.shape.tile_points) + ", chunk " +
                     std::to_string(options.shape.n_chunk) + "\n" + describe(table);
                 EXPECT_TRUE(same_maps(tally, L)) << label;
@@ -191,7 +195,8 @@ TEST(MapTally, GeneratedTablesGiveTheLiteralMaps) {
     EXPECT_GT(discordant, 5000);
 }
 
-// Several tiles and chunks of N, full batches of planes, lanes over points.
+// Several tiles and chunks of N, full batches of planes, lanes over points,
+// with rectangles of the h plane certified where they pay and everywhere.
 TEST(MapTally, LargeLevelsGiveTheLiteralMaps) {
     ParamTable table = {{{0.1, 0.9, 2},
                          {0, 20, 2},
@@ -217,6 +222,7 @@ TEST(MapTally, LargeLevelsGiveTheLiteralMaps) {
     for (int threads : {1, 4}) {
         SweepOptions options;
         options.threads = threads;
+        options.certification = threads == 1 ? Certification::kOn : Certification::kForced;
         options.shape.n_chunk = 4;
         options.critical = critical;
         LevelTally tally(table, 3, pairs);
