@@ -166,19 +166,20 @@ void MapCredit::column_size(std::int32_t c, std::int32_t n, int j, std::int64_t 
 }
 
 void MapCredit::rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
-                          IndexSpan sizes, const PointVerdict& v) {
+                          IndexSpan sizes, const PointVerdict& v, bool finer_only) {
     if (!active() || rows.size() <= 0 || columns.size() <= 0 || sizes.size() <= 0) return;
     const std::int64_t R = rows.size(), C = columns.size(), S = sizes.size();
     for (int j = 0; j < layout_->criticals(); ++j) {
         const std::int64_t d = v.discordant[j], s = v.spurious[j], u = v.undefined[j];
         if (d == 0 && s == 0 && u == 0) continue;
-        plane(where, j, R * C * S * d, R * C * S * s, R * C * S * u);
+        if (!finer_only) plane(where, j, R * C * S * d, R * C * S * s, R * C * S * u);
         for (std::int32_t r = rows.first; r < rows.end; ++r) {
             plane_row(where, r, j, C * S * d, C * S * s, C * S * u);
             for (std::int32_t n = sizes.first; n < sizes.end; ++n)
                 row_size(r, n, j, C * d, C * s, C * u);
-            for (std::int32_t c = columns.first; c < columns.end; ++c)
-                point(r, c, j, S * d, S * s, S * u);
+            if (!finer_only)
+                for (std::int32_t c = columns.first; c < columns.end; ++c)
+                    point(r, c, j, S * d, S * s, S * u);
         }
         for (std::int32_t c = columns.first; c < columns.end; ++c) {
             plane_column(where, c, j, R * S * d, R * S * s, R * S * u);

@@ -142,9 +142,11 @@ class MapCredit {
     // A settled rectangle: every point of the plane `where` in rows `rows`,
     // columns `columns` and N indices `sizes` has the verdict `v` at every
     // critical value of the layout. Credits every pair as the point-by-point
-    // counts would.
+    // counts would; with `finer_only`, only the pairs that need the finer
+    // families (a plane level with h(1), h(2) or N; h(1) or h(2) with N),
+    // for a caller whose plane and point counts already hold the rectangle.
     void rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns, IndexSpan sizes,
-                   const PointVerdict& v);
+                   const PointVerdict& v, bool finer_only = false);
 
   private:
     // A pair and whether its x is the second member of the family (y first).

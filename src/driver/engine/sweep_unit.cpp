@@ -293,20 +293,17 @@ void UnitRunner::run_batch() {
                             static_cast<std::int32_t>(h1_.size())};
     const GroupSizes sizes = {N_.data(), NN_.data(), sizes_};
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
-    // The certified batches keep the plane, point and N counts; maps that
-    // need the finer families go point by point.
-    const bool fine =
-        !plane_point_packed_.empty() || !plane_size_packed_.empty() || !point_size_packed_.empty();
-    const bool certified = certified_ && !fine && certified_->applies(tile_points_, cols_, sizes_);
+    const bool certified = certified_ && certified_->applies(tile_points_, cols_, sizes_);
     if (split_kernel_) {
         SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
         if (!plane_point_packed_.empty()) where.plane_point = plane_point_packed_.data();
         if (!plane_size_packed_.empty()) where.plane_size = plane_size_packed_.data();
         if (!point_size_packed_.empty()) where.point_size = point_size_packed_.data();
-        if (certified)
+        if (certified) {
             certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
                               tally_ ? &where : nullptr);
-        else
+            if (maps_.active()) credit_settled_maps();
+        } else
             split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
         if (tally_) {
             if (maps_.active()) credit_maps(n);
@@ -429,6 +426,30 @@ void UnitRunner::credit_maps(std::int32_t planes) {
                                       u.undefined);
                 }
             }
+        }
+    }
+}
+
+// The settled rectangles of the last certified batch, to the maps that need
+// the finer families (the others have them in the plane and point counts).
+void UnitRunner::credit_settled_maps() {
+    if (plane_point_packed_.empty() && plane_size_packed_.empty() && point_size_packed_.empty())
+        return;
+    const std::int32_t first = chunk_ * plan_.n_chunk;
+    for (std::int32_t k = 0; k < certified_->settled_rects(); ++k) {
+        const PlacedRect& r = certified_->settled_rect(k);
+        const std::int32_t* where = &where_[static_cast<std::size_t>(r.plane) * kPlaneLevels];
+        const IndexSpan rows = {row0_ + r.row0, row0_ + r.row0 + r.rows};
+        const IndexSpan columns = {col0_ + r.col0, col0_ + r.col0 + r.cols};
+        for (std::int32_t w = 0; w < sizes_; ++w) {
+            if (!((r.sizes >> w) & 1)) continue;
+            PointVerdict v = {};
+            for (std::int32_t j = 0; j < critical_.count; ++j) {
+                const unsigned verdict = certified_->settled_verdict(k, w, j);
+                v.discordant[j] = verdict == kSpurious || verdict == kMasked;
+                v.spurious[j] = verdict == kSpurious;
+            }
+            maps_.rectangle(where, rows, columns, {first + w, first + w + 1}, v, true);
         }
     }
 }

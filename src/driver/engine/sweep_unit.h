@@ -92,6 +92,7 @@ class UnitRunner {
     void fold();
     void tally_planes(std::int32_t planes);
     void credit_maps(std::int32_t planes);
+    void credit_settled_maps();
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
