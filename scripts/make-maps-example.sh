@@ -14,18 +14,5 @@ mkdir -p docs
 (cd examples && "../$BUILD/bin/admixsweep" --quiet --map t:p2 --map N:p1 --map h1:h2 \
     --maps ../docs/maps-example.tsv --maps-plot ../docs/maps-example.svg parameter.txt) >/dev/null
 
-if ! command -v chromium >/dev/null 2>&1; then
-    echo "chromium not found: docs/maps-example.png not regenerated" >&2
-    exit 0
-fi
-# The window is the picture's own size.
-size=$(sed -n 's/^<svg [^>]* width="\([0-9]*\)" height="\([0-9]*\)".*/\1,\2/p' docs/maps-example.svg)
-profile=$(mktemp -d)
-sandbox=
-[ "$(id -u)" = 0 ] && sandbox=--no-sandbox  # chromium refuses to run as root inside its sandbox
-chromium --headless $sandbox --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --user-data-dir="$profile" --hide-scrollbars \
-    --screenshot="$PWD/docs/maps-example.png" --window-size="$size" \
-    "file://$PWD/docs/maps-example.svg" >/dev/null 2>&1
-rm -rf "$profile"
+scripts/render-svg.sh docs/maps-example.svg docs/maps-example.png
 echo "wrote docs/maps-example.tsv, .svg and .png"

@@ -184,8 +184,8 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         }
         i = j;
     }
-    const double ystep = top > 0 ? nice_step(top, 4) : 0.25;
-    const double ymax = top > 0 ? std::ceil(top / ystep * (1 - 1e-12)) * ystep : 1.0;
+    double ystep;
+    const double ymax = scale_top(top, ystep);
 
     const int columns = panels.size() < kColumns ? static_cast<int>(panels.size()) : kColumns;
     const int lines = static_cast<int>((panels.size() + kColumns - 1) / kColumns);
@@ -193,11 +193,7 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
     const double height = kHeader + lines * kPanelH + kMargin;
 
     Svg svg(out);
-    svg.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + format_number("%.0f", width) +
-            "\" height=\"" + format_number("%.0f", height) + "\" viewBox=\"0 0 " +
-            format_number("%.0f", width) + " " + format_number("%.0f", height) +
-            "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    svg.open_document(width, height);
     svg.put(
         "<style>\n"
         ".title{font-size:12px;font-weight:bold;fill:#222}\n"
@@ -211,9 +207,7 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         ".spurious{fill:none;stroke-width:1.8}\n"
         ".masked{fill:none;stroke-width:1.8;stroke-dasharray:5 3}\n"
         "</style>\n");
-    const std::string origin = provenance.program + ", parameter file " +
-                               provenance.parameter_file + " (SHA-256 " + provenance.sha256 +
-                               "), " + provenance.date;
+    const std::string origin = provenance_text(provenance);
     svg.put("<desc>Written by " + escape(origin) + "</desc>\n");
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.text(kMargin, 24,

@@ -209,8 +209,8 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
             top_share = std::fmax(top_share, share(rows[r].counts.discordant, rows[r].points));
         i = end;
     }
-    const double step = top_share > 0 ? nice_step(top_share, 4) : 0.25;
-    const double scale_max = top_share > 0 ? std::ceil(top_share / step * (1 - 1e-12)) * step : 1;
+    double step;
+    const double scale_max = scale_top(top_share, step);
 
     const int columns = panels.size() < kColumns ? static_cast<int>(panels.size()) : kColumns;
     const int lines = static_cast<int>((panels.size() + kColumns - 1) / kColumns);
@@ -218,11 +218,7 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
     const double height = kHeader + lines * kPanelH + kMargin;
 
     SvgWriter svg(out);
-    svg.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + format_number("%.0f", width) +
-            "\" height=\"" + format_number("%.0f", height) + "\" viewBox=\"0 0 " +
-            format_number("%.0f", width) + " " + format_number("%.0f", height) +
-            "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    svg.open_document(width, height);
     svg.put(
         "<style>\n"
         ".title{font-size:12px;font-weight:bold;fill:#222}\n"
@@ -233,9 +229,7 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
         ".cell{font-size:10px;pointer-events:none}\n"
         ".axis{stroke:#888;stroke-width:1}\n"
         "</style>\n");
-    const std::string origin = provenance.program + ", parameter file " +
-                               provenance.parameter_file + " (SHA-256 " + provenance.sha256 +
-                               "), " + provenance.date;
+    const std::string origin = provenance_text(provenance);
     svg.put("<desc>Written by " + xml_escape(origin) + "</desc>\n");
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.text(kMargin, 24,

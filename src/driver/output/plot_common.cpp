@@ -75,6 +75,23 @@ double nice_step(double span, int ticks) {
     return 10 * power;
 }
 
+double scale_top(double top, double& step) {
+    step = top > 0 ? nice_step(top, 4) : 0.25;
+    return top > 0 ? std::ceil(top / step * (1 - 1e-12)) * step : 1.0;
+}
+
+std::string provenance_text(const Provenance& p) {
+    return p.program + ", parameter file " + p.parameter_file + " (SHA-256 " + p.sha256 + "), " +
+           p.date;
+}
+
+void SvgWriter::open_document(double width, double height) {
+    const std::string w = format_number("%.0f", width), h = format_number("%.0f", height);
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+        "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+}
+
 void SvgWriter::put(const std::string& s) {
     if (ok_ && std::fputs(s.c_str(), out_) < 0) ok_ = false;
 }

@@ -17,6 +17,7 @@
 #include "driver/engine/sweep.h"
 #include "driver/engine/visit_grid.h"
 #include "driver/model/stats.h"
+#include "support/direction_counts.h"
 #include "support/kernels.h"
 #include "support/table_testing.h"
 
@@ -70,15 +71,8 @@ LiteralMaps literal_maps(ParamTable P, const std::vector<double>& critical,
     return L;
 }
 
-bool same(const DirectionCounts& a, const DirectionCounts& b) {
-    return a.discordant == b.discordant && a.spurious == b.spurious && a.masked == b.masked &&
-           a.undefined == b.undefined;
-}
-
-std::string text(const DirectionCounts& d) {
-    return std::to_string(d.discordant) + " (" + std::to_string(d.spurious) + " spurious, " +
-           std::to_string(d.masked) + " masked, " + std::to_string(d.undefined) + " undefined)";
-}
+using admixsweep_test::same;
+using admixsweep_test::text;
 
 ::testing::AssertionResult same_maps(const LevelTally& t, const LiteralMaps& L) {
     const admixsweep::MapLayout& layout = t.maps();
@@ -198,22 +192,8 @@ TEST(MapTally, GeneratedTablesGiveTheLiteralMaps) {
 // Several tiles and chunks of N, full batches of planes, lanes over points,
 // with rectangles of the h plane certified where they pay and everywhere.
 TEST(MapTally, LargeLevelsGiveTheLiteralMaps) {
-    ParamTable table = {{{0.1, 0.9, 2},
-                         {0, 20, 2},
-                         {0, 0.05, 1},
-                         {2000, 10, 9},
-                         {0.1, 0.5, 2},
-                         {0.05, 0.25, 1},
-                         {0.5, 1.5, 2},
-                         {0.5, 1.5, 1},
-                         {0.3, 0.01, 2},
-                         {0.02, 0.10, 1},
-                         {0.05, 0.30, 2},
-                         {0.01, 0.05, 1},
-                         {0.02, 0.10, 2},
-                         {0.05, 0.30, 1},
-                         {0.0, 1.0, 70},
-                         {0.9, 0.1, 65}}};
+    ParamTable table = admixsweep_test::several_tiles_table();
+    table[admixsweep::kN - 1].count = 9;  // the literal count stays quick
     using namespace admixsweep;
     const std::vector<MapPair> pairs = {{kT, kP2},  {kH1, kT}, {kF0_1, kH2}, {kN, kP1},
                                         {kH1, kH2}, {kH2, kN}, {kN, kH1},    {kF2_1, kF1_2}};
