@@ -323,6 +323,7 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
     // points and a chunk's N at most).
     const std::size_t m = static_cast<std::size_t>(M);
     const std::size_t padded = point_scratch_.size() / m, words = size_scratch_.size() / m;
+    finer_planes_ = 0;
     if (tally->plane_point && plane_point_scratch_.empty())
         plane_point_scratch_.assign(m * kPlaneBatch * padded, 0);
     if (tally->plane_size && plane_size_scratch_.empty())
@@ -373,6 +374,7 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
     for (std::int32_t j = 0; j < M; ++j) {
         if (own.plane_point)
             for (std::int32_t i = 0; i < planes; ++i) {
+                finer_planes_ |= std::uint64_t{1} << plane[i];
                 std::int64_t* from =
                     own.plane_point + (static_cast<std::size_t>(j) * kPlaneBatch + i) * t.padded;
                 std::int64_t* into =

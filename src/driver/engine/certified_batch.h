@@ -84,6 +84,9 @@ class CertifiedBatch {
     // (kUndecided at the N outside its `sizes`).
     std::int32_t settled_rects() const { return out_.settled_count; }
     const PlacedRect& settled_rect(std::int32_t k) const { return settled_[k]; }
+    // The planes of the last split() whose points the kernel evaluated and
+    // moved to the tally's plane_point (bit i: plane i of the batch).
+    std::uint64_t finer_planes() const { return finer_planes_; }
     unsigned settled_verdict(std::int32_t k, std::int32_t w, std::int32_t j) const {
         return (words_[static_cast<std::size_t>(k) * last_sizes_ + w] >> (2 * j)) & 3u;
     }
@@ -114,10 +117,10 @@ class CertifiedBatch {
     // Moves the finer families of a kernel call's tally `own` (`planes`
     // planes over `t`, `sizes` N, placed as evaluate_rest says) to those of
     // `to` (a tile of `padded`, W N, M critical values), clearing `own`.
-    static void move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
-                           std::int32_t sizes, const std::int32_t* plane, const std::int32_t* point,
-                           const std::int32_t* size, const SplitTally& to, std::int32_t padded,
-                           std::int32_t W, std::int32_t M);
+    void move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
+                    std::int32_t sizes, const std::int32_t* plane, const std::int32_t* point,
+                    const std::int32_t* size, const SplitTally& to, std::int32_t padded,
+                    std::int32_t W, std::int32_t M);
 
     const CertifyTable& table_;
     CertifyStrategy strategy_;
@@ -153,6 +156,7 @@ class CertifiedBatch {
     // N of the last walk.
     std::vector<std::int64_t> plane_point_scratch_, plane_size_scratch_, point_size_scratch_;
     std::int32_t last_sizes_ = 0;
+    std::uint64_t finer_planes_ = 0;
     // Tallying: per critical value j, the 2-D difference arrays of the
     // discordant (slot 2j) and spurious (slot 2j + 1) counts over the tile,
     // (rows + 1) x (cols + 1) each, and the shape of the tile they hold.

@@ -165,6 +165,37 @@ void MapCredit::column_size(std::int32_t c, std::int32_t n, int j, std::int64_t 
         if (t.a == 1) add(t, c, n, j, d, s, u);
 }
 
+void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
+                        std::int32_t first_n, std::int32_t count, const unsigned char* discordant,
+                        const unsigned char* spurious) {
+    const std::int64_t R = rows.size(), C = columns.size();
+    const bool by_size = !plane_n_.empty() || !point_n_.empty();
+    for (int j = 0; j < layout_->criticals(); ++j) {
+        std::int64_t d = 0, s = 0;  // the N at which the points are discordant, spurious
+        for (std::int32_t w = 0; w < count; ++w) {
+            d += discordant[w * kMaxCriticalValues + j];
+            s += spurious[w * kMaxCriticalValues + j];
+        }
+        if (d == 0) continue;
+        if (!plane_h_.empty()) {
+            for (std::int32_t r = rows.first; r < rows.end; ++r)
+                plane_row(where, r, j, C * d, C * s, 0);
+            for (std::int32_t c = columns.first; c < columns.end; ++c)
+                plane_column(where, c, j, R * d, R * s, 0);
+        }
+        if (!by_size) continue;
+        for (std::int32_t w = 0; w < count; ++w) {
+            if (!discordant[w * kMaxCriticalValues + j]) continue;
+            const std::int64_t sw = spurious[w * kMaxCriticalValues + j];
+            const std::int32_t n = first_n + w;
+            plane_size(where, n, j, R * C, R * C * sw, 0);
+            for (std::int32_t r = rows.first; r < rows.end; ++r) row_size(r, n, j, C, C * sw, 0);
+            for (std::int32_t c = columns.first; c < columns.end; ++c)
+                column_size(c, n, j, R, R * sw, 0);
+        }
+    }
+}
+
 void MapCredit::rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
                           IndexSpan sizes, const PointVerdict& v, bool finer_only) {
     if (!active() || rows.size() <= 0 || columns.size() <= 0 || sizes.size() <= 0) return;

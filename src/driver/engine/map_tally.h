@@ -148,6 +148,16 @@ class MapCredit {
     void rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns, IndexSpan sizes,
                    const PointVerdict& v, bool finer_only = false);
 
+    // A settled rectangle of a certified batch, for a caller whose plane and
+    // point counts already hold it: every point of the plane `where` in rows
+    // `rows` and columns `columns` is, at N index first_n + w (w < count) and
+    // critical value j, discordant when discordant[w * kMaxCriticalValues +
+    // j] is 1, and spurious when spurious[...] is (never undefined). Credits
+    // the pairs that need the finer families, as rectangle() would N by N.
+    void settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns, std::int32_t first_n,
+                 std::int32_t count, const unsigned char* discordant,
+                 const unsigned char* spurious);
+
   private:
     // A pair and whether its x is the second member of the family (y first).
     struct Target {

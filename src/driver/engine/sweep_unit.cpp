@@ -1,5 +1,6 @@
 #include "driver/engine/sweep_unit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "driver/engine/certified_batch.h"
@@ -299,10 +300,14 @@ void UnitRunner::run_batch() {
         if (!plane_point_packed_.empty()) where.plane_point = plane_point_packed_.data();
         if (!plane_size_packed_.empty()) where.plane_size = plane_size_packed_.data();
         if (!point_size_packed_.empty()) where.point_size = point_size_packed_.data();
+        finer_planes_ = ~std::uint64_t{0};
         if (certified) {
             certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
                               tally_ ? &where : nullptr);
-            if (maps_.active()) credit_settled_maps();
+            if (maps_.active()) {
+                credit_settled_maps();
+                finer_planes_ = certified_->finer_planes();
+            }
         } else
             split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
         if (tally_) {
@@ -389,7 +394,7 @@ void UnitRunner::credit_maps(std::int32_t planes) {
             const Unpacked p =
                 unpacked(plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i]);
             maps_.plane(where, j, p.discordant, p.spurious, p.undefined);
-            if (!plane_point_packed_.empty()) {
+            if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
                 sum_tile(
                     &plane_point_packed_[(static_cast<std::size_t>(j) * kPlaneBatch + i) * padded]);
                 for (std::int32_t r = 0; r < rows; ++r) {
@@ -441,16 +446,20 @@ void UnitRunner::credit_settled_maps() {
         const std::int32_t* where = &where_[static_cast<std::size_t>(r.plane) * kPlaneLevels];
         const IndexSpan rows = {row0_ + r.row0, row0_ + r.row0 + r.rows};
         const IndexSpan columns = {col0_ + r.col0, col0_ + r.col0 + r.cols};
+        // The verdicts at the N of the rectangle (none at the others).
+        unsigned char discordant[64 * kMaxCriticalValues];
+        unsigned char spurious[64 * kMaxCriticalValues];
+        std::fill_n(discordant, sizes_ * kMaxCriticalValues, 0);
+        std::fill_n(spurious, sizes_ * kMaxCriticalValues, 0);
         for (std::int32_t w = 0; w < sizes_; ++w) {
             if (!((r.sizes >> w) & 1)) continue;
-            PointVerdict v = {};
             for (std::int32_t j = 0; j < critical_.count; ++j) {
                 const unsigned verdict = certified_->settled_verdict(k, w, j);
-                v.discordant[j] = verdict == kSpurious || verdict == kMasked;
-                v.spurious[j] = verdict == kSpurious;
+                discordant[w * kMaxCriticalValues + j] = verdict == kSpurious || verdict == kMasked;
+                spurious[w * kMaxCriticalValues + j] = verdict == kSpurious;
             }
-            maps_.rectangle(where, rows, columns, {first + w, first + w + 1}, v, true);
         }
+        maps_.settled(where, rows, columns, first, sizes_, discordant, spurious);
     }
 }
 
