@@ -271,7 +271,7 @@ void CertifiedBatch::credit_point_tally(const PlacedRect& r, std::int32_t j,
 void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                            const GroupSizes& sizes, PlaneSplitKernel kernel,
                            const CriticalList& critical, SplitCounts& counts,
-                           const SplitTally* tally) {
+                           const SplitTally* tally, const PlaneLines* lines) {
     walk(batch, tile, cols, sizes);
     if (tally) {
         held_rows_ = tile.points / cols;
@@ -341,7 +341,8 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
             if (tally->plane_size) own.plane_size = plane_size_scratch_.data();
             if (tally->point_size) own.point_size = point_size_scratch_.data();
             kernel(b, t, g, critical, counts, &own);
-            move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M);
+            move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M,
+                       lines, tile.points / cols, cols);
             for (std::int32_t j = 0; j < M; ++j) {
                 std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
                 for (std::int32_t i = 0; i < b.planes; ++i) {
@@ -368,7 +369,8 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                                 std::int32_t sizes, const std::int32_t* plane,
                                 const std::int32_t* point, const std::int32_t* size,
                                 const SplitTally& to, std::int32_t padded, std::int32_t W,
-                                std::int32_t M) {
+                                std::int32_t M, const PlaneLines* lines, std::int32_t rows,
+                                std::int32_t cols) {
     const auto at_point = [&](std::int32_t k) { return point ? point[k] : k; };
     const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
     for (std::int32_t j = 0; j < M; ++j) {
@@ -377,9 +379,19 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                 finer_planes_ |= std::uint64_t{1} << plane[i];
                 std::int64_t* from =
                     own.plane_point + (static_cast<std::size_t>(j) * kPlaneBatch + i) * t.padded;
-                std::int64_t* into =
-                    to.plane_point +
-                    (static_cast<std::size_t>(j) * kPlaneBatch + plane[i]) * padded;
+                const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + plane[i];
+                if (lines) {
+                    std::int64_t* row = lines->row + line * rows;
+                    std::int64_t* column = lines->column + line * cols;
+                    for (std::int32_t k = 0; k < t.points; ++k) {
+                        const std::int32_t p = at_point(k);
+                        row[p / cols] += from[k];
+                        column[p % cols] += from[k];
+                        from[k] = 0;
+                    }
+                    continue;
+                }
+                std::int64_t* into = to.plane_point + line * padded;
                 for (std::int32_t k = 0; k < t.points; ++k) {
                     into[at_point(k)] += from[k];
                     from[k] = 0;

@@ -27,6 +27,16 @@
 
 namespace admixsweep {
 
+// Where split() sums the plane x point counts of the points it evaluates,
+// by row and by column of the tile instead of point by point: plane i's row
+// r at row[(j * kPlaneBatch + i) * rows + r], its column c at
+// column[(j * kPlaneBatch + i) * cols + c], packed as SplitTally's entries
+// (a row or column of a tile over a chunk of N stays within the fields).
+struct PlaneLines {
+    std::int64_t* row;
+    std::int64_t* column;
+};
+
 class CertifiedBatch {
   public:
     // For the tiles and chunks of N of `plan`, with the certifier `table` of
@@ -65,9 +75,11 @@ class CertifiedBatch {
     // families of `tally` (plane_point, plane_size, point_size), when asked
     // for, get the counts of the points the kernel evaluates only: the
     // settled rectangles' are the caller's to credit (settled_rect()).
+    // With `lines`, tally->plane_point is not written: those counts go to
+    // `lines` instead.
     void split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                const GroupSizes& sizes, PlaneSplitKernel kernel, const CriticalList& critical,
-               SplitCounts& counts, const SplitTally* tally);
+               SplitCounts& counts, const SplitTally* tally, const PlaneLines* lines = nullptr);
 
     // The runner's tile has changed (its points are those of the next
     // batch).
@@ -120,7 +132,8 @@ class CertifiedBatch {
     void move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
                     std::int32_t sizes, const std::int32_t* plane, const std::int32_t* point,
                     const std::int32_t* size, const SplitTally& to, std::int32_t padded,
-                    std::int32_t W, std::int32_t M);
+                    std::int32_t W, std::int32_t M, const PlaneLines* lines, std::int32_t rows,
+                    std::int32_t cols);
 
     const CertifyTable& table_;
     CertifyStrategy strategy_;

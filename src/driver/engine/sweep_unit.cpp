@@ -209,7 +209,11 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     size_split_.assign(slots * plan.n_chunk, 0);
     if (tally->maps().pairs().empty()) return;
     maps_ = MapCredit(tally->maps(), tally->map_data());
-    if (maps_.wants_plane_point()) plane_point_packed_.assign(m * kPlaneBatch * h1_.size(), 0);
+    if (maps_.wants_plane_point()) {
+        plane_point_packed_.assign(m * kPlaneBatch * h1_.size(), 0);
+        plane_row_packed_.assign(m * kPlaneBatch * plan.tile_rows, 0);
+        plane_column_packed_.assign(m * kPlaneBatch * plan.tile_cols, 0);
+    }
     if (maps_.wants_plane_size()) plane_size_packed_.assign(m * plan.n_chunk * kPlaneBatch, 0);
     if (maps_.wants_point_size()) point_size_packed_.assign(m * plan.n_chunk * h1_.size(), 0);
     row_sum_.assign(plan.tile_rows, 0);
@@ -301,9 +305,13 @@ void UnitRunner::run_batch() {
         if (!plane_size_packed_.empty()) where.plane_size = plane_size_packed_.data();
         if (!point_size_packed_.empty()) where.point_size = point_size_packed_.data();
         finer_planes_ = ~std::uint64_t{0};
+        lines_held_ = false;
         if (certified) {
+            // The certifier sums plane x point by row and column as it goes.
+            const PlaneLines lines = {plane_row_packed_.data(), plane_column_packed_.data()};
+            lines_held_ = tally_ && !plane_point_packed_.empty();
             certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
-                              tally_ ? &where : nullptr);
+                              tally_ ? &where : nullptr, lines_held_ ? &lines : nullptr);
             if (maps_.active()) {
                 credit_settled_maps();
                 finer_planes_ = certified_->finer_planes();
@@ -394,9 +402,23 @@ void UnitRunner::credit_maps(std::int32_t planes) {
             const Unpacked p =
                 unpacked(plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i]);
             maps_.plane(where, j, p.discordant, p.spurious, p.undefined);
-            if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
+            if (lines_held_ && ((finer_planes_ >> i) & 1)) {
+                const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + i;
+                std::int64_t* row = &plane_row_packed_[line * rows];
+                std::int64_t* column = &plane_column_packed_[line * cols_];
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    row_sum_[r] = row[r];
+                    row[r] = 0;
+                }
+                for (std::int32_t c = 0; c < cols_; ++c) {
+                    column_sum_[c] = column[c];
+                    column[c] = 0;
+                }
+            } else if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
                 sum_tile(
                     &plane_point_packed_[(static_cast<std::size_t>(j) * kPlaneBatch + i) * padded]);
+            }
+            if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
                 for (std::int32_t r = 0; r < rows; ++r) {
                     const Unpacked u = unpacked(row_sum_[r]);
                     maps_.plane_row(where, row0_ + r, j, u.discordant, u.spurious, u.undefined);

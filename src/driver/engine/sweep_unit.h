@@ -130,6 +130,10 @@ class UnitRunner {
     MapCredit maps_;
     std::vector<std::int64_t> plane_point_packed_, plane_size_packed_, point_size_packed_;
     std::vector<std::int64_t> row_sum_, column_sum_;
+    // Certified batches: plane x point summed by the certifier by row and
+    // column (PlaneLines, certified_batch.h), held for the last batch.
+    std::vector<std::int64_t> plane_row_packed_, plane_column_packed_;
+    bool lines_held_ = false;
     // The planes of the batch whose plane_point counts may be other than 0
     // (a certified batch evaluates some planes' points only).
     std::uint64_t finer_planes_ = 0;
