@@ -126,6 +126,24 @@ inline void MapCredit::add(const Target& t, std::int32_t first, std::int32_t sec
     c[2 * stride] += u;
 }
 
+void MapCredit::add_run(const Target& t, std::int32_t fixed, IndexSpan span, bool vary_first, int j,
+                        std::int64_t d, std::int64_t s) {
+    const MapPair& p = layout_->pairs()[t.m];
+    const std::size_t ny = static_cast<std::size_t>(layout_->count(p.y));
+    // The varying index is the pair's x when it is the family's first and
+    // the pair is not swapped, or the family's second and it is.
+    const bool varies_x = vary_first != t.swapped;
+    const std::size_t step = varies_x ? ny : 1;
+    const std::size_t start = varies_x ? static_cast<std::size_t>(span.first) * ny + fixed
+                                       : static_cast<std::size_t>(fixed) * ny + span.first;
+    const std::size_t stride = layout_->cells(t.m);
+    std::int64_t* c = data_ + layout_->at(t.m, j, 0) + start;
+    for (std::int32_t i = 0; i < span.size(); ++i, c += step) {
+        c[0] += d;
+        c[stride] += s;
+    }
+}
+
 void MapCredit::plane(const std::int32_t* where, int j, std::int64_t d, std::int64_t s,
                       std::int64_t u) {
     for (const Target& t : planes_) add(t, where[t.a], where[t.b], j, d, s, u);
@@ -177,11 +195,11 @@ void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan col
             s += spurious[w * kMaxCriticalValues + j];
         }
         if (d == 0) continue;
-        if (!plane_h_.empty()) {
-            for (std::int32_t r = rows.first; r < rows.end; ++r)
-                plane_row(where, r, j, C * d, C * s, 0);
-            for (std::int32_t c = columns.first; c < columns.end; ++c)
-                plane_column(where, c, j, R * d, R * s, 0);
+        for (const Target& t : plane_h_) {
+            if (t.b == 0)
+                add_run(t, where[t.a], rows, false, j, C * d, C * s);
+            else
+                add_run(t, where[t.a], columns, false, j, R * d, R * s);
         }
         if (!by_size) continue;
         for (std::int32_t w = 0; w < count; ++w) {
@@ -189,9 +207,12 @@ void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan col
             const std::int64_t sw = spurious[w * kMaxCriticalValues + j];
             const std::int32_t n = first_n + w;
             plane_size(where, n, j, R * C, R * C * sw, 0);
-            for (std::int32_t r = rows.first; r < rows.end; ++r) row_size(r, n, j, C, C * sw, 0);
-            for (std::int32_t c = columns.first; c < columns.end; ++c)
-                column_size(c, n, j, R, R * sw, 0);
+            for (const Target& t : point_n_) {
+                if (t.a == 0)
+                    add_run(t, n, rows, true, j, C, C * sw);
+                else
+                    add_run(t, n, columns, true, j, R, R * sw);
+            }
         }
     }
 }

@@ -167,6 +167,11 @@ class MapCredit {
     };
     void add(const Target& t, std::int32_t first, std::int32_t second, int j, std::int64_t d,
              std::int64_t s, std::int64_t u);
+    // Adds d and s (no undefined) to a run of cells of target t: the
+    // family's first index `fixed` and its second over `span`, or with
+    // vary_first its first over `span` and its second `fixed`.
+    void add_run(const Target& t, std::int32_t fixed, IndexSpan span, bool vary_first, int j,
+                 std::int64_t d, std::int64_t s);
 
     const MapLayout* layout_ = nullptr;
     std::int64_t* data_ = nullptr;
