@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/input/params.h"
+#include "driver/output/breakdown_tsv.h"
 
 namespace admixsweep {
 
@@ -57,15 +58,11 @@ bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows) {
                    out) < 0)
         return false;
     for (const MapRow& r : rows) {
-        const DirectionCounts& c = r.counts;
-        if (std::fprintf(out, "%s\t%d\t%s\t%s\t%d\t%s\t%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%.6f\n",
-                         parameter_symbol(r.pair.x), static_cast<int>(r.x_index),
-                         exact_value_text(r.x_value).c_str(), parameter_symbol(r.pair.y),
-                         static_cast<int>(r.y_index), exact_value_text(r.y_value).c_str(),
-                         round_trip_text(r.critical).c_str(), static_cast<long long>(r.points),
-                         static_cast<long long>(c.discordant), static_cast<long long>(c.spurious),
-                         static_cast<long long>(c.masked), static_cast<long long>(c.undefined),
-                         static_cast<double>(c.discordant) / static_cast<double>(r.points)) < 0)
+        if (std::fprintf(out, "%s\t%d\t%s\t%s\t%d\t%s\t", parameter_symbol(r.pair.x),
+                         static_cast<int>(r.x_index), exact_value_text(r.x_value).c_str(),
+                         parameter_symbol(r.pair.y), static_cast<int>(r.y_index),
+                         exact_value_text(r.y_value).c_str()) < 0 ||
+            !write_count_columns(out, r.critical, r.points, r.counts))
             return false;
     }
     return std::fflush(out) == 0 && !std::ferror(out);
