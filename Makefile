@@ -78,6 +78,8 @@ bench:
 	@build-bench/bench/admixsweep_direction_bench
 	@echo
 	@build-bench/bench/admixsweep_certified_bench
+	@echo
+	@build-bench/bench/admixsweep_maps_bench
 
 sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \

@@ -1,7 +1,11 @@
 # bash completion for admixsweep and admixsweep-mpi: the options, file names
-# after --breakdown, --plot, --record and --checkpoint and for the parameter
-# file, thread counts after --threads, nothing after --critical and --alpha (a
-# number of the user's). Needs nothing beyond bash itself.
+# after --breakdown, --plot, --maps, --maps-plot, --record and --checkpoint and
+# for the parameter file, thread counts after --threads, parameter symbols
+# (X: then Y) after --map, nothing after --critical and --alpha (a number of
+# the user's). Needs nothing beyond bash itself.
+
+# The spellings of the parameters that need no shell quoting, for --map X:Y.
+_admixsweep_symbols="t g theta N p1 q1 p2 q2 f01 f11 f21 f02 f12 f22 h1 h2"
 
 # COMPREPLY: the file and directory names that begin with $1, one per
 # element (names with spaces stay whole).
@@ -33,6 +37,24 @@ _admixsweep() {
         fi
     done
 
+    # --map X:Y: with ':' among the word breaks (bash's default) "t:h" reaches
+    # us as "t" ":" "h"; otherwise as one word.
+    local before=
+    ((COMP_CWORD > 2)) && before=${COMP_WORDS[COMP_CWORD - 3]}
+    if [[ $prev == : && $before == --map ]]; then
+        COMPREPLY=($(compgen -W "$_admixsweep_symbols" -- "$cur"))
+        return
+    fi
+    if [[ $prev == --map ]]; then
+        if [[ $cur == *:* ]]; then
+            COMPREPLY=($(compgen -P "${cur%%:*}:" -W "$_admixsweep_symbols" -- "${cur#*:}"))
+        else
+            compopt -o nospace 2>/dev/null
+            COMPREPLY=($(compgen -S : -W "$_admixsweep_symbols" -- "$cur"))
+        fi
+        return
+    fi
+
     case $prev in
         --checkpoint-every | --max-time)
             return  # a number of seconds
@@ -43,7 +65,7 @@ _admixsweep() {
             COMPREPLY=($(compgen -W "$(seq 1 "$cpus")" -- "$cur"))
             return
             ;;
-        --breakdown | --plot | --record | --checkpoint)
+        --breakdown | --plot | --maps | --maps-plot | --record | --checkpoint)
             _admixsweep_files "$cur"
             return
             ;;
@@ -53,7 +75,8 @@ _admixsweep() {
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --record --dry-run
+        COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --map --maps --maps-plot
+            --record --dry-run
             --strict --critical --alpha --checkpoint --checkpoint-every --max-time --restart
             --help --version -h -V --" -- "$cur"))
         return

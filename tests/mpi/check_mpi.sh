@@ -5,7 +5,7 @@
 # options (whose message must appear once, from rank 0, on standard error);
 # the same --dry-run listing, the same --breakdown and --plot files, with and
 # without extra critical values (--critical, --alpha), and a --record with the
-# same counts and splits; outputs on the input refused and --strict as in
+# same counts and splits; the same --maps and --maps-plot files; outputs on the input refused and --strict as in
 # admixsweep; SIGTERM to one process stopping them all; and a sweep with
 # --checkpoint stopped and resumed with other numbers of processes, with and
 # without extra critical values.
@@ -128,6 +128,25 @@ check_breakdown() {
     done
 }
 
+# check_maps FILE [OPTION...]: the --maps table and the --maps-plot picture
+# of admixsweep-mpi with 1 and 3 processes are admixsweep's, byte for byte.
+check_maps() {
+    local file=$1
+    shift
+    "$single" --quiet "$@" --maps "$work/want_maps.tsv" --maps-plot "$work/want_maps.svg" \
+        "$file" >/dev/null
+    for ranks in 1 3; do
+        checks=$((checks + 1))
+        rm -f "$work/got_maps.tsv" "$work/got_maps.svg"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 "$@" \
+            --maps "$work/got_maps.tsv" --maps-plot "$work/got_maps.svg" "$file" >/dev/null 2>&1 ||
+            fail "-n $ranks $* --maps $file: exit status $?"
+        cmp -s "$work/want_maps.tsv" "$work/got_maps.tsv" || fail "-n $ranks $* --maps $file: table differs"
+        cmp -s <(picture "$work/want_maps.svg") <(picture "$work/got_maps.svg") ||
+            fail "-n $ranks $* --maps-plot $file: picture differs"
+    done
+}
+
 # The picture names its program and the day of the run; the rest must match.
 picture() {
     sed -E 's/admixsweep-mpi /admixsweep /; s/[0-9]{4}-[0-9]{2}-[0-9]{2}/DATE/g' "$1"
@@ -183,11 +202,13 @@ check_resume() {
     local want got status
     local file=$1
     shift
-    want=$("$single" --quiet --breakdown "$work/want.tsv" --record "$work/want.json" "$@" "$file")
-    rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv" "$work/got.json"
+    local maps=(--map t:p2 --map h1:N --map h2:g --map h1:h2)
+    want=$("$single" --quiet --breakdown "$work/want.tsv" --record "$work/want.json" "$@" \
+        "${maps[@]}" --maps "$work/want_maps.tsv" "$file")
+    rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv" "$work/got.json" "$work/got_maps.tsv"
     # Checkpoints every 0.2 s: several stretches in each run.
     local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv"
-        --record "$work/got.json" "$@")
+        --record "$work/got.json" "$@" "${maps[@]}" --maps "$work/got_maps.tsv")
     set -- "$file"
     signal_after 0.5 TERM "$single" --threads 2 "${ck[@]}" "$1"
     status=$?
@@ -210,6 +231,7 @@ check_resume() {
     checks=$((checks + 1))
     [ "$got" == "$want" ] || fail "resume: line '$got', expected '$want'"
     cmp -s "$work/want.tsv" "$work/got.tsv" || fail "resume: table differs"
+    cmp -s "$work/want_maps.tsv" "$work/got_maps.tsv" || fail "resume: maps differ"
     local thresholds='/"thresholds"/,/"threads"/{/"threads"/!p}'
     [ -s "$work/got.json" ] && [ "$(sed -n "$thresholds" "$work/want.json")" == \
         "$(sed -n "$thresholds" "$work/got.json")" ] || fail "resume: record's thresholds differ"
@@ -229,7 +251,11 @@ for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
     check_breakdown "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
     check_record "$file"
     check_record "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
+    check_maps "$file"
+    check_maps "$file" --map t:p2 --map N:h1 --map h2:f11 --map h1:h2 --critical 2.5
 done
+check_maps "$work/large.txt" --map t:N --map h2:h1 --map p1:h1 --map N:h2
+check 2 --map t:t --maps "$work/x.tsv" examples/parameter.txt
 # Outputs on the input, warnings made errors.
 check 2 --breakdown examples/parameter.txt examples/parameter.txt
 check 2 --strict tests/e2e/fixtures/good/edges.txt

@@ -147,6 +147,27 @@ inline admixsweep::PlanShape draw_shape(Rng& rng) {
     return s;
 }
 
+// A grid of several tiles of the h plane (70 x 65), several chunks of N (130
+// values), many planes per tuple, descending ranges and raised lows.
+inline admixsweep::ParamTable several_tiles_table() {
+    return admixsweep::ParamTable{{{0.1, 0.9, 2},
+                                   {0, 20, 2},
+                                   {0, 0.05, 1},
+                                   {2000, 10, 130},
+                                   {0.1, 0.5, 2},
+                                   {0.05, 0.25, 1},
+                                   {0.5, 1.5, 2},
+                                   {0.5, 1.5, 1},
+                                   {0.3, 0.01, 2},
+                                   {0.02, 0.10, 1},
+                                   {0.05, 0.30, 2},
+                                   {0.01, 0.05, 1},
+                                   {0.02, 0.10, 2},
+                                   {0.05, 0.30, 1},
+                                   {0.0, 1.0, 70},
+                                   {0.9, 0.1, 65}}};
+}
+
 // examples/parameter.txt as the reader leaves it (theta divided by 100).
 inline admixsweep::ParamTable example_table() {
     return admixsweep::ParamTable{{{0.1, 0.9, 3},

@@ -206,8 +206,7 @@ bool mpi_resumable_sweep(MPI_Comm comm, ParamTable& table, SweepProgress& progre
         // Each stretch walks the penetrances afresh from the table as read;
         // the other ranks' tallies hold only the stretch, rank 0's all.
         ParamTable stretch_table = table;
-        if (options.tally && t.rank != 0)
-            *options.tally = LevelTally(table, options.tally->criticals());
+        if (options.tally && t.rank != 0) *options.tally = options.tally->zeroed();
         std::optional<UnitDealer> dealer;
         if (t.rank == 0)
             dealer.emplace(progress.done.complement(t.units), t.total_threads, t.min_units, pause,

@@ -90,6 +90,7 @@ void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::i
     const TileGrid grid = {row_h1_.data(), col_h2_.data(), rows, cols};
     out_ = {settled_.data(), words_.data(), undecided_.data(), 0, 0, 0};
     table_.certify_tile(batch, grid, sizes, values_, strategy_, out_);
+    last_sizes_ = sizes.count;
     certified_points_ += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
 }
 
@@ -270,7 +271,7 @@ void CertifiedBatch::credit_point_tally(const PlacedRect& r, std::int32_t j,
 void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                            const GroupSizes& sizes, PlaneSplitKernel kernel,
                            const CriticalList& critical, SplitCounts& counts,
-                           const SplitTally* tally) {
+                           const SplitTally* tally, const PlaneLines* lines) {
     walk(batch, tile, cols, sizes);
     if (tally) {
         held_rows_ = tile.points / cols;
@@ -318,15 +319,30 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                           const std::int32_t*) { kernel(b, t, g, critical, counts, nullptr); });
         return;
     }
+    // The finer families' scratch, sized as the plain families' (a tile's
+    // points and a chunk's N at most).
+    const std::size_t m = static_cast<std::size_t>(M);
+    const std::size_t padded = point_scratch_.size() / m, words = size_scratch_.size() / m;
+    finer_planes_ = 0;
+    if (tally->plane_point && plane_point_scratch_.empty())
+        plane_point_scratch_.assign(m * kPlaneBatch * padded, 0);
+    if (tally->plane_size && plane_size_scratch_.empty())
+        plane_size_scratch_.assign(m * words * kPlaneBatch, 0);
+    if (tally->point_size && point_size_scratch_.empty())
+        point_size_scratch_.assign(m * words * padded, 0);
     // Each call's tally in the scratch arrays, then moved to where its
     // planes, points and N lie in the batch.
     evaluate_rest(
         batch, tile, cols, sizes,
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t* plane,
             const std::int32_t* point, const std::int32_t* size) {
-            const SplitTally own = {plane_scratch_.data(), point_scratch_.data(),
-                                    size_scratch_.data()};
+            SplitTally own = {plane_scratch_.data(), point_scratch_.data(), size_scratch_.data()};
+            if (tally->plane_point) own.plane_point = plane_point_scratch_.data();
+            if (tally->plane_size) own.plane_size = plane_size_scratch_.data();
+            if (tally->point_size) own.point_size = point_size_scratch_.data();
             kernel(b, t, g, critical, counts, &own);
+            move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M,
+                       lines, tile.points / cols, cols);
             for (std::int32_t j = 0; j < M; ++j) {
                 std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
                 for (std::int32_t i = 0; i < b.planes; ++i) {
@@ -347,6 +363,59 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                 }
             }
         });
+}
+
+void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
+                                std::int32_t sizes, const std::int32_t* plane,
+                                const std::int32_t* point, const std::int32_t* size,
+                                const SplitTally& to, std::int32_t padded, std::int32_t W,
+                                std::int32_t M, const PlaneLines* lines, std::int32_t rows,
+                                std::int32_t cols) {
+    const auto at_point = [&](std::int32_t k) { return point ? point[k] : k; };
+    const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
+    for (std::int32_t j = 0; j < M; ++j) {
+        if (own.plane_point)
+            for (std::int32_t i = 0; i < planes; ++i) {
+                finer_planes_ |= std::uint64_t{1} << plane[i];
+                std::int64_t* from =
+                    own.plane_point + (static_cast<std::size_t>(j) * kPlaneBatch + i) * t.padded;
+                const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + plane[i];
+                if (lines) {
+                    std::int64_t* row = lines->row + line * rows;
+                    std::int64_t* column = lines->column + line * cols;
+                    for (std::int32_t k = 0; k < t.points; ++k) {
+                        const std::int32_t p = at_point(k);
+                        row[p / cols] += from[k];
+                        column[p % cols] += from[k];
+                        from[k] = 0;
+                    }
+                    continue;
+                }
+                std::int64_t* into = to.plane_point + line * padded;
+                for (std::int32_t k = 0; k < t.points; ++k) {
+                    into[at_point(k)] += from[k];
+                    from[k] = 0;
+                }
+            }
+        for (std::int32_t n = 0; n < sizes; ++n) {
+            const std::size_t from_slot = static_cast<std::size_t>(j) * sizes + n;
+            const std::size_t to_slot = static_cast<std::size_t>(j) * W + at_size(n);
+            if (own.plane_size)
+                for (std::int32_t i = 0; i < planes; ++i) {
+                    std::int64_t& from = own.plane_size[from_slot * kPlaneBatch + i];
+                    to.plane_size[to_slot * kPlaneBatch + plane[i]] += from;
+                    from = 0;
+                }
+            if (own.point_size) {
+                std::int64_t* from = own.point_size + from_slot * t.padded;
+                std::int64_t* into = to.point_size + to_slot * padded;
+                for (std::int32_t k = 0; k < t.points; ++k) {
+                    into[at_point(k)] += from[k];
+                    from[k] = 0;
+                }
+            }
+        }
+    }
 }
 
 void CertifiedBatch::fold(std::int64_t* point_split, std::size_t padded) {

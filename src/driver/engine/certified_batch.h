@@ -27,6 +27,16 @@
 
 namespace admixsweep {
 
+// Where split() sums the plane x point counts of the points it evaluates,
+// by row and by column of the tile instead of point by point: plane i's row
+// r at row[(j * kPlaneBatch + i) * rows + r], its column c at
+// column[(j * kPlaneBatch + i) * cols + c], packed as SplitTally's entries
+// (a row or column of a tile over a chunk of N stays within the fields).
+struct PlaneLines {
+    std::int64_t* row;
+    std::int64_t* column;
+};
+
 class CertifiedBatch {
   public:
     // For the tiles and chunks of N of `plan`, with the certifier `table` of
@@ -61,10 +71,15 @@ class CertifiedBatch {
     // The counts of a splitting kernel at `critical` (the list given to the
     // constructor), added to `counts`, and, when `tally` is not null, their
     // attribution added to its packed arrays as the kernel adds them (the
-    // point counts of settled rectangles wait for fold()).
+    // point counts of settled rectangles wait for fold()). The finer
+    // families of `tally` (plane_point, plane_size, point_size), when asked
+    // for, get the counts of the points the kernel evaluates only: the
+    // settled rectangles' are the caller's to credit (settled_rect()).
+    // With `lines`, tally->plane_point is not written: those counts go to
+    // `lines` instead.
     void split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                const GroupSizes& sizes, PlaneSplitKernel kernel, const CriticalList& critical,
-               SplitCounts& counts, const SplitTally* tally);
+               SplitCounts& counts, const SplitTally* tally, const PlaneLines* lines = nullptr);
 
     // The runner's tile has changed (its points are those of the next
     // batch).
@@ -74,6 +89,19 @@ class CertifiedBatch {
     // fold to `point_split` (unpacked: slot j * kSplitCounts + kind, point k
     // at slot * padded + k, over the tile of the last batch) and clears them.
     void fold(std::int64_t* point_split, std::size_t padded);
+
+    // The rectangles settled by the last split() or count(): k from 0 to
+    // settled_rects() - 1, and the verdict of rectangle k (a TileVerdict,
+    // tile_certify.h) at N index w of that call and critical value j
+    // (kUndecided at the N outside its `sizes`).
+    std::int32_t settled_rects() const { return out_.settled_count; }
+    const PlacedRect& settled_rect(std::int32_t k) const { return settled_[k]; }
+    // The planes of the last split() whose points the kernel evaluated and
+    // moved to the tally's plane_point (bit i: plane i of the batch).
+    std::uint64_t finer_planes() const { return finer_planes_; }
+    unsigned settled_verdict(std::int32_t k, std::int32_t w, std::int32_t j) const {
+        return (words_[static_cast<std::size_t>(k) * last_sizes_ + w] >> (2 * j)) & 3u;
+    }
 
     // Points x N so far in settled rectangles, and in every certified batch
     // (for the benchmark's certified share).
@@ -98,6 +126,14 @@ class CertifiedBatch {
                         std::int64_t discordant, std::int64_t spurious);
     void credit_point_tally(const PlacedRect& r, std::int32_t j, std::int64_t discordant,
                             std::int64_t spurious);
+    // Moves the finer families of a kernel call's tally `own` (`planes`
+    // planes over `t`, `sizes` N, placed as evaluate_rest says) to those of
+    // `to` (a tile of `padded`, W N, M critical values), clearing `own`.
+    void move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
+                    std::int32_t sizes, const std::int32_t* plane, const std::int32_t* point,
+                    const std::int32_t* size, const SplitTally& to, std::int32_t padded,
+                    std::int32_t W, std::int32_t M, const PlaneLines* lines, std::int32_t rows,
+                    std::int32_t cols);
 
     const CertifyTable& table_;
     CertifyStrategy strategy_;
@@ -129,6 +165,11 @@ class CertifiedBatch {
     bool laid_out_ = false;
     // Tallying: a kernel call's own SplitTally, remapped to the batch's.
     std::vector<std::int64_t> plane_scratch_, point_scratch_, size_scratch_;
+    // The same for the finer families (made when first asked for), and the
+    // N of the last walk.
+    std::vector<std::int64_t> plane_point_scratch_, plane_size_scratch_, point_size_scratch_;
+    std::int32_t last_sizes_ = 0;
+    std::uint64_t finer_planes_ = 0;
     // Tallying: per critical value j, the 2-D difference arrays of the
     // discordant (slot 2j) and spurious (slot 2j + 1) counts over the tile,
     // (rows + 1) x (cols + 1) each, and the shape of the tile they hold.

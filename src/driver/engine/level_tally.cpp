@@ -1,9 +1,11 @@
 #include "driver/engine/level_tally.h"
 
+#include <algorithm>
+
 namespace admixsweep {
 
-LevelTally::LevelTally(const ParamTable& table, int criticals)
-    : criticals_(criticals > 0 ? criticals : 1) {
+LevelTally::LevelTally(const ParamTable& table, int criticals, const std::vector<MapPair>& maps)
+    : criticals_(criticals > 0 ? criticals : 1), maps_(table, criticals_, maps) {
     // A cache line of int64 counts.
     constexpr std::size_t kLine = 8;
     std::size_t at = kLine;
@@ -12,7 +14,15 @@ LevelTally::LevelTally(const ParamTable& table, int criticals)
         first_[k] = at;
         at += static_cast<std::size_t>(criticals_) * kKinds * static_cast<std::size_t>(count_[k]);
     }
+    map_first_ = at;
+    at += maps_.size();
     data_.assign(at + kLine, 0);
+}
+
+LevelTally LevelTally::zeroed() const {
+    LevelTally t = *this;
+    std::fill(t.data_.begin(), t.data_.end(), 0);
+    return t;
 }
 
 DirectionCounts LevelTally::counts(int k, int j, std::int32_t i) const {

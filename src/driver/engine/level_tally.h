@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/engine/map_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
 
@@ -30,8 +31,13 @@ class LevelTally {
     enum Kind { kDiscordant, kSpurious, kUndefined, kKinds };
 
     // Sized by the counts of `table` (a count below 1 counts as 0) and the
-    // number of critical values (at least 1).
-    explicit LevelTally(const ParamTable& table, int criticals = 2);
+    // number of critical values (at least 1), with the two-parameter maps of
+    // `maps` (map_tally.h) after the per-level counts.
+    explicit LevelTally(const ParamTable& table, int criticals = 2,
+                        const std::vector<MapPair>& maps = {});
+
+    // A tally of the same shape, all zero.
+    LevelTally zeroed() const;
 
     std::int32_t count(int k) const { return count_[k - 1]; }
     int criticals() const { return criticals_; }
@@ -61,7 +67,12 @@ class LevelTally {
     // every k.
     std::vector<DirectionCounts> totals(int k) const;
 
-    // Every count, in one array of size() elements (with zero padding), for
+    // Where the maps' counts lie, and the counts (map_tally.h).
+    const MapLayout& maps() const { return maps_; }
+    std::int64_t* map_data() { return &data_[map_first_]; }
+    const std::int64_t* map_data() const { return &data_[map_first_]; }
+
+    // Every count (the maps' too), in one array of size() elements (with zero padding), for
     // summing tallies of the same shape element by element.
     std::int64_t* data() { return data_.data(); }
     std::size_t size() const { return data_.size(); }
@@ -76,6 +87,8 @@ class LevelTally {
     std::vector<std::int64_t> data_;
     std::size_t first_[kParameterCount];  // parameter k from data_[first_[k - 1]]
     std::int32_t count_[kParameterCount];
+    MapLayout maps_;
+    std::size_t map_first_;
 };
 
 }  // namespace admixsweep

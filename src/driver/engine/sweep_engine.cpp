@@ -140,7 +140,7 @@ Counts run_pool(Job& job, int threads, LevelTally* tally, ProgressLine& progress
                 std::int64_t expected) {
     std::vector<Counts> counts(threads);
     std::vector<LevelTally> tallies;
-    if (tally) tallies.assign(threads, LevelTally(job.plan.entries, tally->criticals()));
+    if (tally) tallies.assign(threads, tally->zeroed());
     std::vector<std::thread> pool;
     job.running = threads;
     for (int i = 0; i < threads; ++i) {

@@ -1,5 +1,6 @@
 #include "driver/engine/sweep_unit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "driver/engine/certified_batch.h"
@@ -206,6 +207,17 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     size_packed_.assign(m * plan.n_chunk, 0);
     point_split_.assign(slots * h1_.size(), 0);
     size_split_.assign(slots * plan.n_chunk, 0);
+    if (tally->maps().pairs().empty()) return;
+    maps_ = MapCredit(tally->maps(), tally->map_data());
+    if (maps_.wants_plane_point()) {
+        plane_point_packed_.assign(m * kPlaneBatch * h1_.size(), 0);
+        plane_row_packed_.assign(m * kPlaneBatch * plan.tile_rows, 0);
+        plane_column_packed_.assign(m * kPlaneBatch * plan.tile_cols, 0);
+    }
+    if (maps_.wants_plane_size()) plane_size_packed_.assign(m * plan.n_chunk * kPlaneBatch, 0);
+    if (maps_.wants_point_size()) point_size_packed_.assign(m * plan.n_chunk * h1_.size(), 0);
+    row_sum_.assign(plan.tile_rows, 0);
+    column_sum_.assign(plan.tile_cols, 0);
 }
 
 UnitRunner::UnitRunner(UnitRunner&&) noexcept = default;
@@ -288,13 +300,26 @@ void UnitRunner::run_batch() {
     const std::int64_t per_plane = static_cast<std::int64_t>(tile_points_) * sizes_;
     const bool certified = certified_ && certified_->applies(tile_points_, cols_, sizes_);
     if (split_kernel_) {
-        const SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
-        if (certified)
+        SplitTally where = {plane_packed_.data(), point_packed_.data(), size_packed_.data()};
+        if (!plane_point_packed_.empty()) where.plane_point = plane_point_packed_.data();
+        if (!plane_size_packed_.empty()) where.plane_size = plane_size_packed_.data();
+        if (!point_size_packed_.empty()) where.point_size = point_size_packed_.data();
+        finer_planes_ = ~std::uint64_t{0};
+        lines_held_ = false;
+        if (certified) {
+            // The certifier sums plane x point by row and column as it goes.
+            const PlaneLines lines = {plane_row_packed_.data(), plane_column_packed_.data()};
+            lines_held_ = tally_ && !plane_point_packed_.empty();
             certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
-                              tally_ ? &where : nullptr);
-        else
+                              tally_ ? &where : nullptr, lines_held_ ? &lines : nullptr);
+            if (maps_.active()) {
+                credit_settled_maps();
+                finer_planes_ = certified_->finer_planes();
+            }
+        } else
             split_kernel_(batch_, tile, sizes, critical_, split_, tally_ ? &where : nullptr);
         if (tally_) {
+            if (maps_.active()) credit_maps(n);
             tally_planes(n);
             unpack(point_packed_.data(), point_split_.data(), h1_.size(), critical_.count);
             unpack(size_packed_.data(), size_split_.data(), static_cast<std::size_t>(sizes_),
@@ -330,10 +355,151 @@ void UnitRunner::tally_planes(std::int32_t planes) {
     held_ = true;
 }
 
+namespace {
+
+constexpr std::int64_t kFieldMask = (std::int64_t{1} << kSplitFieldBits) - 1;
+
+// The three counts of a packed entry: discordant (opposite + undefined),
+// spurious, undefined.
+struct Unpacked {
+    std::int64_t discordant, spurious, undefined;
+};
+
+inline Unpacked unpacked(std::int64_t packed) {
+    const std::int64_t opposite = packed & kFieldMask;
+    const std::int64_t undefined = (packed >> (2 * kSplitFieldBits)) & kFieldMask;
+    return {opposite + undefined, (packed >> kSplitFieldBits) & kFieldMask, undefined};
+}
+
+}  // namespace
+
+// The packed sums by row and by column stay within their fields: a plane's
+// point adds at most a chunk of N, an N's point at most a batch of planes,
+// and a tile's row or column times either is below the field's limit
+// (sweep_engine.cpp checks the shape).
+void UnitRunner::credit_maps(std::int32_t planes) {
+    const std::size_t padded = h1_.size();
+    const std::int32_t rows = tile_points_ / cols_;
+    const std::int32_t first = chunk_ * plan_.n_chunk;
+    // Sums the packed `tile` by row and by column into row_sum_ and
+    // column_sum_, clearing it.
+    auto sum_tile = [&](std::int64_t* tile) {
+        for (std::int32_t c = 0; c < cols_; ++c) column_sum_[c] = 0;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::int64_t* row = tile + static_cast<std::size_t>(r) * cols_;
+            std::int64_t sum = 0;
+            for (std::int32_t c = 0; c < cols_; ++c) {
+                sum += row[c];
+                column_sum_[c] += row[c];
+                row[c] = 0;
+            }
+            row_sum_[r] = sum;
+        }
+    };
+    for (std::int32_t j = 0; j < critical_.count; ++j) {
+        for (std::int32_t i = 0; i < planes; ++i) {
+            const std::int32_t* where = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
+            const Unpacked p =
+                unpacked(plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i]);
+            maps_.plane(where, j, p.discordant, p.spurious, p.undefined);
+            if (lines_held_ && ((finer_planes_ >> i) & 1)) {
+                const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + i;
+                std::int64_t* row = &plane_row_packed_[line * rows];
+                std::int64_t* column = &plane_column_packed_[line * cols_];
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    row_sum_[r] = row[r];
+                    row[r] = 0;
+                }
+                for (std::int32_t c = 0; c < cols_; ++c) {
+                    column_sum_[c] = column[c];
+                    column[c] = 0;
+                }
+            } else if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
+                sum_tile(
+                    &plane_point_packed_[(static_cast<std::size_t>(j) * kPlaneBatch + i) * padded]);
+            }
+            if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    const Unpacked u = unpacked(row_sum_[r]);
+                    maps_.plane_row(where, row0_ + r, j, u.discordant, u.spurious, u.undefined);
+                }
+                for (std::int32_t c = 0; c < cols_; ++c) {
+                    const Unpacked u = unpacked(column_sum_[c]);
+                    maps_.plane_column(where, col0_ + c, j, u.discordant, u.spurious, u.undefined);
+                }
+            }
+            if (!plane_size_packed_.empty()) {
+                for (std::int32_t n = 0; n < sizes_; ++n) {
+                    std::int64_t& e =
+                        plane_size_packed_[(static_cast<std::size_t>(j) * sizes_ + n) *
+                                               kPlaneBatch +
+                                           i];
+                    const Unpacked u = unpacked(e);
+                    e = 0;
+                    maps_.plane_size(where, first + n, j, u.discordant, u.spurious, u.undefined);
+                }
+            }
+        }
+        if (!point_size_packed_.empty()) {
+            for (std::int32_t n = 0; n < sizes_; ++n) {
+                sum_tile(&point_size_packed_[(static_cast<std::size_t>(j) * sizes_ + n) * padded]);
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    const Unpacked u = unpacked(row_sum_[r]);
+                    maps_.row_size(row0_ + r, first + n, j, u.discordant, u.spurious, u.undefined);
+                }
+                for (std::int32_t c = 0; c < cols_; ++c) {
+                    const Unpacked u = unpacked(column_sum_[c]);
+                    maps_.column_size(col0_ + c, first + n, j, u.discordant, u.spurious,
+                                      u.undefined);
+                }
+            }
+        }
+    }
+}
+
+// The settled rectangles of the last certified batch, to the maps that need
+// the finer families (the others have them in the plane and point counts).
+void UnitRunner::credit_settled_maps() {
+    if (plane_point_packed_.empty() && plane_size_packed_.empty() && point_size_packed_.empty())
+        return;
+    const std::int32_t first = chunk_ * plan_.n_chunk;
+    for (std::int32_t k = 0; k < certified_->settled_rects(); ++k) {
+        const PlacedRect& r = certified_->settled_rect(k);
+        const std::int32_t* where = &where_[static_cast<std::size_t>(r.plane) * kPlaneLevels];
+        const IndexSpan rows = {row0_ + r.row0, row0_ + r.row0 + r.rows};
+        const IndexSpan columns = {col0_ + r.col0, col0_ + r.col0 + r.cols};
+        // The verdicts at the N of the rectangle (none at the others).
+        unsigned char discordant[64 * kMaxCriticalValues];
+        unsigned char spurious[64 * kMaxCriticalValues];
+        std::fill_n(discordant, sizes_ * kMaxCriticalValues, 0);
+        std::fill_n(spurious, sizes_ * kMaxCriticalValues, 0);
+        for (std::int32_t w = 0; w < sizes_; ++w) {
+            if (!((r.sizes >> w) & 1)) continue;
+            for (std::int32_t j = 0; j < critical_.count; ++j) {
+                const unsigned verdict = certified_->settled_verdict(k, w, j);
+                discordant[w * kMaxCriticalValues + j] = verdict == kSpurious || verdict == kMasked;
+                spurious[w * kMaxCriticalValues + j] = verdict == kSpurious;
+            }
+        }
+        maps_.settled(where, rows, columns, first, sizes_, discordant, spurious);
+    }
+}
+
 void UnitRunner::fold() {
     if (!tally_ || !held_) return;
     const std::size_t padded = h1_.size();
     if (certified_) certified_->fold(point_split_.data(), padded);
+    if (maps_.active()) {
+        for (std::int32_t k = 0; k < tile_points_; ++k) {
+            for (std::int32_t j = 0; j < critical_.count; ++j) {
+                const std::int64_t* c = &point_split_[j * kSplitCounts * padded + k];
+                const std::int64_t opposite = c[kSplitOpposite * padded];
+                const std::int64_t undefined = c[kSplitUndefined * padded];
+                maps_.point(row0_ + k / cols_, col0_ + k % cols_, j, opposite + undefined,
+                            c[kSplitSpurious * padded], undefined);
+            }
+        }
+    }
     for (std::int32_t k = 0; k < tile_points_; ++k) {
         add_split(*tally_, kH1, row0_ + k / cols_, point_split_.data(), k, padded, critical_.count);
         add_split(*tally_, kH2, col0_ + k % cols_, point_split_.data(), k, padded, critical_.count);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/map_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_plan.h"
 
@@ -37,6 +38,10 @@ class LevelTally;
 // p2, q2 and penetrances, per point of the tile to its h(1) and h(2) index,
 // per N to the N index. It keeps the counts of points and N until the tile or
 // the chunk changes (or finish()), then adds them to its tally.
+//
+// When the tally has two-parameter maps (map_tally.h), the runner asks the
+// kernel for the finer families those maps need and credits the maps after
+// each kernel call (the point counts when it folds).
 class UnitRunner {
   public:
     UnitRunner(const SweepPlan& plan, PlaneKernel kernel);
@@ -86,6 +91,8 @@ class UnitRunner {
     void run_batch();
     void fold();
     void tally_planes(std::int32_t planes);
+    void credit_maps(std::int32_t planes);
+    void credit_settled_maps();
 
     const SweepPlan& plan_;
     PlaneKernel kernel_;
@@ -117,6 +124,19 @@ class UnitRunner {
     CriticalList critical_;
     SplitCounts split_;
     std::unique_ptr<CertifiedBatch> certified_;  // null: every point by the kernel
+    // Maps only: the kernel's finer families (kernel_plane.h), each empty
+    // unless a map needs it, cleared as they are credited, and the sums of a
+    // plane's (or an N's) packed counts by row and column of the tile.
+    MapCredit maps_;
+    std::vector<std::int64_t> plane_point_packed_, plane_size_packed_, point_size_packed_;
+    std::vector<std::int64_t> row_sum_, column_sum_;
+    // Certified batches: plane x point summed by the certifier by row and
+    // column (PlaneLines, certified_batch.h), held for the last batch.
+    std::vector<std::int64_t> plane_row_packed_, plane_column_packed_;
+    bool lines_held_ = false;
+    // The planes of the batch whose plane_point counts may be other than 0
+    // (a certified batch evaluates some planes' points only).
+    std::uint64_t finer_planes_ = 0;
 };
 
 }  // namespace admixsweep

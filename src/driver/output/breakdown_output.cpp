@@ -5,6 +5,8 @@
 
 #include "driver/output/breakdown_plot.h"
 #include "driver/output/breakdown_tsv.h"
+#include "driver/output/maps_plot.h"
+#include "driver/output/maps_tsv.h"
 
 namespace admixsweep {
 
@@ -22,10 +24,13 @@ int write_status(bool ok, int error) {
 
 }  // namespace
 
-int BreakdownFiles::open(const char* program, const std::string& tsv, const std::string& svg) {
+int BreakdownFiles::open(const char* program, const std::string& tsv, const std::string& svg,
+                         const std::string& maps_tsv, const std::string& maps_svg) {
     std::string error;
-    const bool ok =
-        (tsv.empty() || tsv_.open(tsv, error)) && (svg.empty() || svg_.open(svg, error));
+    const bool ok = (tsv.empty() || tsv_.open(tsv, error)) &&
+                    (svg.empty() || svg_.open(svg, error)) &&
+                    (maps_tsv.empty() || maps_tsv_.open(maps_tsv, error)) &&
+                    (maps_svg.empty() || maps_svg_.open(maps_svg, error));
     if (ok) return 0;
     const bool interrupted = errno == EINTR;
     discard();
@@ -51,20 +56,42 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
             write_breakdown_svg(svg_.stream(), rows, counts, points, critical, provenance);
         svg_error = write_status(ok, errno);
     }
-    // Both whole before either replaces an earlier file.
-    std::string error;
-    if ((tsv_.pending() && !tsv_.close(error, tsv_error)) ||
-        (svg_.pending() && !svg_.close(error, svg_error)) ||
-        (tsv_.pending() && !tsv_.commit(error)) || (svg_.pending() && !svg_.commit(error))) {
-        discard();
-        return fail(program, error);
+    int maps_tsv_error = 0, maps_svg_error = 0;
+    if (maps_tsv_.pending() || maps_svg_.pending()) {
+        const std::vector<MapRow> map = map_rows(table, points, tally, values);
+        if (maps_tsv_.pending()) {
+            errno = 0;
+            const bool ok = write_maps_tsv(maps_tsv_.stream(), map);
+            maps_tsv_error = write_status(ok, errno);
+        }
+        if (maps_svg_.pending()) {
+            errno = 0;
+            const bool ok = write_maps_svg(maps_svg_.stream(), map, points, critical, provenance);
+            maps_svg_error = write_status(ok, errno);
+        }
     }
+    // All whole before any replaces an earlier file.
+    std::string error;
+    OutputFile* files[] = {&tsv_, &svg_, &maps_tsv_, &maps_svg_};
+    const int errors[] = {tsv_error, svg_error, maps_tsv_error, maps_svg_error};
+    for (int i = 0; i < 4; ++i)
+        if (files[i]->pending() && !files[i]->close(error, errors[i])) {
+            discard();
+            return fail(program, error);
+        }
+    for (OutputFile* f : files)
+        if (f->pending() && !f->commit(error)) {
+            discard();
+            return fail(program, error);
+        }
     return 0;
 }
 
 void BreakdownFiles::discard() {
     tsv_.discard();
     svg_.discard();
+    maps_tsv_.discard();
+    maps_svg_.discard();
 }
 
 }  // namespace admixsweep

@@ -4,54 +4,14 @@
 #include <string>
 
 #include "driver/input/params.h"
+#include "driver/output/plot_common.h"
 
 namespace admixsweep {
 
 namespace {
 
-// What a parameter is called on the plot: its symbol, a short meaning and the
-// unit of its values (as the model uses them: theta as a fraction).
-struct Label {
-    const char* symbol;
-    const char* meaning;
-    const char* unit;
-};
-
-const Label kLabels[kParameterCount] = {
-    {"t", "share of subpopulation 1", "fraction"},
-    {"g", "generations of decay", "generations"},
-    {"\xce\xb8", "recombination fraction", "fraction"},
-    {"N", "group size", "alleles"},
-    {"p1", "marker frequency, subpop. 1", "fraction"},
-    {"q1", "risk allele frequency, subpop. 1", "fraction"},
-    {"p2", "marker frequency, subpop. 2", "fraction"},
-    {"q2", "risk allele frequency, subpop. 2", "fraction"},
-    {"f0(1)", "penetrance, 0 risk alleles, subpop. 1", "probability"},
-    {"f1(1)", "penetrance, 1 risk allele, subpop. 1", "probability"},
-    {"f2(1)", "penetrance, 2 risk alleles, subpop. 1", "probability"},
-    {"f0(2)", "penetrance, 0 risk alleles, subpop. 2", "probability"},
-    {"f1(2)", "penetrance, 1 risk allele, subpop. 2", "probability"},
-    {"f2(2)", "penetrance, 2 risk alleles, subpop. 2", "probability"},
-    {"h(1)", "initial marker freq. on risk chr., subpop. 1", "fraction"},
-    {"h(2)", "initial marker freq. on risk chr., subpop. 2", "fraction"},
-};
-
-// Why a parameter's values move from pass to pass, for the axis label.
-const char* moving_reason(int k) {
-    switch (k) {
-        case kP2:
-            return "values follow p1";
-        case kQ2:
-            return "values follow q1";
-        case kF1_1:
-        case kF2_1:
-        case kF1_2:
-        case kF2_2:
-            return "values follow the raised low";
-        default:
-            return "values not distinct";
-    }
-}
+using Label = PlotLabel;
+using Svg = SvgWriter;
 
 // Geometry, in SVG user units (pixels at 100% zoom).
 constexpr double kPanelW = 310, kPanelH = 225;
@@ -72,52 +32,8 @@ const char* color(int j) {
 }
 
 std::string escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
+    return xml_escape(s);
 }
-
-// A step of 1, 2, 2.5 or 5 times a power of ten near span / ticks.
-double nice_step(double span, int ticks) {
-    const double raw = span / ticks;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 2.5, 5.0})
-        if (m * power >= raw) return m * power;
-    return 10 * power;
-}
-
-// Collects the document text and remembers whether every write worked.
-class Svg {
-  public:
-    explicit Svg(std::FILE* out) : out_(out) {}
-    void put(const std::string& s) {
-        if (ok_ && std::fputs(s.c_str(), out_) < 0) ok_ = false;
-    }
-    bool finish() { return ok_ && std::fflush(out_) == 0 && !std::ferror(out_); }
-
-    void text(double x, double y, const std::string& s, const char* attrs = "") {
-        put("<text x=\"" + format_number("%.1f", x) + "\" y=\"" + format_number("%.1f", y) + "\" " +
-            attrs + ">" + escape(s) + "</text>\n");
-    }
-    void line(double x1, double y1, double x2, double y2, const char* attrs) {
-        put("<line x1=\"" + format_number("%.1f", x1) + "\" y1=\"" + format_number("%.1f", y1) +
-            "\" x2=\"" + format_number("%.1f", x2) + "\" y2=\"" + format_number("%.1f", y2) +
-            "\" " + attrs + "/>\n");
-    }
-
-  private:
-    std::FILE* out_;
-    bool ok_ = true;
-};
 
 // One parameter's rows: index i at critical value j is rows[i * m + j].
 struct Panel {
@@ -143,7 +59,7 @@ double proportion(std::int64_t count, std::int64_t points) {
 }
 
 void draw_panel(Svg& svg, const Panel& p, double x0, double y0, double ymax, double ystep) {
-    const Label& label = kLabels[p.k - 1];
+    const Label& label = plot_label(p.k);
     const double left = x0 + kPlotLeft, right = x0 + kPanelW - kPlotRight;
     const double top = y0 + kPlotTop, bottom = y0 + kPanelH - kPlotBottom;
 
@@ -268,8 +184,8 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         }
         i = j;
     }
-    const double ystep = top > 0 ? nice_step(top, 4) : 0.25;
-    const double ymax = top > 0 ? std::ceil(top / ystep * (1 - 1e-12)) * ystep : 1.0;
+    double ystep;
+    const double ymax = scale_top(top, ystep);
 
     const int columns = panels.size() < kColumns ? static_cast<int>(panels.size()) : kColumns;
     const int lines = static_cast<int>((panels.size() + kColumns - 1) / kColumns);
@@ -277,11 +193,7 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
     const double height = kHeader + lines * kPanelH + kMargin;
 
     Svg svg(out);
-    svg.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg.put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + format_number("%.0f", width) +
-            "\" height=\"" + format_number("%.0f", height) + "\" viewBox=\"0 0 " +
-            format_number("%.0f", width) + " " + format_number("%.0f", height) +
-            "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    svg.open_document(width, height);
     svg.put(
         "<style>\n"
         ".title{font-size:12px;font-weight:bold;fill:#222}\n"
@@ -295,9 +207,7 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         ".spurious{fill:none;stroke-width:1.8}\n"
         ".masked{fill:none;stroke-width:1.8;stroke-dasharray:5 3}\n"
         "</style>\n");
-    const std::string origin = provenance.program + ", parameter file " +
-                               provenance.parameter_file + " (SHA-256 " + provenance.sha256 +
-                               "), " + provenance.date;
+    const std::string origin = provenance_text(provenance);
     svg.put("<desc>Written by " + escape(origin) + "</desc>\n");
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.text(kMargin, 24,

@@ -15,17 +15,9 @@
 #include "driver/engine/sweep.h"
 #include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
+#include "driver/output/plot_common.h"
 
 namespace admixsweep {
-
-// Where a picture comes from, so that it can be told apart from others and
-// traced to its input.
-struct Provenance {
-    std::string program;         // name and version, e.g. "admixsweep 0.1.0"
-    std::string parameter_file;  // the name as given
-    std::string sha256;          // of the parameter file
-    std::string date;            // of the run, UTC, e.g. "2026-12-22"
-};
 
 // Writes the SVG of `rows` (breakdown_rows: every parameter, indices
 // ascending, at each index one row per value of `critical`). `total` and

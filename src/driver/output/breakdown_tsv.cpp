@@ -6,6 +6,15 @@
 
 namespace admixsweep {
 
+bool write_count_columns(std::FILE* out, double critical, std::int64_t points,
+                         const DirectionCounts& c) {
+    return std::fprintf(out, "%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%.6f\n",
+                        round_trip_text(critical).c_str(), static_cast<long long>(points),
+                        static_cast<long long>(c.discordant), static_cast<long long>(c.spurious),
+                        static_cast<long long>(c.masked), static_cast<long long>(c.undefined),
+                        static_cast<double>(c.discordant) / static_cast<double>(points)) >= 0;
+}
+
 bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows) {
     if (std::fputs("parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tcritical\tpoints\t"
                    "discordant\tspurious\tmasked\tundefined\tproportion\n",
@@ -14,14 +23,10 @@ bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows) 
     for (const BreakdownRow& r : rows) {
         const std::string low = r.value.number ? format_number("%.17g", r.value.min) : "nan";
         const std::string high = r.value.number ? format_number("%.17g", r.value.max) : "nan";
-        const DirectionCounts& c = r.counts;
-        if (std::fprintf(out, "%d\t%s\t%d\t%s\t%s\t%s\t%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%.6f\n",
-                         r.parameter, parameter_symbol(r.parameter), static_cast<int>(r.index),
-                         value_text(r.value).c_str(), low.c_str(), high.c_str(),
-                         round_trip_text(r.critical).c_str(), static_cast<long long>(r.points),
-                         static_cast<long long>(c.discordant), static_cast<long long>(c.spurious),
-                         static_cast<long long>(c.masked), static_cast<long long>(c.undefined),
-                         static_cast<double>(c.discordant) / static_cast<double>(r.points)) < 0)
+        if (std::fprintf(out, "%d\t%s\t%d\t%s\t%s\t%s\t", r.parameter,
+                         parameter_symbol(r.parameter), static_cast<int>(r.index),
+                         value_text(r.value).c_str(), low.c_str(), high.c_str()) < 0 ||
+            !write_count_columns(out, r.critical, r.points, r.counts))
             return false;
     }
     return std::fflush(out) == 0 && !std::ferror(out);

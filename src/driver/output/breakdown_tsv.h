@@ -3,6 +3,7 @@
 
 // The breakdown as tab-separated text (--breakdown).
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace admixsweep {
 // value is one), critical as round_trip_text, proportion = discordant / points
 // with "%.6f". Returns false when a write failed (errno set).
 bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows);
+
+// The columns both tables end with, and the line feed:
+//   critical points discordant spurious masked undefined proportion
+// critical as round_trip_text, proportion = discordant / points with "%.6f".
+// Returns false when the write failed.
+bool write_count_columns(std::FILE* out, double critical, std::int64_t points,
+                         const DirectionCounts& c);
 
 }  // namespace admixsweep
 

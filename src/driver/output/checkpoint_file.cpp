@@ -152,6 +152,78 @@ std::vector<std::int64_t> count_list(const json& v, std::int32_t n, int k) {
     return out;
 }
 
+// The member "maps" of a tally with two-parameter maps: per map its two
+// symbols and, per critical value, its cells' discordant, spurious and
+// undefined counts (x index major, as map_tally.h lays them out).
+json maps_member(const LevelTally& tally) {
+    const MapLayout& layout = tally.maps();
+    json maps = json::array();
+    for (std::size_t m = 0; m < layout.pairs().size(); ++m) {
+        json levels = json::array();
+        for (int c = 0; c < layout.criticals(); ++c) {
+            const auto list = [&](int kind) {
+                const std::int64_t* p = tally.map_data() + layout.at(m, c, kind);
+                return std::vector<std::int64_t>(p, p + layout.cells(m));
+            };
+            levels.push_back(
+                {{"discordant", list(0)}, {"spurious", list(1)}, {"undefined", list(2)}});
+        }
+        maps.push_back({{"x", parameter_symbol(layout.pairs()[m].x)},
+                        {"y", parameter_symbol(layout.pairs()[m].y)},
+                        {"critical", levels}});
+    }
+    return maps;
+}
+
+// Reads the member "maps" (absent: no maps) into `tally`, whose maps must be
+// the same pairs in the same order; every map counts each point once.
+void read_maps(const json& j, LevelTally& tally, const Counts& counts) {
+    const MapLayout& layout = tally.maps();
+    const bool present = j.contains("maps");
+    if (!present && layout.pairs().empty()) return;
+    const auto pairs_text = [](const std::vector<std::string>& pairs) {
+        std::string text;
+        for (const std::string& p : pairs) text += (text.empty() ? "" : " ") + p;
+        return text.empty() ? std::string("none") : text;
+    };
+    std::vector<std::string> want, got;
+    for (const MapPair& p : layout.pairs())
+        want.push_back(std::string(parameter_symbol(p.x)) + ":" + parameter_symbol(p.y));
+    const json empty = json::array();
+    const json& maps = present ? j["maps"] : empty;
+    if (!maps.is_array()) throw Refused("inconsistent: 'maps' is not a list");
+    for (const json& map : maps) {
+        if (!map.is_object()) throw Refused("inconsistent: a 'maps' entry is not an object");
+        got.push_back(text_member(map, "x") + ":" + text_member(map, "y"));
+    }
+    if (got != want)
+        throw Refused("written by a run with the maps " + pairs_text(got) + "; this run's are " +
+                      pairs_text(want));
+    for (std::size_t m = 0; m < layout.pairs().size(); ++m) {
+        const json& levels = member(maps[m], "critical");
+        if (!levels.is_array() || levels.size() != static_cast<std::size_t>(layout.criticals()))
+            throw Refused("inconsistent: a 'maps' entry does not have a list per critical value");
+        const std::int32_t n = static_cast<std::int32_t>(layout.cells(m));
+        for (int c = 0; c < layout.criticals(); ++c) {
+            const json& at = levels[c];
+            if (!at.is_object()) throw Refused("inconsistent: a 'maps' list is not an object");
+            std::int64_t sum = 0;
+            for (int kind = 0; kind < 3; ++kind) {
+                static const char* const kNames[3] = {"discordant", "spurious", "undefined"};
+                const std::vector<std::int64_t> list =
+                    count_list(member(at, kNames[kind]), n, layout.pairs()[m].x);
+                std::int64_t* to = tally.map_data() + layout.at(m, c, kind);
+                for (std::int32_t i = 0; i < n; ++i) {
+                    to[i] += list[i];
+                    if (kind == 0) sum += list[i];
+                }
+            }
+            if (c < 2 && sum != (c == 0 ? counts.at5 : counts.at1))
+                throw Refused("inconsistent: the map " + want[m] + " does not sum to the counts");
+        }
+    }
+}
+
 void read_body(const json& j, const RunIdentity& expected, CheckpointState& state,
                LevelTally* tally) {
     if (!j.is_object() || !j.contains("format") || j["format"] != kFormatName)
@@ -265,6 +337,7 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
             throw Refused("inconsistent: the breakdown of entry " + std::to_string(k) +
                           " does not sum to the counts");
     }
+    read_maps(j, *tally, state.progress.counts);
 }
 
 }  // namespace
@@ -325,6 +398,7 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
             breakdown.push_back({{"critical", levels}});
         }
         members.emplace_back("breakdown", breakdown);
+        if (!tally->maps().pairs().empty()) members.emplace_back("maps", maps_member(*tally));
     }
     std::string text = "{\n";
     for (std::size_t i = 0; i < members.size(); ++i) {

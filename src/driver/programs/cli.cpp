@@ -111,10 +111,39 @@ bool take_critical_values(int argc, char** argv, CriticalValues& critical,
     return true;
 }
 
+// Takes --map out of `args` (the options before any "--"), adding each pair
+// once to `maps` in the order given. The value is "--map=X:Y" or the next
+// argument.
+bool take_maps(std::vector<std::string>& args, std::vector<MapPair>& maps, std::string& error) {
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg != "--map" && arg.rfind("--map=", 0) != 0) {
+            rest.push_back(arg);
+            continue;
+        }
+        std::string text;
+        if (arg.size() > 5)
+            text = arg.substr(6);
+        else if (i + 1 < args.size())
+            text = args[++i];
+        if (text.empty()) {
+            error = "option '--map' needs X:Y, two parameter symbols";
+            return false;
+        }
+        MapPair pair{};
+        if (!parse_map_pair(text, pair, error)) return false;
+        if (std::find(maps.begin(), maps.end(), pair) == maps.end()) maps.push_back(pair);
+    }
+    args = rest;
+    return true;
+}
+
 }  // namespace
 
 const char* usage_text() {
     return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
+           "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
            "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
            "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
            "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
@@ -155,6 +184,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
                                  ->multi_option_policy(one_value);
     CLI::Option* plot =
         app.add_option("--plot", options.plot_file)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* maps_option =
+        app.add_option("--maps", options.maps_file)->expected(0, 1)->multi_option_policy(one_value);
+    CLI::Option* maps_plot = app.add_option("--maps-plot", options.maps_plot_file)
+                                 ->expected(0, 1)
+                                 ->multi_option_policy(one_value);
     CLI::Option* record = app.add_option("--record", options.record_file)
                               ->expected(0, 1)
                               ->multi_option_policy(one_value);
@@ -176,6 +210,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     if (flag_with_value(argc, argv, error)) return false;
     std::vector<std::string> args;
     if (!take_critical_values(argc, argv, options.critical, args, error)) return false;
+    if (!take_maps(args, options.maps, error)) return false;
     // "--" ends the options here rather than in CLI11, which would take it as
     // the end of the values of an option given just before it.
     int options_end = 1;
@@ -199,6 +234,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     for (const auto& [option, value, name] :
          {std::make_tuple(breakdown, &options.breakdown_file, "--breakdown"),
           std::make_tuple(plot, &options.plot_file, "--plot"),
+          std::make_tuple(maps_option, &options.maps_file, "--maps"),
+          std::make_tuple(maps_plot, &options.maps_plot_file, "--maps-plot"),
           std::make_tuple(record, &options.record_file, "--record"),
           std::make_tuple(checkpoint, &options.checkpoint_file, "--checkpoint")})
         if (!needs_value(option, *value, name, "a file name", argc, argv, error)) return false;
@@ -212,6 +249,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     if (options.checkpoint_file.empty() && (options.restart || max_time_option->count() > 0)) {
         error = std::string("option '") + (options.restart ? "--restart" : "--max-time") +
                 "' needs '--checkpoint FILE'";
+        return false;
+    }
+    if (!options.maps.empty() && options.maps_file.empty() && options.maps_plot_file.empty()) {
+        error = "option '--map' needs '--maps FILE' or '--maps-plot FILE'";
         return false;
     }
     if (files.size() > 1) {

@@ -2,7 +2,9 @@
 #define ADMIXSWEEP_CLI_H
 
 #include <string>
+#include <vector>
 
+#include "driver/engine/map_tally.h"
 #include "driver/model/critical_values.h"
 
 namespace admixsweep {
@@ -21,6 +23,9 @@ struct Options {
     double max_time = 0;            // --max-time: seconds before a clean stop (0: no limit)
     bool restart = false;           // --restart: discard the checkpoint and start afresh
     CriticalValues critical;        // 3.8414, 6.6345, then --critical and --alpha in order
+    std::vector<MapPair> maps;      // --map X:Y in order, each once (empty: every pair)
+    std::string maps_file;          // --maps: the two-parameter maps' table (empty: none)
+    std::string maps_plot_file;     // --maps-plot: the maps as an SVG (empty: none)
     bool help = false;
     bool version = false;
 };
@@ -52,6 +57,16 @@ bool parse_threads(const std::string& value, int& threads, std::string& error);
     "                the breakdown, the plot and the record; may be repeated\n"     \
     "  --alpha A     also count at the upper-A point of chi-square with one\n"      \
     "                degree of freedom (0 < A < 1); may be repeated\n"              \
+    "  --map X:Y     a two-parameter map of x = X by y = Y for --maps and\n"        \
+    "                --maps-plot (symbols as printed, or theta, h1, h2, f01,\n"     \
+    "                f11, f21, f02, f12, f22); may be repeated. Without it:\n"      \
+    "                every pair of parameters with more than one value\n"           \
+    "  --maps FILE   also write FILE: for every map, cell and critical value,\n"    \
+    "                the points, how many are discordant and which way, as\n"       \
+    "                tab-separated text\n"                                          \
+    "  --maps-plot FILE\n"                                                          \
+    "                also write FILE: the maps as SVG heatmaps, one per map\n"      \
+    "                and critical value\n"                                          \
     "  --record FILE\n"                                                             \
     "                also write FILE: a JSON record of the run (program,\n"         \
     "                version, command line, the parameter file's SHA-256, the\n"    \
@@ -75,23 +90,23 @@ bool parse_threads(const std::string& value, int& threads, std::string& error);
     "                afresh\n"                                                      \
     "  -h, --help    show this help and exit\n"                                     \
     "  -V, --version show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                                \
-    "Warnings about the parameter file (text directly after a count, a value\n"    \
-    "outside its parameter's natural range) go to standard error, and the run\n"   \
-    "goes on with the values as given; with --strict they stop it.\n"              \
-    "\n"                                                                           \
-    "The --breakdown, --plot and --record files are written to a temporary file\n" \
-    "beside them and renamed into place after the sweep: an earlier file is\n"     \
-    "replaced only by a complete new one. An output that is the parameter file\n"  \
-    "or another output is refused. SIGINT or SIGTERM stops the sweep; nothing\n"   \
-    "is written then.\n"                                                           \
-    "\n"                                                                           \
-    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"     \
-    "for a bad or unreadable parameter file, a failed write, or a warning\n"       \
-    "with --strict, 2 for a bad command line (an output on the parameter\n"        \
-    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"        \
-    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"         \
-    "belong to the run, 3 when stopped with the progress saved (run the same\n"    \
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                              \
+    "Warnings about the parameter file (text directly after a count, a value\n"  \
+    "outside its parameter's natural range) go to standard error, and the run\n" \
+    "goes on with the values as given; with --strict they stop it.\n"            \
+    "\n"                                                                         \
+    "The --breakdown, --plot, --maps, --maps-plot and --record files are\n"      \
+    "written to a temporary file beside them and renamed into place after the\n" \
+    "sweep: an earlier file is replaced only by a complete new one. An output\n" \
+    "that is the parameter file or another output is refused. SIGINT or\n"       \
+    "SIGTERM stops the sweep; nothing is written then.\n"                        \
+    "\n"                                                                         \
+    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"   \
+    "for a bad or unreadable parameter file, a failed write, or a warning\n"     \
+    "with --strict, 2 for a bad command line (an output on the parameter\n"      \
+    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"      \
+    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"       \
+    "belong to the run, 3 when stopped with the progress saved (run the same\n"  \
     "command again to go on).\n"
 
 // The --help text.

@@ -15,6 +15,7 @@
 #include "driver/output/run_record.h"
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
+#include "driver/programs/map_setup.h"
 #include "driver/programs/run_setup.h"
 #include "driver/programs/stop_signals.h"
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     admixsweep::ParamFile file;
     std::int64_t points = 0;
     admixsweep::FileDigest digest;
-    const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
+    const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty() ||
+                               !options.maps_plot_file.empty();
     if (const int status =
             admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
                                             digest_wanted ? &digest : nullptr, options.strict))
@@ -74,15 +76,21 @@ int main(int argc, char** argv) {
     facts.threads = admixsweep::sweep_threads(file.table, sweep_options);
     facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
     if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
+    std::vector<admixsweep::MapPair> maps;
+    if (const int status = admixsweep::choose_maps(kProgram, options, file.table, maps)) {
+        record.discard();
+        return status;
+    }
     admixsweep::BreakdownFiles breakdown;
-    if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file))
+    if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file,
+                                          options.maps_file, options.maps_plot_file))
         return admixsweep::stop_signal()
                    ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
                    : status;
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted())
-        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()), maps);
 
     if (tally) sweep_options.tally = &*tally;
     // Extra critical values show only in the breakdown, the plot and the

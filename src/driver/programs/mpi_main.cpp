@@ -20,6 +20,7 @@
 #include "driver/output/run_record.h"
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
+#include "driver/programs/map_setup.h"
 #include "driver/programs/run_setup.h"
 #include "driver/programs/stop_signals.h"
 
@@ -34,6 +35,7 @@ const char* const kProgram = "admixsweep-mpi";
 const char* usage_text() {
     return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
            "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
+           "              [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
            "              [--dry-run] [--critical C]... [--alpha A]...\n"
            "              [--checkpoint FILE [--checkpoint-every SECONDS]\n"
            "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
@@ -151,7 +153,8 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
         status = admixsweep::check_output_paths(kProgram, options);
         if (status == 0 && !options.checkpoint_file.empty())
             status = admixsweep::check_checkpoint_names(kProgram, options);
-        const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty();
+        const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty() ||
+                                   !options.maps_plot_file.empty();
         if (status == 0)
             status =
                 admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
@@ -170,8 +173,12 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
             facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
             status = admixsweep::finish_dry_run(kProgram, record, facts);
         }
+        std::vector<admixsweep::MapPair> maps;
+        if (status == 0 && !options.dry_run)
+            status = admixsweep::choose_maps(kProgram, options, file.table, maps);
         if (status == 0 && !options.dry_run) {
-            status = breakdown.open(kProgram, options.breakdown_file, options.plot_file);
+            status = breakdown.open(kProgram, options.breakdown_file, options.plot_file,
+                                    options.maps_file, options.maps_plot_file);
         }
     }
     if (options.dry_run) {
@@ -183,9 +190,13 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     if (rank != 0) admixsweep::install_stop_handlers();
 
     const admixsweep::ParamTable as_read = file.table;
+    // Every rank keeps the same maps: rank 0 has refused a run with too many.
+    std::vector<admixsweep::MapPair> maps;
+    admixsweep::choose_maps(kProgram, options, file.table, maps, false);
     std::optional<admixsweep::LevelTally> tally;
-    if (!options.breakdown_file.empty() || !options.plot_file.empty())
-        tally.emplace(file.table, static_cast<int>(options.critical.list().size()));
+    if (!options.breakdown_file.empty() || !options.plot_file.empty() ||
+        !options.maps_file.empty() || !options.maps_plot_file.empty())
+        tally.emplace(file.table, static_cast<int>(options.critical.list().size()), maps);
     if (tally) sweep_options.tally = &*tally;
     // As in admixsweep: extra critical values show only in the files, and the
     // record runs the split too. Every process parses the same command line,

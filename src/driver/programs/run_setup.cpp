@@ -78,6 +78,8 @@ int check_output_paths(const char* program, const Options& options) {
     const std::string clash =
         output_clash(options.parameter_file, {{"--breakdown file", options.breakdown_file},
                                               {"--plot file", options.plot_file},
+                                              {"--maps file", options.maps_file},
+                                              {"--maps-plot file", options.maps_plot_file},
                                               {"--record file", options.record_file}});
     return clash.empty() ? 0 : fail_usage(program, clash);
 }

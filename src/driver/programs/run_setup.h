@@ -36,8 +36,8 @@ int print_help_or_version(const Options& options, const char* program, const cha
                           const char* version);
 
 // Before anything is read or written: refuses an output (--breakdown,
-// --plot, --record) that is the parameter file or the same file as another output
-// (output_paths.h). Returns 0, or 2 after fail_usage with the clash.
+// --plot, --maps, --maps-plot, --record) that is the parameter file or the same file as another
+// output (output_paths.h). Returns 0, or 2 after fail_usage with the clash.
 int check_output_paths(const char* program, const Options& options);
 
 // Opens the parameter file `name`, reads the sixteen ranges into `file` and

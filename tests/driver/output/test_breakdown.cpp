@@ -264,22 +264,7 @@ TEST(BreakdownSweep, LevelValuesAreTheValuesTheNestVisits) {
 
 // A grid of several tiles, several chunks of N and many planes per tuple.
 TEST(BreakdownSweep, LargeLevelsAndEveryThreadCount) {
-    ParamTable table = {{{0.1, 0.9, 2},
-                         {0, 20, 2},
-                         {0, 0.05, 1},
-                         {2000, 10, 130},
-                         {0.1, 0.5, 2},
-                         {0.05, 0.25, 1},
-                         {0.5, 1.5, 2},
-                         {0.5, 1.5, 1},
-                         {0.3, 0.01, 2},
-                         {0.02, 0.10, 1},
-                         {0.05, 0.30, 2},
-                         {0.01, 0.05, 1},
-                         {0.02, 0.10, 2},
-                         {0.05, 0.30, 1},
-                         {0.0, 1.0, 70},
-                         {0.9, 0.1, 65}}};
+    const ParamTable table = admixsweep_test::several_tiles_table();
     const std::vector<double> critical = {admixsweep::kThreshold5, admixsweep::kThreshold1, 1.5,
                                           50.0};
     const Literal L = literal_tally(table, critical);

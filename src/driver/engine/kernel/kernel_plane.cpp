@@ -153,12 +153,17 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 // most vectors of a sweep, whose statistics lie below every critical value.
 // Other vectors (a statistic infinite or not a number, rare) and calls with
 // a critical value outside those bounds take the counting rule's product.
+// With Fine, the finer families of SplitTally that are asked for: each
+// counting vector's counts of a pass go to its point and N (point_size), and
+// are summed while the vectors belong to one plane (`nrun`, per pass) for its
+// plane and N (plane_size); at the end of the block each vector's counts over
+// the N go to its plane and point (plane_point).
 constexpr int kPackBits = kSplitFieldBits;
 constexpr long long kPackMask = (1LL << kPackBits) - 1;
 constexpr double kComparedFrom = 0x1p-460, kComparedTo = 0x1p512;
 constexpr double kInfinity = __builtin_inf();
 
-template <bool Tallied, int M>
+template <bool Tallied, int M, bool Fine = false>
 struct SplitSink {
     static constexpr bool kSplit = true;
     static constexpr bool kTally = Tallied;
@@ -191,20 +196,55 @@ struct SplitSink {
     bool counted[Tallied ? kBlockVectors : 1] = {};  // acc[i] may hold counts
     std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
     vl run[M] = {};             // packed
+    // Fine only: the plane whose vectors `nrun` sums in the current pass.
+    std::int32_t ncurrent = -1;
+    vl nrun[M] = {};
 
     static inline __attribute__((always_inline)) vl field(vl packed, int kind) {
         return (packed >> (kind * kPackBits)) & kPackMask;
     }
 
-    inline __attribute__((always_inline)) void add(std::int32_t i, int j, vl w) {
+    // Fine: hands the pass's sums of plane `ncurrent` to plane_size.
+    inline __attribute__((always_inline)) void end_nrun(std::int32_t n) {
+        if (ncurrent < 0) return;
+        for (int j = 0; j < M; ++j) {
+            std::int64_t* to = out.plane_size + (j * sizes + n) * kPlaneBatch + ncurrent;
+            if (lanes_over_points) {
+                *to += lane_sum(nrun[j]);
+            } else {
+                for (int l = 0; l < kLanes; ++l) to[l] += nrun[j][l];
+            }
+            nrun[j] = vl{};
+        }
+        ncurrent = -1;
+    }
+
+    inline __attribute__((always_inline)) void add(std::int32_t i, int j, vl w, std::int32_t n,
+                                                   std::int32_t point) {
         pass[j] += w;
         if constexpr (Tallied)
             acc[i][j] += w;
         else
             (void)i;
+        if constexpr (Fine) {
+            if (out.plane_size) nrun[j] += w;
+            if (out.point_size) {
+                std::int64_t* to = out.point_size + (j * sizes + n) * padded + point;
+                if (lanes_over_points)
+                    add_to(to, w);
+                else
+                    *to += lane_sum(w);
+            }
+        } else {
+            (void)n, (void)point;
+        }
     }
 
-    inline __attribute__((always_inline)) void at(std::int32_t i, vd X1, vd X2) {
+    // The statistics of vector i of the block at N[n]; its lanes lie at
+    // `plane` and `point` as Blocked::put says.
+    inline __attribute__((always_inline)) void at(std::int32_t i, std::int32_t n,
+                                                  std::int32_t plane, std::int32_t point, vd X1,
+                                                  vd X2) {
         // lo takes X2 where either is NaN, hi X1: hi - lo is then NaN, and
         // +infinity where a statistic is infinite (or where finite ones lie
         // too far apart to subtract, which the general path takes too).
@@ -213,9 +253,17 @@ struct SplitSink {
         const vl finite = hi - lo < kInfinity;
         if (compared && all_lanes(finite & ((hi <= least) | (lo >= most)))) return;
         if constexpr (Tallied) counted[i] = true;
+        if constexpr (Fine) {
+            if (out.plane_size && plane != ncurrent) {
+                end_nrun(n);
+                ncurrent = plane;
+            }
+        } else {
+            (void)plane;
+        }
         if (compared && all_lanes(finite)) {
             const vl weight = ((X1 > X2) & (1LL << kPackBits)) | 1;
-            for (int j = 0; j < M; ++j) add(i, j, (lo < c[j]) & (c[j] < hi) & weight);
+            for (int j = 0; j < M; ++j) add(i, j, (lo < c[j]) & (c[j] < hi) & weight, n, point);
         } else {
             for (int j = 0; j < M; ++j) {
                 const vd d1 = X1 - c[j];
@@ -227,7 +275,8 @@ struct SplitSink {
                 // Comparisons give -1 for true.
                 add(i, j,
                     (spurious & (1LL << kPackBits)) + (undefined & (1LL << (2 * kPackBits))) -
-                        opposite);
+                        opposite,
+                    n, point);
             }
         }
     }
@@ -242,6 +291,8 @@ struct SplitSink {
 
     inline __attribute__((always_inline)) void end_pass(std::int32_t n) {
         if constexpr (Tallied) {
+            if constexpr (Fine)
+                if (out.plane_size) end_nrun(n);
             for (int j = 0; j < M; ++j) out.size[j * sizes + n] += lane_sum(pass[j]);
             unpack();
         } else if (!block_fits) {
@@ -263,6 +314,18 @@ struct SplitSink {
         // Most vectors count nowhere: nothing to hand on.
         if (!counted[i]) return;
         counted[i] = false;
+        if constexpr (Fine) {
+            if (out.plane_point) {
+                for (int j = 0; j < M; ++j) {
+                    std::int64_t* to = out.plane_point + (j * kPlaneBatch + plane) * padded + point;
+                    if (lanes_over_points) {
+                        add_to(to, acc[i][j]);
+                    } else {
+                        for (int l = 0; l < kLanes; ++l) to[l * padded] += acc[i][j][l];
+                    }
+                }
+            }
+        }
         if (lanes_over_points) {
             if (plane != current) {
                 end_run();
@@ -355,10 +418,12 @@ class Blocked {
                 const vd N = splat(sizes_.N[n]);
                 const vd NN = splat(sizes_.NN[n]);
                 for (std::int32_t i = 0; i < whole_; ++i)
-                    sink_.at(i, chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
+                    sink_.at(i, n, plane_at(i), point_at(i),
+                             chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN),
                              chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN));
                 for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
-                    sink_.at(i, only(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN), valid_[i]),
+                    sink_.at(i, n, plane_at(i), point_at(i),
+                             only(chisq_c(pA_[i], pU_[i], cpA_[i], cpU_[i], N, NN), valid_[i]),
                              only(chisq_c(qA_[i], qU_[i], cqA_[i], cqU_[i], N, NN), valid_[i]));
                 sink_.end_pass(n);
             }
@@ -383,6 +448,14 @@ class Blocked {
     // x in the `valid` lanes, +0 in the others.
     static inline __attribute__((always_inline)) vd only(vd x, vl valid) {
         return (vd)((vl)x & valid);
+    }
+
+    // Where vector i lies (tallying sinks only; 0 otherwise).
+    inline __attribute__((always_inline)) std::int32_t plane_at(std::int32_t i) const {
+        return plane_[Sink::kTally ? i : 0];
+    }
+    inline __attribute__((always_inline)) std::int32_t point_at(std::int32_t i) const {
+        return point_[Sink::kTally ? i : 0];
     }
 
     inline __attribute__((always_inline)) void tag(std::int32_t i, std::int32_t plane,
@@ -412,7 +485,8 @@ class Blocked {
     vd pA_[kBlockVectors], pU_[kBlockVectors], qA_[kBlockVectors], qU_[kBlockVectors];
     vd cpA_[kBlockVectors], cpU_[kBlockVectors], cqA_[kBlockVectors], cqU_[kBlockVectors];
     vl valid_[kBlockVectors];
-    std::int32_t plane_[Sink::kTally ? kBlockVectors : 1], point_[Sink::kTally ? kBlockVectors : 1];
+    std::int32_t plane_[Sink::kTally ? kBlockVectors : 1] = {};
+    std::int32_t point_[Sink::kTally ? kBlockVectors : 1] = {};
 };
 
 inline __attribute__((always_inline)) vl lanes_below(std::int32_t n) {
@@ -499,43 +573,45 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
     for (int l = 0; l < kLanes; ++l) counts.digest += sink.sum[l];
 }
 
-template <bool Tallied, int M>
+template <bool Tallied, int M, bool Fine>
 void split_with(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                 const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
-    SplitSink<Tallied, M> sink(critical, tally, tile.padded, sizes.count);
+    SplitSink<Tallied, M, Fine> sink(critical, tally, tile.padded, sizes.count);
     sweep_batch(batch, tile, sizes, sink);
     sink.finish(counts);
 }
 
 // The sink for the number of critical values, so that its counts stay in
 // registers.
-template <bool Tallied>
+template <bool Tallied, bool Fine = false>
 void split_by_count(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                     const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
     static_assert(kMaxCriticalValues == 8, "one case per count");
     switch (critical.count) {
         case 1:
-            return split_with<Tallied, 1>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 1, Fine>(batch, tile, sizes, critical, counts, tally);
         case 2:
-            return split_with<Tallied, 2>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 2, Fine>(batch, tile, sizes, critical, counts, tally);
         case 3:
-            return split_with<Tallied, 3>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 3, Fine>(batch, tile, sizes, critical, counts, tally);
         case 4:
-            return split_with<Tallied, 4>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 4, Fine>(batch, tile, sizes, critical, counts, tally);
         case 5:
-            return split_with<Tallied, 5>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 5, Fine>(batch, tile, sizes, critical, counts, tally);
         case 6:
-            return split_with<Tallied, 6>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 6, Fine>(batch, tile, sizes, critical, counts, tally);
         case 7:
-            return split_with<Tallied, 7>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 7, Fine>(batch, tile, sizes, critical, counts, tally);
         default:
-            return split_with<Tallied, 8>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 8, Fine>(batch, tile, sizes, critical, counts, tally);
     }
 }
 
 void plane_split(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                  const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
-    if (tally)
+    if (tally && (tally->plane_point || tally->plane_size || tally->point_size))
+        split_by_count<true, true>(batch, tile, sizes, critical, counts, tally);
+    else if (tally)
         split_by_count<true>(batch, tile, sizes, critical, counts, tally);
     else
         split_by_count<false>(batch, tile, sizes, critical, counts, tally);

@@ -151,10 +151,24 @@ struct SplitCounts {
 // and clears the arrays after each call).
 constexpr int kSplitFieldBits = 21;
 
+//
+// The finer families, for the two-parameter maps, are kept only where their
+// pointer is not null (each packed the same way):
+//   plane_point[(j * kPlaneBatch + i) * tile.padded + k]  plane i at point k,
+//                                                          over the N;
+//   plane_size[(j * sizes.count + n) * kPlaneBatch + i]    plane i at N[n],
+//                                                          over the points;
+//   point_size[(j * sizes.count + n) * tile.padded + k]    point k at N[n],
+//                                                          over the planes.
+// A call adds at most sizes.count, tile.points and kPlaneBatch to a field of
+// each.
 struct SplitTally {
     std::int64_t* plane;
     std::int64_t* point;
     std::int64_t* size;
+    std::int64_t* plane_point = nullptr;
+    std::int64_t* plane_size = nullptr;
+    std::int64_t* point_size = nullptr;
 };
 
 // Signature of a splitting variant: from exactly the statistics a PlaneKernel

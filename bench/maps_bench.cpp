@@ -1,0 +1,94 @@
+// What the two-parameter maps cost: on the benchmark's large grid (c), one
+// thread, the plain sweep (the report line only) against the splitting
+// kernel with the breakdown's tally alone and with maps: three pairs of plane
+// levels (t:p2, p1:q1, g:theta), three pairs that need the kernel's finer
+// families (t:h(1), t:N, h(1):N), a mixed three (t:p2, t:N, h(1):h(2)) and
+// every pair of the grid's levels with more than one value. The runs go round
+// in turn, so that all see the same machine load, and the best of each is
+// compared; the three finer families alone show what each costs.
+//
+// Usage: admixsweep_maps_bench [EXAMPLE_PARAMETER_FILE] [ROUNDS]
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench_grids.h"
+#include "driver/engine/level_tally.h"
+#include "driver/engine/map_tally.h"
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
+
+namespace {
+
+using admixsweep::Counts;
+using admixsweep::LevelTally;
+using admixsweep::MapPair;
+using admixsweep::ParamTable;
+
+struct Mode {
+    const char* name;
+    bool split;                  // the splitting kernel with the breakdown's tally
+    std::vector<MapPair> pairs;  // the maps
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace admixsweep;
+    ParamTable example;
+    if (!bench::read_example("admixsweep_maps_bench", argc > 1 ? 2 : 1, argv, example)) return 1;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const ParamTable table = bench::wide_grids(example).c;
+    const std::vector<double> two = {kThreshold5, kThreshold1};
+
+    const Mode modes[] = {
+        {"plain (report line only)", false, {}},
+        {"split + tally (--breakdown)", true, {}},
+        {"3 maps of plane levels (t:p2 p1:q1 g:theta)",
+         true,
+         {{kT, kP2}, {kP1, kQ1}, {kG, kTheta}}},
+        {"3 maps t:p2 t:N h1:h2", true, {{kT, kP2}, {kT, kN}, {kH1, kH2}}},
+        {"3 maps t:h1 t:N h1:N", true, {{kT, kH1}, {kT, kN}, {kH1, kN}}},
+        {"1 map t:h1 (plane x point)", true, {{kT, kH1}}},
+        {"1 map t:N (plane x N)", true, {{kT, kN}}},
+        {"1 map h1:N (point x N)", true, {{kH1, kN}}},
+        {"every pair (120 maps)", true, every_map_pair(table)},
+    };
+    constexpr int kModes = sizeof modes / sizeof modes[0];
+    double best[kModes];
+    for (double& b : best) b = 1e300;
+    Counts first;
+    bool same = true;
+    for (int r = 0; r < rounds; ++r) {
+        for (int m = 0; m < kModes; ++m) {
+            const Mode& mode = modes[m];
+            ParamTable copy = table;
+            SweepOptions o;
+            o.threads = 1;
+            LevelTally tally(table, 2, mode.pairs);
+            if (mode.split) {
+                o.critical = two;
+                o.tally = &tally;
+            }
+            const double start = bench::now();
+            const Counts c = run_sweep(copy, o);
+            const double seconds = bench::now() - start;
+            if (seconds < best[m]) best[m] = seconds;
+            if (r == 0 && m == 0) first = c;
+            if (c.at5 != first.at5 || c.at1 != first.at1) same = false;
+        }
+    }
+    const double per = 1e9 / static_cast<double>(bench::points_of(table));
+    std::printf(
+        "two-parameter maps on grid (c), %lld points, one thread, two critical values, "
+        "best of %d rounds\n\n",
+        static_cast<long long>(bench::points_of(table)), rounds);
+    std::printf("| run | ns/pt | against plain |\n|---|---:|---:|\n");
+    for (int m = 0; m < kModes; ++m)
+        std::printf("| %s | %.3f | %+.1f%% |\n", modes[m].name, best[m] * per,
+                    (best[m] / best[0] - 1) * 100);
+    std::printf("\nreport counts %s\n", same ? "identical in every mode and round" : "DIFFER");
+    return same ? 0 : 1;
+}

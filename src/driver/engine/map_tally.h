@@ -1,0 +1,187 @@
+#ifndef ADMIXSWEEP_MAP_TALLY_H
+#define ADMIXSWEEP_MAP_TALLY_H
+
+// Where two parameters interact: for a pair of parameters (x, y), every index
+// ix of x, every index iy of y and every critical value j, how many of the
+// grid points with both indices are discordant at j, and how many of those
+// are spurious and undefined (the masked ones are the rest; sweep.h).
+//
+// The counts live in the LevelTally (level_tally.h) beside the per-level
+// counts, so that they are merged over threads, summed over MPI processes and
+// saved in checkpoints with them. MapLayout says where each count lies;
+// MapCredit is how the unit runner adds to them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/engine/sweep.h"
+#include "driver/input/params.h"
+
+namespace admixsweep {
+
+// A pair of different parameters, x = k1 and y = k2 in 1..16.
+struct MapPair {
+    int x, y;
+};
+
+inline bool operator==(const MapPair& a, const MapPair& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// The parameter k of `symbol`: a printed symbol (parameter_symbol) or one of
+// the spellings that need no shell quoting (theta, h1, h2, f01, f11, f21,
+// f02, f12, f22); 0 for anything else.
+int map_symbol_parameter(const std::string& symbol);
+
+// Parses "X:Y" into `pair`. Returns false with `error` set to a one-line
+// message for a text without one colon, an unknown symbol or X = Y.
+bool parse_map_pair(const std::string& text, MapPair& pair, std::string& error);
+
+// Every pair (x < y, in file order) of the parameters of `table` that have
+// more than one value.
+std::vector<MapPair> every_map_pair(const ParamTable& table);
+
+// The number of counts the maps of `pairs` keep at `criticals` critical
+// values: criticals * 3 * count(x) * count(y) per pair.
+std::int64_t map_counts(const ParamTable& table, const std::vector<MapPair>& pairs, int criticals);
+
+// How the counts of the maps lie in one array: pair m, critical value j,
+// kind (LevelTally::Kind order: discordant, spurious, undefined), then ix
+// (0-based) times count(y) plus iy.
+class MapLayout {
+  public:
+    MapLayout() = default;
+    // Sized by the counts of `table` (a count below 1 counts as 0).
+    MapLayout(const ParamTable& table, int criticals, const std::vector<MapPair>& pairs);
+
+    const std::vector<MapPair>& pairs() const { return pairs_; }
+    int criticals() const { return criticals_; }
+    std::int32_t count(int k) const { return count_[k - 1]; }
+    // Counts in all.
+    std::size_t size() const { return size_; }
+
+    // The position of the first cell of pair m at critical value j and kind.
+    std::size_t at(std::size_t m, int j, int kind) const {
+        return first_[m] + (static_cast<std::size_t>(j) * 3 + kind) * cells(m);
+    }
+    std::size_t cells(std::size_t m) const {
+        return static_cast<std::size_t>(count(pairs_[m].x)) * count(pairs_[m].y);
+    }
+
+  private:
+    std::vector<MapPair> pairs_;
+    std::vector<std::size_t> first_;
+    std::int32_t count_[kParameterCount] = {};
+    int criticals_ = 0;
+    std::size_t size_ = 0;
+};
+
+// The counts of one cell of pair m: index ix of x and iy of y (0-based), at
+// critical value j, of the array `data` laid out by `layout`.
+DirectionCounts map_cell(const MapLayout& layout, const std::int64_t* data, std::size_t m, int j,
+                         std::int32_t ix, std::int32_t iy);
+
+// A half-open range of 0-based indices.
+struct IndexSpan {
+    std::int32_t first, end;
+    std::int32_t size() const { return end - first; }
+};
+
+// The counts of one kind of verdict at every critical value: each point of
+// a settled part of the grid adds discordant[j], spurious[j], undefined[j]
+// (each 0 or 1).
+struct PointVerdict {
+    std::int64_t discordant[kMaxCriticalValues];
+    std::int64_t spurious[kMaxCriticalValues];
+    std::int64_t undefined[kMaxCriticalValues];
+};
+
+// Adds the unit runner's counts to the maps. The planes' levels are those of
+// the inner nest (t, g, theta, p1, q1, p2, q2: slots 0..6) and the six
+// penetrances in sweep order (slots 7..12); h(1) runs over the rows of the h
+// plane, h(2) over its columns.
+//
+// Which families of the splitting kernel (kernel_plane.h) a set of pairs
+// needs: plane counts for two plane levels, plane x point for a plane level
+// with h(1) or h(2), plane x N for a plane level with N, point counts for
+// h(1) with h(2), point x N for h(1) or h(2) with N.
+class MapCredit {
+  public:
+    // Inert (no maps).
+    MapCredit() = default;
+    // Adds to `data` (laid out by `layout`, outliving this).
+    MapCredit(const MapLayout& layout, std::int64_t* data);
+
+    bool active() const { return data_ != nullptr; }
+    bool wants_plane_point() const { return !plane_h_.empty(); }
+    bool wants_plane_size() const { return !plane_n_.empty(); }
+    bool wants_point_size() const { return !point_n_.empty(); }
+
+    // Plane counts (discordant, spurious, undefined at critical value j):
+    // credits the pairs of two plane levels.
+    void plane(const std::int32_t* where, int j, std::int64_t discordant, std::int64_t spurious,
+               std::int64_t undefined);
+    // Counts of one plane at row r (0-based h(1) index) or column c (h(2)).
+    void plane_row(const std::int32_t* where, std::int32_t r, int j, std::int64_t discordant,
+                   std::int64_t spurious, std::int64_t undefined);
+    void plane_column(const std::int32_t* where, std::int32_t c, int j, std::int64_t discordant,
+                      std::int64_t spurious, std::int64_t undefined);
+    // Counts of one plane at N index n.
+    void plane_size(const std::int32_t* where, std::int32_t n, int j, std::int64_t discordant,
+                    std::int64_t spurious, std::int64_t undefined);
+    // Counts of the point (r, c) over planes and N: the h(1) x h(2) pairs.
+    void point(std::int32_t r, std::int32_t c, int j, std::int64_t discordant,
+               std::int64_t spurious, std::int64_t undefined);
+    // Counts at row r (or column c) and N index n, over the planes.
+    void row_size(std::int32_t r, std::int32_t n, int j, std::int64_t discordant,
+                  std::int64_t spurious, std::int64_t undefined);
+    void column_size(std::int32_t c, std::int32_t n, int j, std::int64_t discordant,
+                     std::int64_t spurious, std::int64_t undefined);
+
+    // A settled rectangle: every point of the plane `where` in rows `rows`,
+    // columns `columns` and N indices `sizes` has the verdict `v` at every
+    // critical value of the layout. Credits every pair as the point-by-point
+    // counts would; with `finer_only`, only the pairs that need the finer
+    // families (a plane level with h(1), h(2) or N; h(1) or h(2) with N),
+    // for a caller whose plane and point counts already hold the rectangle.
+    void rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns, IndexSpan sizes,
+                   const PointVerdict& v, bool finer_only = false);
+
+    // A settled rectangle of a certified batch, for a caller whose plane and
+    // point counts already hold it: every point of the plane `where` in rows
+    // `rows` and columns `columns` is, at N index first_n + w (w < count) and
+    // critical value j, discordant when discordant[w * kMaxCriticalValues +
+    // j] is 1, and spurious when spurious[...] is (never undefined). Credits
+    // the pairs that need the finer families, as rectangle() would N by N.
+    void settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns, std::int32_t first_n,
+                 std::int32_t count, const unsigned char* discordant,
+                 const unsigned char* spurious);
+
+  private:
+    // A pair and whether its x is the second member of the family (y first).
+    struct Target {
+        std::size_t m;
+        int a, b;      // the slots (plane levels) or -1
+        bool swapped;  // the family's first index is the pair's y
+    };
+    void add(const Target& t, std::int32_t first, std::int32_t second, int j, std::int64_t d,
+             std::int64_t s, std::int64_t u);
+    // Adds d and s (no undefined) to a run of cells of target t: the
+    // family's first index `fixed` and its second over `span`, or with
+    // vary_first its first over `span` and its second `fixed`.
+    void add_run(const Target& t, std::int32_t fixed, IndexSpan span, bool vary_first, int j,
+                 std::int64_t d, std::int64_t s);
+
+    const MapLayout* layout_ = nullptr;
+    std::int64_t* data_ = nullptr;
+    std::vector<Target> planes_;   // two plane levels: a, b
+    std::vector<Target> plane_h_;  // a plane level with h(1) (b = 0) or h(2) (b = 1)
+    std::vector<Target> plane_n_;  // a plane level with N
+    std::vector<Target> points_;   // h(1) with h(2)
+    std::vector<Target> point_n_;  // h(1) (a = 0) or h(2) (a = 1) with N
+};
+
+}  // namespace admixsweep
+
+#endif

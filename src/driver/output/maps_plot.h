@@ -1,0 +1,38 @@
+#ifndef ADMIXSWEEP_MAPS_PLOT_H
+#define ADMIXSWEEP_MAPS_PLOT_H
+
+// The two-parameter maps as a picture (--maps-plot): a self-contained SVG
+// document (no scripts, no external fonts, styles or images) with one
+// heatmap per map and critical value.
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "driver/model/critical_values.h"
+#include "driver/output/breakdown_plot.h"
+#include "driver/output/maps_tsv.h"
+
+namespace admixsweep {
+
+// The colour of a share s in [0, 1] on the heatmaps' scale, "#rrggbb": a
+// perceptually uniform scale from dark blue-violet (0) through teal to
+// yellow (1), interpolated linearly between nine fixed stops. Values outside
+// [0, 1] (or NaN) take the nearer end (NaN: 0).
+std::string map_color(double s);
+
+// Writes the SVG of `rows` (map_rows: every map, x index, y index, at each
+// cell one row per value of `critical`): per map and critical value a
+// heatmap of the discordant share, x across and y upwards, every cell with a
+// tooltip of its values and counts; one colour scale for all heatmaps, from
+// 0 to the largest share, drawn as a legend. An axis is labelled with the
+// values of its level, or with its indices (and their value ranges, for few
+// indices) when the values move from pass to pass. `points` is the number of
+// grid points; the `provenance` is in the document's <desc> and in a line
+// under the heading. Returns false when a write failed (errno set).
+bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_t points,
+                    const std::vector<CriticalValue>& critical, const Provenance& provenance);
+
+}  // namespace admixsweep
+
+#endif

@@ -1,0 +1,71 @@
+#include "driver/output/maps_tsv.h"
+
+#include <string>
+
+#include "driver/input/params.h"
+#include "driver/output/breakdown_tsv.h"
+
+namespace admixsweep {
+
+namespace {
+
+// A value column: "%.17g" of the value (so that it reads back exactly), or
+// "min..max" of the values that are numbers for a level whose value moves;
+// "nan" when no value is a number, ";nan" appended when some are not.
+std::string exact_value_text(const ValueRange& value) {
+    if (!value.number) return value.nan ? "nan" : "";
+    std::string text = format_number("%.17g", value.min);
+    if (!value.single()) {
+        const std::string high = format_number("%.17g", value.max);
+        if (high != text) text += ".." + high;
+    }
+    if (value.nan) text += ";nan";
+    return text;
+}
+
+}  // namespace
+
+std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const LevelTally& tally,
+                             const std::vector<double>& critical) {
+    std::vector<ValueRange> values[kParameterCount];
+    level_values(table, values);
+    const MapLayout& layout = tally.maps();
+    std::vector<MapRow> rows;
+    for (std::size_t m = 0; m < layout.pairs().size(); ++m) {
+        const MapPair& p = layout.pairs()[m];
+        const std::int32_t nx = table[p.x - 1].count, ny = table[p.y - 1].count;
+        for (std::int32_t ix = 0; ix < nx; ++ix)
+            for (std::int32_t iy = 0; iy < ny; ++iy)
+                for (int j = 0; j < tally.criticals(); ++j) {
+                    MapRow r;
+                    r.pair = p;
+                    r.x_index = ix + 1;
+                    r.y_index = iy + 1;
+                    r.x_value = values[p.x - 1][ix];
+                    r.y_value = values[p.y - 1][iy];
+                    r.critical = critical[j];
+                    r.points = points / nx / ny;
+                    r.counts = map_cell(layout, tally.map_data(), m, j, ix, iy);
+                    rows.push_back(r);
+                }
+    }
+    return rows;
+}
+
+bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows) {
+    if (std::fputs("x_symbol\tx_index\tx_value\ty_symbol\ty_index\ty_value\tcritical\tpoints\t"
+                   "discordant\tspurious\tmasked\tundefined\tproportion\n",
+                   out) < 0)
+        return false;
+    for (const MapRow& r : rows) {
+        if (std::fprintf(out, "%s\t%d\t%s\t%s\t%d\t%s\t", parameter_symbol(r.pair.x),
+                         static_cast<int>(r.x_index), exact_value_text(r.x_value).c_str(),
+                         parameter_symbol(r.pair.y), static_cast<int>(r.y_index),
+                         exact_value_text(r.y_value).c_str()) < 0 ||
+            !write_count_columns(out, r.critical, r.points, r.counts))
+            return false;
+    }
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+}  // namespace admixsweep

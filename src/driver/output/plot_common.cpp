@@ -1,0 +1,114 @@
+#include "driver/output/plot_common.h"
+
+#include <cmath>
+
+#include "driver/input/params.h"
+#include "driver/output/breakdown.h"
+
+namespace admixsweep {
+
+namespace {
+
+const PlotLabel kLabels[kParameterCount] = {
+    {"t", "share of subpopulation 1", "fraction"},
+    {"g", "generations of decay", "generations"},
+    {"\xce\xb8", "recombination fraction", "fraction"},
+    {"N", "group size", "alleles"},
+    {"p1", "marker frequency, subpop. 1", "fraction"},
+    {"q1", "risk allele frequency, subpop. 1", "fraction"},
+    {"p2", "marker frequency, subpop. 2", "fraction"},
+    {"q2", "risk allele frequency, subpop. 2", "fraction"},
+    {"f0(1)", "penetrance, 0 risk alleles, subpop. 1", "probability"},
+    {"f1(1)", "penetrance, 1 risk allele, subpop. 1", "probability"},
+    {"f2(1)", "penetrance, 2 risk alleles, subpop. 1", "probability"},
+    {"f0(2)", "penetrance, 0 risk alleles, subpop. 2", "probability"},
+    {"f1(2)", "penetrance, 1 risk allele, subpop. 2", "probability"},
+    {"f2(2)", "penetrance, 2 risk alleles, subpop. 2", "probability"},
+    {"h(1)", "initial marker freq. on risk chr., subpop. 1", "fraction"},
+    {"h(2)", "initial marker freq. on risk chr., subpop. 2", "fraction"},
+};
+
+}  // namespace
+
+const PlotLabel& plot_label(int k) {
+    return kLabels[k - 1];
+}
+
+const char* moving_reason(int k) {
+    switch (k) {
+        case kP2:
+            return "values follow p1";
+        case kQ2:
+            return "values follow q1";
+        case kF1_1:
+        case kF2_1:
+        case kF1_2:
+        case kF2_2:
+            return "values follow the raised low";
+        default:
+            return "values not distinct";
+    }
+}
+
+std::string xml_escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+double nice_step(double span, int ticks) {
+    const double raw = span / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+double scale_top(double top, double& step) {
+    step = top > 0 ? nice_step(top, 4) : 0.25;
+    return top > 0 ? std::ceil(top / step * (1 - 1e-12)) * step : 1.0;
+}
+
+std::string provenance_text(const Provenance& p) {
+    return p.program + ", parameter file " + p.parameter_file + " (SHA-256 " + p.sha256 + "), " +
+           p.date;
+}
+
+void SvgWriter::open_document(double width, double height) {
+    const std::string w = format_number("%.0f", width), h = format_number("%.0f", height);
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+        "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+}
+
+void SvgWriter::put(const std::string& s) {
+    if (ok_ && std::fputs(s.c_str(), out_) < 0) ok_ = false;
+}
+
+bool SvgWriter::finish() {
+    return ok_ && std::fflush(out_) == 0 && !std::ferror(out_);
+}
+
+void SvgWriter::text(double x, double y, const std::string& s, const char* attrs) {
+    put("<text x=\"" + format_number("%.1f", x) + "\" y=\"" + format_number("%.1f", y) + "\" " +
+        attrs + ">" + xml_escape(s) + "</text>\n");
+}
+
+void SvgWriter::line(double x1, double y1, double x2, double y2, const char* attrs) {
+    put("<line x1=\"" + format_number("%.1f", x1) + "\" y1=\"" + format_number("%.1f", y1) +
+        "\" x2=\"" + format_number("%.1f", x2) + "\" y2=\"" + format_number("%.1f", y2) + "\" " +
+        attrs + "/>\n");
+}
+
+}  // namespace admixsweep

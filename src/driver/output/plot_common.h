@@ -1,0 +1,75 @@
+#ifndef ADMIXSWEEP_PLOT_COMMON_H
+#define ADMIXSWEEP_PLOT_COMMON_H
+
+// What the SVG pictures (--plot, --maps-plot) share: the writer that keeps
+// track of failed writes, XML escaping, the parameters' labels and the
+// choice of tick steps.
+
+#include <cstdio>
+#include <string>
+
+namespace admixsweep {
+
+// What a parameter is called on a picture: its symbol (theta as the Greek
+// letter), a short meaning and the unit of its values (as the model uses
+// them: theta as a fraction).
+struct PlotLabel {
+    const char* symbol;
+    const char* meaning;
+    const char* unit;
+};
+
+// The label of parameter k (1..16).
+const PlotLabel& plot_label(int k);
+
+// Why the values of parameter k move from pass to pass (or are not
+// distinct), for an axis over its indices.
+const char* moving_reason(int k);
+
+// `s` with &, < and > escaped for XML text and attribute values in double
+// quotes (" as &quot;).
+std::string xml_escape(const std::string& s);
+
+// A step of 1, 2, 2.5 or 5 times a power of ten near span / ticks (span > 0).
+double nice_step(double span, int ticks);
+
+// The top of a scale from 0 that holds `top` (>= 0): a whole number of
+// `step` = nice_step(top, 4); 1 with step 0.25 when top is 0.
+double scale_top(double top, double& step);
+
+// Where a picture comes from, so that it can be told apart from others and
+// traced to its input.
+struct Provenance {
+    std::string program;         // name and version, e.g. "admixsweep 0.1.0"
+    std::string parameter_file;  // the name as given
+    std::string sha256;          // of the parameter file
+    std::string date;            // of the run, UTC, e.g. "2026-12-22"
+};
+
+// "<program>, parameter file <name> (SHA-256 <digest>), <date>".
+std::string provenance_text(const Provenance& p);
+
+// Writes the document text to a stream and remembers whether every write
+// worked.
+class SvgWriter {
+  public:
+    explicit SvgWriter(std::FILE* out) : out_(out) {}
+    void put(const std::string& s);
+    // The XML declaration and the opening <svg> tag of a width x height
+    // document.
+    void open_document(double width, double height);
+    // True when every write and the final flush worked (errno set otherwise).
+    bool finish();
+
+    // <text> at (x, y) with `attrs` (attribute text) holding `s`, escaped.
+    void text(double x, double y, const std::string& s, const char* attrs = "");
+    void line(double x1, double y1, double x2, double y2, const char* attrs);
+
+  private:
+    std::FILE* out_;
+    bool ok_ = true;
+};
+
+}  // namespace admixsweep
+
+#endif
