@@ -2,8 +2,10 @@
 // grid (c), one thread, the plain sweep (the report line only) against the
 // splitting kernel at the two specified critical values and at two more
 // (5e-8's upper point and 2.5), without a tally (the counts alone) and with
-// the breakdown's tally. The five runs go round in turn, so that all see the
-// same machine load, and the best of each is compared.
+// the breakdown's tally; each with certification off (every point by the
+// plane kernel: the per-point cost) and on (the default engine). The ten runs
+// go round in turn, so that all see the same machine load, and the best of
+// each is compared with the plain run of the same certification.
 //
 // Usage: admixsweep_direction_bench [EXAMPLE_PARAMETER_FILE] [ROUNDS]
 
@@ -53,39 +55,50 @@ int main(int argc, char** argv) {
         {"split + tally, 4 critical values", true, true, true},
     };
     constexpr int kModes = sizeof modes / sizeof modes[0];
-    double best[kModes];
-    for (double& b : best) b = 1e300;
+    const admixsweep::Certification kinds[2] = {admixsweep::Certification::kOff,
+                                                admixsweep::Certification::kOn};
+    double best[2][kModes];
+    for (auto& row : best)
+        for (double& b : row) b = 1e300;
     Counts first[kModes];
     bool same = true;
     for (int r = 0; r < rounds; ++r) {
         for (int m = 0; m < kModes; ++m) {
-            const Mode& mode = modes[m];
-            ParamTable copy = table;
-            admixsweep::SweepOptions o;
-            o.threads = 1;
-            if (mode.split) o.critical = mode.extra ? critical.values() : two;
-            LevelTally tally(table, static_cast<int>(o.critical.size()));
-            if (mode.tally) o.tally = &tally;
-            const double start = bench::now();
-            const Counts c = admixsweep::run_sweep(copy, o);
-            const double seconds = bench::now() - start;
-            if (seconds < best[m]) best[m] = seconds;
-            if (r == 0) first[m] = c;
-            // Every mode the same report counts; the split the same every round.
-            if (c.at5 != first[0].at5 || c.at1 != first[0].at1) same = false;
-            for (std::size_t j = 0; j < c.critical.size(); ++j)
-                if (c.critical[j].spurious != first[m].critical[j].spurious ||
-                    c.critical[j].masked != first[m].critical[j].masked)
-                    same = false;
+            for (int k = 0; k < 2; ++k) {
+                const Mode& mode = modes[m];
+                ParamTable copy = table;
+                admixsweep::SweepOptions o;
+                o.threads = 1;
+                o.certification = kinds[k];
+                if (mode.split) o.critical = mode.extra ? critical.values() : two;
+                LevelTally tally(table, static_cast<int>(o.critical.size()));
+                if (mode.tally) o.tally = &tally;
+                const double start = bench::now();
+                const Counts c = admixsweep::run_sweep(copy, o);
+                const double seconds = bench::now() - start;
+                if (seconds < best[k][m]) best[k][m] = seconds;
+                if (r == 0 && k == 0) first[m] = c;
+                // Every mode the same report counts; the split the same every
+                // round and with certification on or off.
+                if (c.at5 != first[0].at5 || c.at1 != first[0].at1) same = false;
+                for (std::size_t j = 0; j < c.critical.size(); ++j)
+                    if (c.critical[j].spurious != first[m].critical[j].spurious ||
+                        c.critical[j].masked != first[m].critical[j].masked ||
+                        c.critical[j].undefined != first[m].critical[j].undefined)
+                        same = false;
+            }
         }
     }
     const double per = 1e9 / static_cast<double>(bench::points_of(table));
     std::printf("direction split on grid (c), %lld points, one thread, best of %d rounds\n\n",
                 static_cast<long long>(bench::points_of(table)), rounds);
-    std::printf("| run | ns/pt | against plain |\n|---|---:|---:|\n");
+    std::printf(
+        "| run | certification off ns/pt | against plain | certification on ns/pt | against "
+        "plain |\n|---|---:|---:|---:|---:|\n");
     for (int m = 0; m < kModes; ++m)
-        std::printf("| %s | %.3f | %+.1f%% |\n", modes[m].name, best[m] * per,
-                    (best[m] / best[0] - 1) * 100);
+        std::printf("| %s | %.3f | %+.1f%% | %.3f | %+.1f%% |\n", modes[m].name, best[0][m] * per,
+                    (best[0][m] / best[0][0] - 1) * 100, best[1][m] * per,
+                    (best[1][m] / best[1][0] - 1) * 100);
     std::printf("\ncounts %s\n", same ? "identical in every mode and round" : "DIFFER");
     return same ? 0 : 1;
 }

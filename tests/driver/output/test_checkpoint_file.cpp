@@ -21,6 +21,7 @@
 #include "driver/output/checkpoint_file.h"
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
+#include "support/direction_counts.h"
 
 namespace {
 
@@ -74,6 +75,14 @@ CheckpointState state_and_tally(LevelTally& tally) {
     return state;
 }
 
+// The counts of critical value j read back as written.
+void expect_same(const admixsweep::DirectionCounts& got, const admixsweep::DirectionCounts& want,
+                 std::size_t j) {
+    EXPECT_TRUE(admixsweep_test::same(got, want))
+        << "critical value " << j << ": " << admixsweep_test::text(got) << ", written "
+        << admixsweep_test::text(want);
+}
+
 TEST(CheckpointFile, ReadsBackWhatItWrote) {
     for (bool tallied : {false, true}) {
         const ParamTable table = small_table();
@@ -89,14 +98,8 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
         EXPECT_EQ(back.progress.counts.at5, state.progress.counts.at5);
         EXPECT_EQ(back.progress.counts.at1, state.progress.counts.at1);
         ASSERT_EQ(back.progress.counts.critical.size(), tallied ? 2u : 0u);
-        for (std::size_t j = 0; j < back.progress.counts.critical.size(); ++j) {
-            const admixsweep::DirectionCounts &got = back.progress.counts.critical[j],
-                                              &want = state.progress.counts.critical[j];
-            EXPECT_EQ(got.discordant, want.discordant) << j;
-            EXPECT_EQ(got.spurious, want.spurious) << j;
-            EXPECT_EQ(got.masked, want.masked) << j;
-            EXPECT_EQ(got.undefined, want.undefined) << j;
-        }
+        for (std::size_t j = 0; j < back.progress.counts.critical.size(); ++j)
+            expect_same(back.progress.counts.critical[j], state.progress.counts.critical[j], j);
         for (int k = 1; k <= 16; ++k)
             for (std::int32_t i = 0; i < tally.count(k); ++i) {
                 for (int j = 0; j < 2; ++j)
@@ -265,14 +268,8 @@ TEST(CheckpointFile, KeepsEveryCriticalValueWithItsAlpha) {
     std::string error;
     ASSERT_TRUE(parse_checkpoint(text, run, back, &read_tally, error)) << error;
     ASSERT_EQ(back.progress.counts.critical.size(), 4u);
-    for (std::size_t j = 0; j < 4; ++j) {
-        const admixsweep::DirectionCounts &got = back.progress.counts.critical[j],
-                                          &want = state.progress.counts.critical[j];
-        EXPECT_EQ(got.discordant, want.discordant) << j;
-        EXPECT_EQ(got.spurious, want.spurious) << j;
-        EXPECT_EQ(got.masked, want.masked) << j;
-        EXPECT_EQ(got.undefined, want.undefined) << j;
-    }
+    for (std::size_t j = 0; j < 4; ++j)
+        expect_same(back.progress.counts.critical[j], state.progress.counts.critical[j], j);
     for (int k = 1; k <= 16; ++k)
         for (int j = 0; j < 4; ++j)
             for (const LevelTally::Kind kind :

@@ -147,12 +147,19 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 //   p is not a number never,
 // and a vector whose lanes are all finite counts at each critical value with
 // two comparisons and a weight, 1 + 2^kPackBits where X1 > X2, else 1
-// (opposite, and spurious with it). And where every lane has max(X1, X2) <=
-// the least critical value or min(X1, X2) >= the greatest, no critical value
-// lies strictly between a lane's statistics and the vector counts nowhere:
-// most vectors of a sweep, whose statistics lie below every critical value.
-// Other vectors (a statistic infinite or not a number, rare) and calls with
-// a critical value outside those bounds take the counting rule's product.
+// (opposite, and spurious with it). Other vectors (a statistic infinite or
+// not a number, rare) and calls with a critical value outside those bounds
+// take the counting rule's product.
+//
+// Before either, a vector whose every lane has both statistics strictly below
+// the least critical value, or both strictly above the greatest, counts
+// nowhere, at any critical values: both distances to each c are then nonzero
+// with one sign (a difference of unequal doubles is never 0; an infinite
+// statistic gives an infinite distance of that sign), so the product is
+// positive, +0 or +infinity, never below 0 nor NaN. NaN fails both tests. On
+// the benchmark's large grid some 43% of the vectors pass by below and 17%
+// above (tested in that order: two branches were faster than one).
+//
 // With Fine, the finer families of SplitTally that are asked for: each
 // counting vector's counts of a pass go to its point and N (point_size), and
 // are summed while the vectors belong to one plane (`nrun`, per pass) for its
@@ -245,14 +252,15 @@ struct SplitSink {
     inline __attribute__((always_inline)) void at(std::int32_t i, std::int32_t n,
                                                   std::int32_t plane, std::int32_t point, vd X1,
                                                   vd X2) {
+        if (all_lanes((X1 < least) & (X2 < least))) return;
+        if (all_lanes((X1 > most) & (X2 > most))) return;
+        if constexpr (Tallied) counted[i] = true;
         // lo takes X2 where either is NaN, hi X1: hi - lo is then NaN, and
         // +infinity where a statistic is infinite (or where finite ones lie
         // too far apart to subtract, which the general path takes too).
         const vd lo = lesser(X1, X2);
         const vd hi = greater(X2, X1);
         const vl finite = hi - lo < kInfinity;
-        if (compared && all_lanes(finite & ((hi <= least) | (lo >= most)))) return;
-        if constexpr (Tallied) counted[i] = true;
         if constexpr (Fine) {
             if (out.plane_size && plane != ncurrent) {
                 end_nrun(n);

@@ -281,6 +281,10 @@ TEST(PlaneSplit, ComparisonsAgreeWithTheCountingRuleAtTheirEdges) {
                     // Far below 2^-460 the product of distances to a / 2 may
                     // underflow to -0: the point agrees.
                     {3.8414, 6.6345, a / 2, b / 2},
+                    // X2 the least or the greatest value: an infinite X1
+                    // beside it makes the product NaN.
+                    {b, 2 * b, 3 * b, 4 * b},
+                    {b / 4, b / 3, b / 2, b},
                 };
                 for (const auto& list : lists) {
                     admixsweep::CriticalList critical{};
