@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "driver/output/output_file.h"
 #include "driver/output/sha256.h"
 #include "driver/programs/cli.h"
+#include "driver/programs/map_setup.h"
 #include "python/grid_input.h"
 #include "python/module_sweep.h"
 
@@ -202,8 +204,8 @@ py::dict breakdown_columns(const std::vector<BreakdownRow>& rows) {
 py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std::string& path,
                std::int64_t bytes, const std::string& sha256, const std::string& threads,
                const std::vector<std::string>& critical, const std::vector<std::string>& alpha,
-               bool breakdown, const py::object& progress,
-               const std::vector<std::string>& command_line) {
+               bool breakdown, const std::vector<std::string>& maps, bool every_pair,
+               const py::object& progress, const std::vector<std::string>& command_line) {
     SweepRequest request;
     request.written = table_of(ranges);
     request.points = points;
@@ -219,6 +221,22 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
         if (!request.critical.add_value(c, error)) throw py::value_error(error);
     for (const std::string& a : alpha)
         if (!request.critical.add_alpha(a, error)) throw py::value_error(error);
+    for (const std::string& text : maps) {
+        MapPair pair{};
+        if (!parse_map_pair(text, pair, error)) throw py::value_error(error);
+        if (std::find(request.maps.begin(), request.maps.end(), pair) == request.maps.end())
+            request.maps.push_back(pair);
+    }
+    if (every_pair) {
+        // The program's rule for --maps without --map.
+        Options options;
+        options.maps_file = "maps";
+        if (choose_maps(kModuleProgram, options, table_of(ranges), request.maps, false) != 0)
+            throw py::value_error(
+                "every pair of the parameters with more than one value would make more than " +
+                std::to_string(kMaxEveryPairCells) +
+                " cells of maps; name the maps, e.g. maps=[\"t:p2\"]");
+    }
 
     ModuleSweep run(request);
     watch(run, progress);
@@ -245,6 +263,7 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
     d["kernel"] = run.kernel();
     d["elapsed_seconds"] = run.elapsed_seconds();
     d["breakdown"] = breakdown ? breakdown_columns(run.breakdown()) : py::object(py::none());
+    d["maps"] = run.maps_text();
     return d;
 }
 
@@ -268,6 +287,6 @@ PYBIND11_MODULE(_core, m) {
           "Writes text to path through a temporary file renamed into place.");
     m.def("sweep", &sweep, py::arg("ranges"), py::arg("points"), py::arg("path"), py::arg("bytes"),
           py::arg("sha256"), py::arg("threads"), py::arg("critical"), py::arg("alpha"),
-          py::arg("breakdown"), py::arg("progress"), py::arg("command_line"),
-          "Sweeps a checked grid with the GIL released; returns a dict.");
+          py::arg("breakdown"), py::arg("maps"), py::arg("every_pair"), py::arg("progress"),
+          py::arg("command_line"), "Sweeps a checked grid with the GIL released; returns a dict.");
 }

@@ -7,6 +7,7 @@
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep_engine.h"
+#include "driver/output/maps_tsv.h"
 #include "driver/output/report.h"
 #include "python/grid_input.h"
 
@@ -43,7 +44,9 @@ ModuleSweep::ModuleSweep(const SweepRequest& request)
     facts_.written = request.written;
     facts_.points = request.points;
     facts_.critical = request.critical.list();
-    if (request.breakdown) tally_.emplace(table_, static_cast<int>(facts_.critical.size()));
+    breakdown_ = request.breakdown;
+    if (request.breakdown || !request.maps.empty())
+        tally_.emplace(table_, static_cast<int>(facts_.critical.size()), request.maps);
     options_.threads = request.threads;
     // The result holds the split at every critical value, as the record does.
     options_.critical = request.critical.values();
@@ -72,8 +75,14 @@ std::string ModuleSweep::record_text() const {
 }
 
 std::vector<BreakdownRow> ModuleSweep::breakdown() const {
-    if (!tally_) return {};
+    if (!breakdown_) return {};
     return breakdown_rows(as_read_, facts_.points, *tally_, options_.critical);
+}
+
+std::string ModuleSweep::maps_text() const {
+    if (!tally_ || tally_->maps().pairs().empty()) return "";
+    const std::vector<MapRow> rows = map_rows(as_read_, facts_.points, *tally_, options_.critical);
+    return written_text([&](std::FILE* out) { return write_maps_tsv(out, rows); });
 }
 
 double ModuleSweep::elapsed_seconds() const {

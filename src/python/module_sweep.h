@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/map_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/input/file_digest.h"
 #include "driver/input/params.h"
@@ -34,6 +35,7 @@ struct SweepRequest {
     int threads = 0;             // 0: every hardware thread the process may use
     CriticalValues critical;
     bool breakdown = false;
+    std::vector<MapPair> maps;  // the two-parameter maps to keep, each once
     std::vector<std::string> command_line;
     std::string version;
 };
@@ -64,19 +66,22 @@ class ModuleSweep {
     // After a complete run(): the counts (Counts::critical at every critical
     // value of the request, in its order), the report line ("%lf, %lf\n"),
     // the record as the program writes it (run_record.h), and, when the
-    // request asked for the breakdown, its rows (breakdown.h); empty
+    // request asked for the breakdown, its rows (breakdown.h), and when it
+    // asked for maps, their table as --maps writes it (maps_tsv.h); empty
     // otherwise.
     const Counts& counts() const { return facts_.counts; }
     const std::vector<CriticalValue>& critical() const { return facts_.critical; }
     std::string report_line() const;
     std::string record_text() const;
     std::vector<BreakdownRow> breakdown() const;
+    std::string maps_text() const;
     double elapsed_seconds() const;
 
   private:
-    ParamTable table_;    // swept: the walk raises its lows
-    ParamTable as_read_;  // as it was before the sweep
-    std::optional<LevelTally> tally_;
+    ParamTable table_;                 // swept: the walk raises its lows
+    ParamTable as_read_;               // as it was before the sweep
+    std::optional<LevelTally> tally_;  // for the breakdown and the maps
+    bool breakdown_ = false;
     SweepOptions options_;
     RunFacts facts_;
     std::atomic<bool> stop_{false};

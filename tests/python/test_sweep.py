@@ -146,12 +146,41 @@ def test_directions_add_up_and_the_record_is_json():
     ({"alpha": ["0.05"]}, TypeError, "alpha: expected real numbers"),
     ({"critical": [1, 2, 3, 4, 5, 6, 7]}, ValueError,
      r"too many critical values \(at most 6 besides 3.8414 and 6.6345\)"),
-    ({"maps": [("t", "g")]}, NotImplementedError, "two-parameter maps are not available"),
+    ({"maps": ["t:t"]}, ValueError, r"^invalid map 't:t': the two parameters must differ$"),
+    ({"maps": [("t", "x")]}, ValueError, r"^invalid map 't:x': unknown parameter 'x'"),
+    ({"maps": ["t"]}, ValueError, r"^invalid map 't' \(expected X:Y"),
+    ({"maps": "t:g"}, ValueError, "maps: expected pairs of parameters or 'all'"),
     ({"progress": 3}, TypeError, "progress: expected a callable"),
 ])
 def test_bad_arguments(kwargs, error, message):
     with pytest.raises(error, match=message):
         sweep(grid_of(GOOD[0]), **kwargs)
+
+
+def maps_tsv(frame):
+    """A maps data frame written as the program writes --maps."""
+    lines = ["\t".join(frame.columns) + "\n"]
+    for r in frame.itertuples(index=False):
+        lines.append("\t".join([
+            r.x_symbol, str(r.x_index), r.x_value, r.y_symbol, str(r.y_index), r.y_value,
+            round_trip(r.critical), str(r.points), str(r.discordant), str(r.spurious),
+            str(r.masked), str(r.undefined), "%.6f" % r.proportion]) + "\n")
+    return "".join(lines)
+
+
+@pytest.mark.parametrize("path", [EXAMPLE] + GOOD, ids=lambda p: p.name)
+def test_maps_are_the_programs(path, tmp_path):
+    grid = grid_of(path)
+    status, _, err = run_program("--map", "t:p2", "--map", "theta:h1", "--map", "f01:f22",
+                                 "--alpha", "1e-3", "--maps", tmp_path / "m.tsv", path)
+    assert status == 0, err
+    result = sweep(grid, maps=["t:p2", ("θ", "h1"), ("f0(1)", "f22"), "theta:h(1)"],
+                   alpha=1e-3, threads=3)
+    assert maps_tsv(result.maps) == (tmp_path / "m.tsv").read_text()
+    status, _, err = run_program("--maps", tmp_path / "all.tsv", path)
+    assert status == 0, err
+    assert maps_tsv(sweep(grid, maps="all").maps) == (tmp_path / "all.tsv").read_text()
+    assert result.breakdown is None and sweep(grid).maps is None
 
 
 def test_the_programs_option_messages_match():
@@ -160,6 +189,8 @@ def test_the_programs_option_messages_match():
     assert "invalid thread count '0' (expected a whole number from 1 to 4096)" in err
     _, _, err = run_program("--alpha", "1.0", EXAMPLE)
     assert "invalid significance level '1.0' (expected a number above 0 and below 1)" in err
+    _, _, err = run_program("--map", "t:t", "--maps", "/dev/null", EXAMPLE)
+    assert "invalid map 't:t': the two parameters must differ" in err
 
 
 def test_progress_is_reported_on_the_calling_thread():
@@ -170,3 +201,9 @@ def test_progress_is_reported_on_the_calling_thread():
     assert calls[-1] == (result.points, result.points, caller)
     assert all(t == caller and total == result.points for _, total, t in calls)
     assert [d for d, _, _ in calls] == sorted(d for d, _, _ in calls)
+
+
+def test_every_pair_keeps_the_programs_limit():
+    ranges = {**EXAMPLE_MAPPING, "h1": (0.2, 0.8, 600), "h(2)": (0.2, 0.8, 600)}
+    with pytest.raises(ValueError, match="more than 262144 cells of maps; name the maps"):
+        sweep(ranges, maps="all")

@@ -285,45 +285,50 @@ class Threshold(NamedTuple):
     proportion: float
 
 
-_BREAKDOWN_COLUMNS = ("parameter", "symbol", "index", "value", "value_min", "value_max",
-                      "critical", "points", "discordant", "spurious", "masked", "undefined",
-                      "proportion")
+# The columns of the tables, each with its numpy type ("U": text).
+_BREAKDOWN_COLUMNS = (
+    ("parameter", "i4"), ("symbol", "U"), ("index", "i4"), ("value", "U"),
+    ("value_min", "f8"), ("value_max", "f8"), ("critical", "f8"), ("points", "i8"),
+    ("discordant", "i8"), ("spurious", "i8"), ("masked", "i8"), ("undefined", "i8"),
+    ("proportion", "f8"))
+_MAPS_COLUMNS = (
+    ("x_symbol", "U"), ("x_index", "i4"), ("x_value", "U"), ("y_symbol", "U"),
+    ("y_index", "i4"), ("y_value", "U"), ("critical", "f8"), ("points", "i8"),
+    ("discordant", "i8"), ("spurious", "i8"), ("masked", "i8"), ("undefined", "i8"),
+    ("proportion", "f8"))
 
 
-def _table(columns: dict):
+def _table(columns: dict, spec):
     """Columns as a pandas DataFrame when pandas imports, else a numpy
     structured array; proportion computed as the program does."""
     import numpy as np
 
-    arrays = {
-        "parameter": np.asarray(columns["parameter"], dtype=np.int32),
-        "symbol": np.asarray(columns["symbol"], dtype=str),
-        "index": np.asarray(columns["index"], dtype=np.int32),
-        "value": np.asarray(columns["value"], dtype=str),
-        "value_min": np.asarray(columns["value_min"], dtype=np.float64),
-        "value_max": np.asarray(columns["value_max"], dtype=np.float64),
-        "critical": np.asarray(columns["critical"], dtype=np.float64),
-        "points": np.asarray(columns["points"], dtype=np.int64),
-        "discordant": np.asarray(columns["discordant"], dtype=np.int64),
-        "spurious": np.asarray(columns["spurious"], dtype=np.int64),
-        "masked": np.asarray(columns["masked"], dtype=np.int64),
-        "undefined": np.asarray(columns["undefined"], dtype=np.int64),
-    }
+    arrays = {name: np.asarray(columns[name], dtype=str if kind == "U" else kind)
+              for name, kind in spec if name != "proportion"}
     # Each count converted to double, then divided: the program's proportion.
     arrays["proportion"] = (arrays["discordant"].astype(np.float64)
                             / arrays["points"].astype(np.float64))
     try:
         import pandas as pd
     except ImportError:
-        rows = len(arrays["parameter"])
-        dtype = [(name, arrays[name].dtype if arrays[name].dtype.kind != "U"
-                  else f"U{max(1, arrays[name].dtype.itemsize // 4)}")
-                 for name in _BREAKDOWN_COLUMNS]
-        table = np.empty(rows, dtype=dtype)
-        for name in _BREAKDOWN_COLUMNS:
+        table = np.empty(len(arrays["points"]), dtype=[(name, arrays[name].dtype)
+                                                       for name, _ in spec])
+        for name, _ in spec:
             table[name] = arrays[name]
         return table
-    return pd.DataFrame({name: arrays[name] for name in _BREAKDOWN_COLUMNS})
+    return pd.DataFrame({name: arrays[name] for name, _ in spec})
+
+
+def _tsv_columns(text: str, spec) -> dict:
+    """The columns of a table the program wrote as tab-separated text; reals
+    read back exactly (Python's float() rounds correctly)."""
+    lines = text.splitlines()
+    header = lines[0].split("\t")
+    assert header == [name for name, _ in spec], header
+    convert = {"U": str, "i4": int, "i8": int, "f8": float}
+    cells = [line.split("\t") for line in lines[1:]]
+    return {name: [convert[kind](row[c]) for row in cells]
+            for c, (name, kind) in enumerate(spec)}
 
 
 class SweepResult:
@@ -341,7 +346,11 @@ class SweepResult:
                     points discordant spurious masked undefined proportion) as
                     a pandas DataFrame, or a numpy structured array when
                     pandas is not installed; None otherwise
-    maps            the two-parameter maps asked for: () for now
+    maps            with maps, the program's --maps table (one row per map, cell
+                    and critical value; columns x_symbol x_index x_value
+                    y_symbol y_index y_value critical points discordant
+                    spurious masked undefined proportion), a DataFrame or a
+                    structured array as the breakdown; None otherwise
     record          the run record (the program's --record JSON) as a dict
     threads, kernel the worker threads the sweep ran on and its plane kernel
     elapsed_seconds the sweep's duration
@@ -355,8 +364,10 @@ class SweepResult:
                       t["undefined"], float(t["discordant"]) / float(grid.points))
             for t in raw["thresholds"])
         self.report_line = raw["report_line"]
-        self.breakdown = None if raw["breakdown"] is None else _table(raw["breakdown"])
-        self.maps = ()
+        self.breakdown = (None if raw["breakdown"] is None
+                          else _table(raw["breakdown"], _BREAKDOWN_COLUMNS))
+        self.maps = (_table(_tsv_columns(raw["maps"], _MAPS_COLUMNS), _MAPS_COLUMNS)
+                     if raw["maps"] else None)
         self.record = json.loads(raw["record"])
         self.threads = raw["threads"]
         self.kernel = raw["kernel"]
@@ -401,6 +412,28 @@ def _reals(values, name: str) -> list[str]:
     return texts
 
 
+def _map_name(name):
+    """The program's symbol for a name a mapping takes; others unchanged, for
+    the program's message."""
+    k = _NAMES.get(name) if isinstance(name, str) else None
+    return name if k is None else _PROGRAM_SYMBOLS[k]
+
+
+def _map_texts(maps) -> list[str]:
+    """The pairs of ``maps`` as the program's "X:Y" texts."""
+    if isinstance(maps, (str, bytes)):
+        raise ValueError(f"maps: expected pairs of parameters or 'all', not {maps!r}")
+    texts = []
+    for pair in maps:
+        if isinstance(pair, str):
+            parts = pair.split(":")
+            texts.append(":".join(map(_map_name, parts)) if len(parts) == 2 else pair)
+        else:
+            x, y = pair
+            texts.append(f"{_map_name(x)}:{_map_name(y)}")
+    return texts
+
+
 def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bool = False,
           maps=(), progress=None) -> SweepResult:
     """Sweeps ``grid`` as the program does and returns a SweepResult.
@@ -413,7 +446,10 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
                value is the upper-alpha point of chi-square with one degree of
                freedom. At most 6 values in all besides 3.8414 and 6.6345.
     breakdown  also count by parameter level (the program's --breakdown)
-    maps       two-parameter maps: not available yet, must be empty
+    maps       two-parameter maps, like --map: pairs of parameters, each
+               "X:Y" or (X, Y) with the names a Grid mapping takes; or "all",
+               every pair of parameters with more than one value, as --maps
+               without --map gives them (if they stay within its limit)
     progress   None, or a callable progress(done, total) called with the grid
                points evaluated so far and in all, about every quarter second
                from the calling thread (and once at the end with done = total);
@@ -424,9 +460,8 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
     (TypeError for values of the wrong type) with the program's messages.
     """
     grid = _as_grid(grid)
-    if isinstance(maps, (str, bytes)) or len(tuple(maps)) != 0:
-        raise NotImplementedError("two-parameter maps are not available in this version of "
-                                  "admixsweep; call sweep() with maps=()")
+    every_pair = isinstance(maps, str) and maps == "all"
+    map_texts = [] if every_pair else _map_texts(maps)
     if threads is None:
         threads_text = ""
     elif isinstance(threads, bool):
@@ -442,5 +477,5 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
     command_line = list(getattr(sys, "orig_argv", None) or [sys.executable] + sys.argv)
     raw = _core.sweep(list(grid.ranges), grid.points, grid.path or "", grid._bytes, grid.sha256,
                       threads_text, _reals(critical, "critical"), _reals(alpha, "alpha"),
-                      bool(breakdown), progress, command_line)
+                      bool(breakdown), map_texts, every_pair, progress, command_line)
     return SweepResult(grid, raw)

@@ -2,7 +2,7 @@
 import os
 import warnings
 from collections.abc import Callable, Iterable, Mapping, Sequence
-from typing import Any, NamedTuple, Union
+from typing import Any, Literal, NamedTuple, Union
 
 import numpy as np
 
@@ -58,7 +58,8 @@ class SweepResult:
     report_line: str
     # A pandas DataFrame when pandas is installed, else a numpy structured array.
     breakdown: Any | np.ndarray | None
-    maps: tuple[()]
+    # With maps: as the breakdown; None otherwise.
+    maps: Any | np.ndarray | None
     record: dict[str, Any]
     threads: int
     kernel: str
@@ -73,6 +74,6 @@ def sweep(
     critical: _Reals = ...,
     alpha: _Reals = ...,
     breakdown: bool = ...,
-    maps: Sequence[Any] = ...,
+    maps: Sequence[str | tuple[str, str]] | Literal["all"] = ...,
     progress: Callable[[int, int], object] | None = ...,
 ) -> SweepResult: ...
