@@ -192,11 +192,15 @@ TEST_F(LongRun, KilledAtRandomMomentsAndResumed) {
         RunResult r = run_and_signal(args(threads), dir_, SIGKILL, delay);
         ASSERT_EQ(r.exit_status, 128 + SIGKILL) << r.err;
         ++kills;
-        // Each run resumes from what the one before saved, never less.
+        // Each run resumes from what the one before saved, never less. A
+        // run killed before it has read the checkpoint (a slow start, as
+        // under the sanitizers on a loaded machine) says nothing, and the
+        // next one must find at least as much.
         long long done = 0;
-        std::sscanf(r.err.c_str(), "admixsweep: resuming from 'ck': %lld of", &done);
-        EXPECT_GE(done, units_done) << r.err;
-        units_done = done;
+        if (std::sscanf(r.err.c_str(), "admixsweep: resuming from 'ck': %lld of", &done) == 1) {
+            EXPECT_GE(done, units_done) << r.err;
+            units_done = done;
+        }
     }
     EXPECT_GT(units_done, 0);
     // Progress was kept: a checkpoint is there to resume from.
