@@ -373,13 +373,14 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                                 std::int32_t cols) {
     const auto at_point = [&](std::int32_t k) { return point ? point[k] : k; };
     const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
-    if (own.plane_point && lines) {
-        row_of_.resize(static_cast<std::size_t>(t.points));
-        column_of_.resize(static_cast<std::size_t>(t.points));
-        for (std::int32_t k = 0; k < t.points; ++k) {
-            const std::int32_t p = at_point(k);
-            row_of_[k] = p / cols;
-            column_of_[k] = p % cols;
+    if (own.plane_point && lines &&
+        (lines_cols_ != cols || row_of_.size() != static_cast<std::size_t>(padded))) {
+        lines_cols_ = cols;
+        row_of_.resize(static_cast<std::size_t>(padded));
+        column_of_.resize(static_cast<std::size_t>(padded));
+        for (std::int32_t p = 0; p < padded; ++p) {
+            row_of_[p] = p / cols;
+            column_of_[p] = p % cols;
         }
     }
     for (std::int32_t j = 0; j < M; ++j) {
@@ -398,8 +399,9 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                     // Most points count nowhere: only the others are moved.
                     for (std::int32_t k = 0; k < t.points; ++k) {
                         if (from[k] == 0) continue;
-                        row[row_of_[k]] += from[k];
-                        column[column_of_[k]] += from[k];
+                        const std::int32_t p = at_point(k);
+                        row[row_of_[p]] += from[k];
+                        column[column_of_[p]] += from[k];
                         from[k] = 0;
                     }
                     continue;
