@@ -373,9 +373,22 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                                 std::int32_t cols) {
     const auto at_point = [&](std::int32_t k) { return point ? point[k] : k; };
     const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
+    if (own.plane_point && lines &&
+        (lines_cols_ != cols || row_of_.size() != static_cast<std::size_t>(padded))) {
+        lines_cols_ = cols;
+        row_of_.resize(static_cast<std::size_t>(padded));
+        column_of_.resize(static_cast<std::size_t>(padded));
+        for (std::int32_t p = 0; p < padded; ++p) {
+            row_of_[p] = p / cols;
+            column_of_[p] = p % cols;
+        }
+    }
     for (std::int32_t j = 0; j < M; ++j) {
         if (own.plane_point)
             for (std::int32_t i = 0; i < planes; ++i) {
+                // A plane's points sum to its count: a plane that counted
+                // nowhere has nothing at any point.
+                if (own.plane[j * kPlaneBatch + i] == 0) continue;
                 finer_planes_ |= std::uint64_t{1} << plane[i];
                 std::int64_t* from =
                     own.plane_point + (static_cast<std::size_t>(j) * kPlaneBatch + i) * t.padded;
@@ -383,10 +396,12 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                 if (lines) {
                     std::int64_t* row = lines->row + line * rows;
                     std::int64_t* column = lines->column + line * cols;
+                    // Most points count nowhere: only the others are moved.
                     for (std::int32_t k = 0; k < t.points; ++k) {
+                        if (from[k] == 0) continue;
                         const std::int32_t p = at_point(k);
-                        row[p / cols] += from[k];
-                        column[p % cols] += from[k];
+                        row[row_of_[p]] += from[k];
+                        column[column_of_[p]] += from[k];
                         from[k] = 0;
                     }
                     continue;

@@ -170,6 +170,10 @@ class CertifiedBatch {
     std::vector<std::int64_t> plane_point_scratch_, plane_size_scratch_, point_size_scratch_;
     std::int32_t last_sizes_ = 0;
     std::uint64_t finer_planes_ = 0;
+    // move_finer: the row and column of each point of a tile `lines_cols_`
+    // wide.
+    std::vector<std::int32_t> row_of_, column_of_;
+    std::int32_t lines_cols_ = 0;
     // Tallying: per critical value j, the 2-D difference arrays of the
     // discordant (slot 2j) and spurious (slot 2j + 1) counts over the tile,
     // (rows + 1) x (cols + 1) each, and the shape of the tile they hold.

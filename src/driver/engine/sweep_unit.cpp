@@ -399,9 +399,13 @@ void UnitRunner::credit_maps(std::int32_t planes) {
     for (std::int32_t j = 0; j < critical_.count; ++j) {
         for (std::int32_t i = 0; i < planes; ++i) {
             const std::int32_t* where = &where_[static_cast<std::size_t>(i) * kPlaneLevels];
-            const Unpacked p =
-                unpacked(plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i]);
+            const std::int64_t packed =
+                plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i];
+            const Unpacked p = unpacked(packed);
             maps_.plane(where, j, p.discordant, p.spurious, p.undefined);
+            // A plane's points sum to its count: one that counted nowhere
+            // (most of them) has nothing by row, column or N either.
+            if (packed == 0) continue;
             if (lines_held_ && ((finer_planes_ >> i) & 1)) {
                 const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + i;
                 std::int64_t* row = &plane_row_packed_[line * rows];
@@ -420,10 +424,12 @@ void UnitRunner::credit_maps(std::int32_t planes) {
             }
             if (!plane_point_packed_.empty() && ((finer_planes_ >> i) & 1)) {
                 for (std::int32_t r = 0; r < rows; ++r) {
+                    if (row_sum_[r] == 0) continue;
                     const Unpacked u = unpacked(row_sum_[r]);
                     maps_.plane_row(where, row0_ + r, j, u.discordant, u.spurious, u.undefined);
                 }
                 for (std::int32_t c = 0; c < cols_; ++c) {
+                    if (column_sum_[c] == 0) continue;
                     const Unpacked u = unpacked(column_sum_[c]);
                     maps_.plane_column(where, col0_ + c, j, u.discordant, u.spurious, u.undefined);
                 }
