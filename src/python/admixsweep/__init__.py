@@ -298,13 +298,13 @@ _MAPS_COLUMNS = (
     ("proportion", "f8"))
 
 
-def _table(columns: dict, spec):
+def _table(columns: dict, layout):
     """Columns as a pandas DataFrame when pandas imports, else a numpy
     structured array; proportion computed as the program does."""
     import numpy as np
 
     arrays = {name: np.asarray(columns[name], dtype=str if kind == "U" else kind)
-              for name, kind in spec if name != "proportion"}
+              for name, kind in layout if name != "proportion"}
     # Each count converted to double, then divided: the program's proportion.
     arrays["proportion"] = (arrays["discordant"].astype(np.float64)
                             / arrays["points"].astype(np.float64))
@@ -312,23 +312,23 @@ def _table(columns: dict, spec):
         import pandas as pd
     except ImportError:
         table = np.empty(len(arrays["points"]), dtype=[(name, arrays[name].dtype)
-                                                       for name, _ in spec])
-        for name, _ in spec:
+                                                       for name, _ in layout])
+        for name, _ in layout:
             table[name] = arrays[name]
         return table
-    return pd.DataFrame({name: arrays[name] for name, _ in spec})
+    return pd.DataFrame({name: arrays[name] for name, _ in layout})
 
 
-def _tsv_columns(text: str, spec) -> dict:
+def _tsv_columns(text: str, layout) -> dict:
     """The columns of a table the program wrote as tab-separated text; reals
     read back exactly (Python's float() rounds correctly)."""
     lines = text.splitlines()
     header = lines[0].split("\t")
-    assert header == [name for name, _ in spec], header
+    assert header == [name for name, _ in layout], header
     convert = {"U": str, "i4": int, "i8": int, "f8": float}
     cells = [line.split("\t") for line in lines[1:]]
     return {name: [convert[kind](row[c]) for row in cells]
-            for c, (name, kind) in enumerate(spec)}
+            for c, (name, kind) in enumerate(layout)}
 
 
 class SweepResult:
