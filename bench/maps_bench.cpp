@@ -5,7 +5,10 @@
 // families (t:h(1), t:N, h(1):N), a mixed three (t:p2, t:N, h(1):h(2)) and
 // every pair of the grid's levels with more than one value. The runs go round
 // in turn, so that all see the same machine load, and the best of each is
-// compared; the three finer families alone show what each costs.
+// compared; the three finer families alone show what each costs. Each run
+// goes with certification off (every point by the plane kernel: the per-point
+// cost the maps add) and on (the default engine), each against the plain run
+// of the same certification.
 //
 // Usage: admixsweep_maps_bench [EXAMPLE_PARAMETER_FILE] [ROUNDS]
 
@@ -57,27 +60,32 @@ int main(int argc, char** argv) {
         {"every pair (120 maps)", true, every_map_pair(table)},
     };
     constexpr int kModes = sizeof modes / sizeof modes[0];
-    double best[kModes];
-    for (double& b : best) b = 1e300;
+    const Certification kinds[2] = {Certification::kOff, Certification::kOn};
+    double best[2][kModes];
+    for (auto& row : best)
+        for (double& b : row) b = 1e300;
     Counts first;
     bool same = true;
     for (int r = 0; r < rounds; ++r) {
         for (int m = 0; m < kModes; ++m) {
-            const Mode& mode = modes[m];
-            ParamTable copy = table;
-            SweepOptions o;
-            o.threads = 1;
-            LevelTally tally(table, 2, mode.pairs);
-            if (mode.split) {
-                o.critical = two;
-                o.tally = &tally;
+            for (int k = 0; k < 2; ++k) {
+                const Mode& mode = modes[m];
+                ParamTable copy = table;
+                SweepOptions o;
+                o.threads = 1;
+                o.certification = kinds[k];
+                LevelTally tally(table, 2, mode.pairs);
+                if (mode.split) {
+                    o.critical = two;
+                    o.tally = &tally;
+                }
+                const double start = bench::now();
+                const Counts c = run_sweep(copy, o);
+                const double seconds = bench::now() - start;
+                if (seconds < best[k][m]) best[k][m] = seconds;
+                if (r == 0 && m == 0 && k == 0) first = c;
+                if (c.at5 != first.at5 || c.at1 != first.at1) same = false;
             }
-            const double start = bench::now();
-            const Counts c = run_sweep(copy, o);
-            const double seconds = bench::now() - start;
-            if (seconds < best[m]) best[m] = seconds;
-            if (r == 0 && m == 0) first = c;
-            if (c.at5 != first.at5 || c.at1 != first.at1) same = false;
         }
     }
     const double per = 1e9 / static_cast<double>(bench::points_of(table));
@@ -85,10 +93,13 @@ int main(int argc, char** argv) {
         "two-parameter maps on grid (c), %lld points, one thread, two critical values, "
         "best of %d rounds\n\n",
         static_cast<long long>(bench::points_of(table)), rounds);
-    std::printf("| run | ns/pt | against plain |\n|---|---:|---:|\n");
+    std::printf(
+        "| run | certification off ns/pt | against plain | certification on ns/pt | against "
+        "plain |\n|---|---:|---:|---:|---:|\n");
     for (int m = 0; m < kModes; ++m)
-        std::printf("| %s | %.3f | %+.1f%% |\n", modes[m].name, best[m] * per,
-                    (best[m] / best[0] - 1) * 100);
+        std::printf("| %s | %.3f | %+.1f%% | %.3f | %+.1f%% |\n", modes[m].name, best[0][m] * per,
+                    (best[0][m] / best[0][0] - 1) * 100, best[1][m] * per,
+                    (best[1][m] / best[1][0] - 1) * 100);
     std::printf("\nreport counts %s\n", same ? "identical in every mode and round" : "DIFFER");
     return same ? 0 : 1;
 }

@@ -67,7 +67,8 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     point_of_.resize(padded);
     walk_h1_.resize(padded);
     walk_h2_.resize(padded);
-    order_.resize(points);
+    // With room for the padding points' indices (any point's will do).
+    order_.assign(static_cast<std::size_t>(points) + kKernelLanes, 0);
     position_.resize(points);
     N_.resize(words);
     NN_.resize(words);
@@ -76,7 +77,7 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     if (tallied_) {
         const std::size_t m = static_cast<std::size_t>(critical.count);
         plane_scratch_.assign(m * kPlaneBatch, 0);
-        point_scratch_.assign(m * padded, 0);
+        scratch_points_ = padded;
         size_scratch_.assign(m * words, 0);
         difference_.assign(2 * m * (rows + 1) * (cols + 1), 0);
     }
@@ -183,6 +184,7 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
                 for (std::int32_t p = m; p < m + kKernelLanes; ++p) {
                     h1_[p] = h1_[m - 1];
                     h2_[p] = h2_[m - 1];
+                    point_of_[p] = 0;
                 }
                 t = {h1_.data(), h2_.data(), m, 0};
                 point = point_of_.data();
@@ -269,7 +271,7 @@ void CertifiedBatch::credit_point_tally(const PlacedRect& r, std::int32_t j,
 }
 
 void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
-                           const GroupSizes& sizes, PlaneSplitKernel kernel,
+                           const GroupSizes& sizes, PlaneSplitKernel kernel, PlaneSplitKernel near,
                            const CriticalList& critical, SplitCounts& counts,
                            const SplitTally* tally, const PlaneLines* lines) {
     walk(batch, tile, cols, sizes);
@@ -315,14 +317,15 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
     if (!tally) {
         evaluate_rest(batch, tile, cols, sizes,
                       [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g,
-                          const std::int32_t*, const std::int32_t*,
-                          const std::int32_t*) { kernel(b, t, g, critical, counts, nullptr); });
+                          const std::int32_t*, const std::int32_t* point, const std::int32_t*) {
+                          (point ? near : kernel)(b, t, g, critical, counts, nullptr);
+                      });
         return;
     }
     // The finer families' scratch, sized as the plain families' (a tile's
     // points and a chunk's N at most).
     const std::size_t m = static_cast<std::size_t>(M);
-    const std::size_t padded = point_scratch_.size() / m, words = size_scratch_.size() / m;
+    const std::size_t padded = scratch_points_, words = size_scratch_.size() / m;
     finer_planes_ = 0;
     if (tally->plane_point && plane_point_scratch_.empty())
         plane_point_scratch_.assign(m * kPlaneBatch * padded, 0);
@@ -336,11 +339,16 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
         batch, tile, cols, sizes,
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t* plane,
             const std::int32_t* point, const std::int32_t* size) {
-            SplitTally own = {plane_scratch_.data(), point_scratch_.data(), size_scratch_.data()};
+            // The point family straight to where the points lie in the tile.
+            SplitTally own = {plane_scratch_.data(), tally->point, size_scratch_.data()};
+            if (point) {
+                own.point_index = point;
+                own.point_stride = tile.padded;
+            }
             if (tally->plane_point) own.plane_point = plane_point_scratch_.data();
             if (tally->plane_size) own.plane_size = plane_size_scratch_.data();
             if (tally->point_size) own.point_size = point_size_scratch_.data();
-            kernel(b, t, g, critical, counts, &own);
+            (point ? near : kernel)(b, t, g, critical, counts, &own);
             move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M,
                        lines, tile.points / cols, cols);
             for (std::int32_t j = 0; j < M; ++j) {
@@ -349,14 +357,8 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                     tally->plane[j * kPlaneBatch + plane[i]] += from[i];
                     from[i] = 0;
                 }
-                from = &point_scratch_[static_cast<std::size_t>(j) * t.padded];
-                std::int64_t* to = tally->point + static_cast<std::size_t>(j) * tile.padded;
-                for (std::int32_t k = 0; k < t.points; ++k) {
-                    to[point ? point[k] : k] += from[k];
-                    from[k] = 0;
-                }
                 from = &size_scratch_[static_cast<std::size_t>(j) * g.count];
-                to = tally->size + static_cast<std::size_t>(j) * W;
+                std::int64_t* to = tally->size + static_cast<std::size_t>(j) * W;
                 for (std::int32_t n = 0; n < g.count; ++n) {
                     to[size ? size[n] : n] += from[n];
                     from[n] = 0;

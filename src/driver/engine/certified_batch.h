@@ -76,10 +76,13 @@ class CertifiedBatch {
     // for, get the counts of the points the kernel evaluates only: the
     // settled rectangles' are the caller's to credit (settled_rect()).
     // With `lines`, tally->plane_point is not written: those counts go to
-    // `lines` instead.
+    // `lines` instead. `kernel` evaluates the planes with nothing settled,
+    // over the whole tile; `near` (the same counts, kernel_plane.h) the
+    // undecided rectangles of the others.
     void split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
-               const GroupSizes& sizes, PlaneSplitKernel kernel, const CriticalList& critical,
-               SplitCounts& counts, const SplitTally* tally, const PlaneLines* lines = nullptr);
+               const GroupSizes& sizes, PlaneSplitKernel kernel, PlaneSplitKernel near,
+               const CriticalList& critical, SplitCounts& counts, const SplitTally* tally,
+               const PlaneLines* lines = nullptr);
 
     // The runner's tile has changed (its points are those of the next
     // batch).
@@ -163,8 +166,11 @@ class CertifiedBatch {
     std::vector<double> walk_h1_, walk_h2_;
     std::int32_t order_rows_ = 0, order_cols_ = 0;
     bool laid_out_ = false;
-    // Tallying: a kernel call's own SplitTally, remapped to the batch's.
-    std::vector<std::int64_t> plane_scratch_, point_scratch_, size_scratch_;
+    // Tallying: a kernel call's own plane and N families, remapped to the
+    // batch's (its point family goes straight to the batch's), and the
+    // points a call's arrays are sized for.
+    std::vector<std::int64_t> plane_scratch_, size_scratch_;
+    std::size_t scratch_points_ = 0;
     // The same for the finer families (made when first asked for), and the
     // N of the last walk.
     std::vector<std::int64_t> plane_point_scratch_, plane_size_scratch_, point_size_scratch_;

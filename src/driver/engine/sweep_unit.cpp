@@ -193,9 +193,10 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
 }
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-                       LevelTally* tally)
+                       LevelTally* tally, PlaneSplitKernel near)
     : UnitRunner(plan, nullptr) {
     split_kernel_ = kernel;
+    near_kernel_ = near ? near : kernel;
     critical_ = critical;
     tally_ = tally;
     if (!tally_) return;
@@ -310,8 +311,8 @@ void UnitRunner::run_batch() {
             // The certifier sums plane x point by row and column as it goes.
             const PlaneLines lines = {plane_row_packed_.data(), plane_column_packed_.data()};
             lines_held_ = tally_ && !plane_point_packed_.empty();
-            certified_->split(batch_, tile, cols_, sizes, split_kernel_, critical_, split_,
-                              tally_ ? &where : nullptr, lines_held_ ? &lines : nullptr);
+            certified_->split(batch_, tile, cols_, sizes, split_kernel_, near_kernel_, critical_,
+                              split_, tally_ ? &where : nullptr, lines_held_ ? &lines : nullptr);
             if (maps_.active()) {
                 credit_settled_maps();
                 finer_planes_ = certified_->finer_planes();

@@ -48,9 +48,10 @@ class UnitRunner {
 
     // A splitting runner at the values of `critical`. A `tally`, when not
     // null, is shaped by the plan's table and critical.count values and
-    // outlives the runner.
+    // outlives the runner. `near`, when not null, is the same variant's
+    // plane_split_near, for the undecided rest of certified batches.
     UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-               LevelTally* tally);
+               LevelTally* tally, PlaneSplitKernel near = nullptr);
 
     UnitRunner(UnitRunner&&) noexcept;
     ~UnitRunner();
@@ -97,6 +98,7 @@ class UnitRunner {
     const SweepPlan& plan_;
     PlaneKernel kernel_;
     PlaneSplitKernel split_kernel_;  // null: a counting runner
+    PlaneSplitKernel near_kernel_;   // the certified rest's (split_kernel_ when not given)
     LevelTally* tally_;              // null: no breakdown
     std::vector<double> h1_, h2_;
     std::int64_t tile_;  // tile held in h1_, h2_ (-1: none)

@@ -158,7 +158,11 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 // statistic gives an infinite distance of that sign), so the product is
 // positive, +0 or +infinity, never below 0 nor NaN. NaN fails both tests. On
 // the benchmark's large grid some 43% of the vectors pass by below and 17%
-// above (tested in that order: two branches were faster than one).
+// above (tested in that order: two branches were faster than one). Where the
+// points crowd the critical values (the undecided rest of a certified batch:
+// rectangles that a boundary X = c crosses) the test's outcome changes from
+// vector to vector, its branch is mispredicted and costs more than the work
+// it saves; the variant without it (Skip false) serves those calls.
 //
 // With Fine, the finer families of SplitTally that are asked for: each
 // counting vector's counts of a pass go to its point and N (point_size), and
@@ -170,7 +174,7 @@ constexpr long long kPackMask = (1LL << kPackBits) - 1;
 constexpr double kComparedFrom = 0x1p-460, kComparedTo = 0x1p512;
 constexpr double kInfinity = __builtin_inf();
 
-template <bool Tallied, int M, bool Fine = false>
+template <bool Tallied, int M, bool Fine, bool Skip>
 struct SplitSink {
     static constexpr bool kSplit = true;
     static constexpr bool kTally = Tallied;
@@ -252,9 +256,11 @@ struct SplitSink {
     inline __attribute__((always_inline)) void at(std::int32_t i, std::int32_t n,
                                                   std::int32_t plane, std::int32_t point, vd X1,
                                                   vd X2) {
-        if (all_lanes((X1 < least) & (X2 < least))) return;
-        if (all_lanes((X1 > most) & (X2 > most))) return;
-        if constexpr (Tallied) counted[i] = true;
+        if constexpr (Skip) {
+            if (all_lanes((X1 < least) & (X2 < least))) return;
+            if (all_lanes((X1 > most) & (X2 > most))) return;
+            if constexpr (Tallied) counted[i] = true;
+        }
         // lo takes X2 where either is NaN, hi X1: hi - lo is then NaN, and
         // +infinity where a statistic is infinite (or where finite ones lie
         // too far apart to subtract, which the general path takes too).
@@ -320,8 +326,14 @@ struct SplitSink {
     inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
                                                        std::int32_t point) {
         // Most vectors count nowhere: nothing to hand on.
-        if (!counted[i]) return;
-        counted[i] = false;
+        if constexpr (Skip) {
+            if (!counted[i]) return;
+            counted[i] = false;
+        } else {
+            vl any = acc[i][0];
+            for (int j = 1; j < M; ++j) any |= acc[i][j];
+            if (all_lanes(any == 0)) return;
+        }
         if constexpr (Fine) {
             if (out.plane_point) {
                 for (int j = 0; j < M; ++j) {
@@ -339,15 +351,28 @@ struct SplitSink {
                 end_run();
                 current = plane;
             }
-            for (int j = 0; j < M; ++j) {
-                add_to(out.point + j * padded + point, acc[i][j]);
-                run[j] += acc[i][j];
-                acc[i][j] = vl{};
+            if (out.point_index) {
+                const std::int32_t* at = out.point_index + point;
+                for (int j = 0; j < M; ++j) {
+                    std::int64_t* to = out.point + static_cast<std::int64_t>(j) * out.point_stride;
+                    for (int l = 0; l < kLanes; ++l) to[at[l]] += acc[i][j][l];
+                    run[j] += acc[i][j];
+                    acc[i][j] = vl{};
+                }
+            } else {
+                for (int j = 0; j < M; ++j) {
+                    add_to(out.point + j * padded + point, acc[i][j]);
+                    run[j] += acc[i][j];
+                    acc[i][j] = vl{};
+                }
             }
         } else {
+            const std::int64_t to_point =
+                out.point_index ? out.point_index[point] : static_cast<std::int64_t>(point);
+            const std::int64_t stride = out.point_index ? out.point_stride : padded;
             for (int j = 0; j < M; ++j) {
                 add_to(out.plane + j * kPlaneBatch + plane, acc[i][j]);
-                out.point[j * padded + point] += lane_sum(acc[i][j]);
+                out.point[j * stride + to_point] += lane_sum(acc[i][j]);
                 acc[i][j] = vl{};
             }
         }
@@ -581,53 +606,64 @@ void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
     for (int l = 0; l < kLanes; ++l) counts.digest += sink.sum[l];
 }
 
-template <bool Tallied, int M, bool Fine>
+template <bool Tallied, int M, bool Fine, bool Skip>
 void split_with(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                 const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
-    SplitSink<Tallied, M, Fine> sink(critical, tally, tile.padded, sizes.count);
+    SplitSink<Tallied, M, Fine, Skip> sink(critical, tally, tile.padded, sizes.count);
     sweep_batch(batch, tile, sizes, sink);
     sink.finish(counts);
 }
 
 // The sink for the number of critical values, so that its counts stay in
 // registers.
-template <bool Tallied, bool Fine = false>
+template <bool Tallied, bool Fine, bool Skip>
 void split_by_count(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                     const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
     static_assert(kMaxCriticalValues == 8, "one case per count");
     switch (critical.count) {
         case 1:
-            return split_with<Tallied, 1, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 1, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         case 2:
-            return split_with<Tallied, 2, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 2, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         case 3:
-            return split_with<Tallied, 3, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 3, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         case 4:
-            return split_with<Tallied, 4, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 4, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         case 5:
-            return split_with<Tallied, 5, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 5, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         case 6:
-            return split_with<Tallied, 6, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 6, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         case 7:
-            return split_with<Tallied, 7, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 7, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
         default:
-            return split_with<Tallied, 8, Fine>(batch, tile, sizes, critical, counts, tally);
+            return split_with<Tallied, 8, Fine, Skip>(batch, tile, sizes, critical, counts, tally);
     }
+}
+
+template <bool Skip>
+void split_any(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+               const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
+    if (tally && (tally->plane_point || tally->plane_size || tally->point_size))
+        split_by_count<true, true, Skip>(batch, tile, sizes, critical, counts, tally);
+    else if (tally)
+        split_by_count<true, false, Skip>(batch, tile, sizes, critical, counts, tally);
+    else
+        split_by_count<false, false, Skip>(batch, tile, sizes, critical, counts, tally);
 }
 
 void plane_split(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                  const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
-    if (tally && (tally->plane_point || tally->plane_size || tally->point_size))
-        split_by_count<true, true>(batch, tile, sizes, critical, counts, tally);
-    else if (tally)
-        split_by_count<true>(batch, tile, sizes, critical, counts, tally);
-    else
-        split_by_count<false>(batch, tile, sizes, critical, counts, tally);
+    split_any<true>(batch, tile, sizes, critical, counts, tally);
+}
+
+void plane_split_near(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                      const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
+    split_any<false>(batch, tile, sizes, critical, counts, tally);
 }
 
 }  // namespace
 
-const KernelTable kKernels = {plane_counts, plane_digest, plane_split};
+const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -162,6 +162,12 @@ constexpr int kSplitFieldBits = 21;
 //                                                          over the planes.
 // A call adds at most sizes.count, tile.points and kPlaneBatch to a field of
 // each.
+//
+// With point_index, the point family lands elsewhere: point k of the tile at
+// point[j * point_stride + point_index[k]] (a caller that evaluates a gather
+// of its points credits them where they lie, without moving them after the
+// call). point_index then holds tile.padded entries, each below point_stride;
+// the padding points' entries get nothing but must still be in range.
 struct SplitTally {
     std::int64_t* plane;
     std::int64_t* point;
@@ -169,6 +175,8 @@ struct SplitTally {
     std::int64_t* plane_point = nullptr;
     std::int64_t* plane_size = nullptr;
     std::int64_t* point_size = nullptr;
+    const std::int32_t* point_index = nullptr;
+    std::int32_t point_stride = 0;
 };
 
 // Signature of a splitting variant: from exactly the statistics a PlaneKernel
@@ -189,11 +197,16 @@ using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // specified critical values; plane_digest, for tests, evaluates exactly the
 // same statistics and adds their digest terms to counts.digest instead of
 // counting; plane_split counts at a runtime list of critical values and which
-// way the tests disagree, for runs that ask for more than the report line.
+// way the tests disagree, for runs that ask for more than the report line;
+// plane_split_near gives exactly plane_split's counts and tally faster on
+// calls whose points mostly lie near a critical value (it has no early exit
+// for vectors that count nowhere, whose branch such points mispredict): the
+// undecided rest of a certified batch.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
+    PlaneSplitKernel plane_split_near;
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

@@ -169,8 +169,10 @@ const SplitCase split_cases[] = {
 
 std::vector<admixsweep::PlaneSplitKernel> split_kernels() {
     std::vector<admixsweep::PlaneSplitKernel> v;
-    for (admixsweep::KernelVariant k : admixsweep_test::supported_kernels())
+    for (admixsweep::KernelVariant k : admixsweep_test::supported_kernels()) {
         v.push_back(admixsweep::kernel_table(k).plane_split);
+        v.push_back(admixsweep::kernel_table(k).plane_split_near);
+    }
     return v;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
@@ -36,13 +37,16 @@ struct Variant {
     const char* name;
     PlaneKernel counts;
     PlaneSplitKernel split;
+    bool near;  // plane_split_near
 };
 
 std::vector<Variant> variants() {
     std::vector<Variant> v;
     for (KernelVariant k : admixsweep_test::supported_kernels()) {
         const admixsweep::KernelTable& kernels = admixsweep::kernel_table(k);
-        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_split});
+        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_split, false});
+        v.push_back(
+            {admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_split_near, true});
     }
     return v;
 }
@@ -135,16 +139,29 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
             for (int j = 2; j < critical.count; ++j) critical.value[j] = 0.01 + 30 * rng.uniform();
             const int m = critical.count;
 
-            // The arrays are added to: start every count at 1000.
+            // The arrays are added to: start every count at 1000. Every other
+            // round the point family goes through an index: point k of the
+            // tile to a shuffled place in a wider array.
+            const bool indexed = round % 2 == 1;
+            const std::int32_t stride = indexed ? tile.padded + 5 : tile.padded;
+            std::vector<std::int32_t> index(stride);
+            for (std::int32_t k = 0; k < stride; ++k) index[k] = k;
+            for (std::int32_t k = stride - 1; k > 0; --k)
+                std::swap(index[k], index[rng.below(k + 1)]);
             std::vector<std::int64_t> plane(m * admixsweep::kPlaneBatch, kThousands),
-                point(m * tile.padded, kThousands), size(m * n_sizes, kThousands);
-            const SplitTally where = {plane.data(), point.data(), size.data()};
+                point(m * stride, kThousands), size(m * n_sizes, kThousands);
+            SplitTally where = {plane.data(), point.data(), size.data()};
+            if (indexed) {
+                where.point_index = index.data();
+                where.point_stride = stride;
+            }
             SplitCounts tallied;
             tallied.n[0][0] = 7;
             v.split(batch, tile, sizes, critical, tallied, &where);
 
             const SplitCounts all = split(v.split, batch, tile, sizes, critical);
-            const std::string label = std::string(v.name) + " round " + std::to_string(round);
+            const std::string label =
+                std::string(v.name) + (v.near ? " near" : "") + " round " + std::to_string(round);
             for (int j = 0; j < critical.count; ++j)
                 for (int kind = 0; kind < kKinds; ++kind)
                     ASSERT_EQ(tallied.n[j][kind], all.n[j][kind] + (j == 0 && kind == 0 ? 7 : 0))
@@ -175,7 +192,7 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
                                   c.n[j][kind])
                             << label << " plane " << i << " critical " << j << " kind " << kind;
             }
-            for (std::int32_t k = 0; k < tile.padded; ++k) {
+            for (std::int32_t k = 0; k < stride; ++k) {
                 SplitCounts c;
                 if (k < points) {
                     std::vector<double> a(admixsweep::kKernelLanes, h1[k]),
@@ -185,7 +202,8 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
                 }
                 for (int j = 0; j < critical.count; ++j)
                     for (int kind = 0; kind < kKinds; ++kind)
-                        EXPECT_EQ(field(point[j * tile.padded + k], kind) - 1000, c.n[j][kind])
+                        EXPECT_EQ(field(point[j * stride + (indexed ? index[k] : k)], kind) - 1000,
+                                  c.n[j][kind])
                             << label << " point " << k << " critical " << j << " kind " << kind;
             }
             for (int n = 0; n < n_sizes; ++n) {
@@ -229,11 +247,11 @@ TEST(PlaneKernels, PaddingMayHoldAnyValue) {
             const double values[4] = {3.8414, 6.6345, 0.5, 20};
             for (int j = 0; j < 4; ++j) critical.value[j] = values[j];
             const std::size_t slots = 4 * admixsweep::kSplitCounts;
-            // Everything the three kernels give for `b` on `t`.
+            // Everything the four kernels give for `b` on `t`.
             struct Outcome {
                 KernelCounts counts, digest;
-                SplitCounts split, tallied;
-                std::vector<std::int64_t> tally[3];
+                SplitCounts split, tallied, near;
+                std::vector<std::int64_t> tally[3], near_tally[3];
             };
             auto run = [&](const PlaneBatch& b, const PlaneTile& t) {
                 Outcome o;
@@ -246,6 +264,10 @@ TEST(PlaneKernels, PaddingMayHoldAnyValue) {
                 const SplitTally where = {o.tally[0].data(), o.tally[1].data(), o.tally[2].data()};
                 kernels.plane_split(b, t, sizes, critical, o.split, nullptr);
                 kernels.plane_split(b, t, sizes, critical, o.tallied, &where);
+                for (int a = 0; a < 3; ++a) o.near_tally[a].assign(length[a], 0);
+                const SplitTally near = {o.near_tally[0].data(), o.near_tally[1].data(),
+                                         o.near_tally[2].data()};
+                kernels.plane_split_near(b, t, sizes, critical, o.near, &near);
                 return o;
             };
             const Outcome expected = run(batch, tile);
@@ -266,8 +288,12 @@ TEST(PlaneKernels, PaddingMayHoldAnyValue) {
                     for (int kind = 0; kind < admixsweep::kSplitCounts; ++kind) {
                         EXPECT_EQ(got.split.n[j][kind], expected.split.n[j][kind]) << label;
                         EXPECT_EQ(got.tallied.n[j][kind], expected.tallied.n[j][kind]) << label;
+                        EXPECT_EQ(got.near.n[j][kind], expected.tallied.n[j][kind]) << label;
                     }
-                for (int a = 0; a < 3; ++a) EXPECT_EQ(got.tally[a], expected.tally[a]) << label;
+                for (int a = 0; a < 3; ++a) {
+                    EXPECT_EQ(got.tally[a], expected.tally[a]) << label;
+                    EXPECT_EQ(got.near_tally[a], expected.tally[a]) << label;
+                }
             }
             if (HasFailure()) return;
         }
