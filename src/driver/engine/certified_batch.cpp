@@ -62,13 +62,14 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     row_h1_.resize(rows);
     col_h2_.resize(cols);
     const std::size_t padded = static_cast<std::size_t>(points) + kKernelLanes;
-    h1_.resize(padded);
-    h2_.resize(padded);
-    point_of_.resize(padded);
     walk_h1_.resize(padded);
     walk_h2_.resize(padded);
-    // With room for the padding points' indices (any point's will do).
-    order_.assign(static_cast<std::size_t>(points) + kKernelLanes, 0);
+    // The walk's arrays as a kernel tile: every run's last vector ends by
+    // the tile's points rounded up to whole vectors.
+    walk_padded_ = (points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+    run_start_.resize(points);
+    run_points_.resize(points);
+    order_.resize(points);
     position_.resize(points);
     N_.resize(words);
     NN_.resize(words);
@@ -77,6 +78,7 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     if (tallied_) {
         const std::size_t m = static_cast<std::size_t>(critical.count);
         plane_scratch_.assign(m * kPlaneBatch, 0);
+        walk_point_.assign(m * walk_padded_, 0);
         scratch_points_ = padded;
         size_scratch_.assign(m * words, 0);
         difference_.assign(2 * m * (rows + 1) * (cols + 1), 0);
@@ -121,8 +123,8 @@ void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
 // the same N). A plane with nothing settled joins the others like it over the
 // whole tile; any other plane's undecided points go to the kernel in the
 // walk's order of the tile (lay_out), those undecided at the same N together,
-// at those N: a rectangle is a run of that order, so one run or a few copied
-// end to end.
+// at those N: a rectangle is a run of that order, and the kernel takes the
+// runs where they lie (t's arrays are the walk's, `point` is order_).
 template <typename Evaluate>
 void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile,
                                    std::int32_t cols, const GroupSizes& sizes, Evaluate evaluate) {
@@ -166,30 +168,15 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
                     runs_[++n] = runs_[i];
             }
             runs_.resize(n + 1);
-            PlaneTile t;
-            const std::int32_t* point;
-            if (runs_.size() == 1) {
-                const std::int32_t s = runs_[0].start;
-                t = {walk_h1_.data() + s, walk_h2_.data() + s, runs_[0].points, 0};
-                point = order_.data() + s;
-            } else {
-                std::int32_t m = 0;
-                for (const Run& run : runs_) {
-                    std::copy_n(walk_h1_.data() + run.start, run.points, h1_.data() + m);
-                    std::copy_n(walk_h2_.data() + run.start, run.points, h2_.data() + m);
-                    if (tallied_)
-                        std::copy_n(order_.data() + run.start, run.points, point_of_.data() + m);
-                    m += run.points;
-                }
-                for (std::int32_t p = m; p < m + kKernelLanes; ++p) {
-                    h1_[p] = h1_[m - 1];
-                    h2_[p] = h2_[m - 1];
-                    point_of_[p] = 0;
-                }
-                t = {h1_.data(), h2_.data(), m, 0};
-                point = point_of_.data();
+            std::int32_t total = 0;
+            for (std::size_t i = 0; i < runs_.size(); ++i) {
+                run_start_[i] = runs_[i].start;
+                run_points_[i] = runs_[i].points;
+                total += runs_[i].points;
             }
-            t.padded = (t.points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
+            const PointRuns runs = {run_start_.data(), run_points_.data(),
+                                    static_cast<std::int32_t>(runs_.size())};
+            const PlaneTile t = {walk_h1_.data(), walk_h2_.data(), total, walk_padded_, &runs};
             std::int32_t count = 0;
             for (std::int32_t i = 0; i < sizes.count; ++i)
                 if ((mask >> i) & 1) {
@@ -197,7 +184,7 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
                     NN_[count] = sizes.NN[i];
                     size_of_[count++] = i;
                 }
-            evaluate(single_, t, GroupSizes{N_.data(), NN_.data(), count}, &plane, point,
+            evaluate(single_, t, GroupSizes{N_.data(), NN_.data(), count}, &plane, order_.data(),
                      size_of_.data());
         }
         k = end;
@@ -339,12 +326,11 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
         batch, tile, cols, sizes,
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t* plane,
             const std::int32_t* point, const std::int32_t* size) {
-            // The point family straight to where the points lie in the tile.
-            SplitTally own = {plane_scratch_.data(), tally->point, size_scratch_.data()};
-            if (point) {
-                own.point_index = point;
-                own.point_stride = tile.padded;
-            }
+            // The point family where the points lie: the whole tile's
+            // straight to the tally, the runs' in the walk's order (moved to
+            // the tile's order once per batch, below).
+            SplitTally own = {plane_scratch_.data(), point ? walk_point_.data() : tally->point,
+                              size_scratch_.data()};
             if (tally->plane_point) own.plane_point = plane_point_scratch_.data();
             if (tally->plane_size) own.plane_size = plane_size_scratch_.data();
             if (tally->point_size) own.point_size = point_size_scratch_.data();
@@ -364,7 +350,19 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                     from[n] = 0;
                 }
             }
+            walk_point_held_ = walk_point_held_ || point;
         });
+    if (walk_point_held_) {
+        for (std::int32_t j = 0; j < M; ++j) {
+            std::int64_t* from = &walk_point_[static_cast<std::size_t>(j) * walk_padded_];
+            std::int64_t* to = tally->point + static_cast<std::size_t>(j) * tile.padded;
+            for (std::int32_t m = 0; m < tile.points; ++m) {
+                to[order_[m]] += from[m];
+                from[m] = 0;
+            }
+        }
+        walk_point_held_ = false;
+    }
 }
 
 void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
@@ -374,6 +372,15 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                                 std::int32_t M, const PlaneLines* lines, std::int32_t rows,
                                 std::int32_t cols) {
     const auto at_point = [&](std::int32_t k) { return point ? point[k] : k; };
+    // Calls f(k) for every point k of the call: its runs', or 0 to t.points.
+    const auto each_point = [&](auto f) {
+        if (!t.runs) {
+            for (std::int32_t k = 0; k < t.points; ++k) f(k);
+            return;
+        }
+        for (std::int32_t r = 0; r < t.runs->count; ++r)
+            for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) f(k);
+    };
     const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
     if (own.plane_point && lines &&
         (lines_cols_ != cols || row_of_.size() != static_cast<std::size_t>(padded))) {
@@ -399,20 +406,20 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
                     std::int64_t* row = lines->row + line * rows;
                     std::int64_t* column = lines->column + line * cols;
                     // Most points count nowhere: only the others are moved.
-                    for (std::int32_t k = 0; k < t.points; ++k) {
-                        if (from[k] == 0) continue;
+                    each_point([&](std::int32_t k) {
+                        if (from[k] == 0) return;
                         const std::int32_t p = at_point(k);
                         row[row_of_[p]] += from[k];
                         column[column_of_[p]] += from[k];
                         from[k] = 0;
-                    }
+                    });
                     continue;
                 }
                 std::int64_t* into = to.plane_point + line * padded;
-                for (std::int32_t k = 0; k < t.points; ++k) {
+                each_point([&](std::int32_t k) {
                     into[at_point(k)] += from[k];
                     from[k] = 0;
-                }
+                });
             }
         for (std::int32_t n = 0; n < sizes; ++n) {
             const std::size_t from_slot = static_cast<std::size_t>(j) * sizes + n;
@@ -426,10 +433,10 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
             if (own.point_size) {
                 std::int64_t* from = own.point_size + from_slot * t.padded;
                 std::int64_t* into = to.point_size + to_slot * padded;
-                for (std::int32_t k = 0; k < t.points; ++k) {
+                each_point([&](std::int32_t k) {
                     into[at_point(k)] += from[k];
                     from[k] = 0;
-                }
+                });
             }
         }
     }

@@ -152,8 +152,8 @@ class CertifiedBatch {
     // mask; or the planes with nothing settled, over the whole tile.
     PlaneBatch single_, whole_;
     std::int32_t whole_plane_[kPlaneBatch];
-    std::vector<double> h1_, h2_, N_, NN_;
-    std::vector<std::int32_t> point_of_, size_of_;
+    std::vector<double> N_, NN_;
+    std::vector<std::int32_t> size_of_;
     std::vector<std::uint64_t> masks_;
     // The tile's points in the walk's order (certify_order): order_[m] is
     // the m-th point's index in the tile, position_ the inverse; walk_h1_
@@ -162,8 +162,10 @@ class CertifiedBatch {
         std::int32_t start, points;
     };
     std::vector<Run> runs_;
+    std::vector<std::int32_t> run_start_, run_points_;
     std::vector<std::int32_t> order_, position_;
     std::vector<double> walk_h1_, walk_h2_;
+    std::int32_t walk_padded_ = 0;
     std::int32_t order_rows_ = 0, order_cols_ = 0;
     bool laid_out_ = false;
     // Tallying: a kernel call's own plane and N families, remapped to the
@@ -171,6 +173,10 @@ class CertifiedBatch {
     // points a call's arrays are sized for.
     std::vector<std::int64_t> plane_scratch_, size_scratch_;
     std::size_t scratch_points_ = 0;
+    // The point family of the calls over runs, in the walk's order
+    // (walk_padded_ per critical value), and whether it holds counts.
+    std::vector<std::int64_t> walk_point_;
+    bool walk_point_held_ = false;
     // The same for the finer families (made when first asked for), and the
     // N of the last walk.
     std::vector<std::int64_t> plane_point_scratch_, plane_size_scratch_, point_size_scratch_;

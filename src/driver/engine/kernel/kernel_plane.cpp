@@ -351,28 +351,15 @@ struct SplitSink {
                 end_run();
                 current = plane;
             }
-            if (out.point_index) {
-                const std::int32_t* at = out.point_index + point;
-                for (int j = 0; j < M; ++j) {
-                    std::int64_t* to = out.point + static_cast<std::int64_t>(j) * out.point_stride;
-                    for (int l = 0; l < kLanes; ++l) to[at[l]] += acc[i][j][l];
-                    run[j] += acc[i][j];
-                    acc[i][j] = vl{};
-                }
-            } else {
-                for (int j = 0; j < M; ++j) {
-                    add_to(out.point + j * padded + point, acc[i][j]);
-                    run[j] += acc[i][j];
-                    acc[i][j] = vl{};
-                }
+            for (int j = 0; j < M; ++j) {
+                add_to(out.point + j * padded + point, acc[i][j]);
+                run[j] += acc[i][j];
+                acc[i][j] = vl{};
             }
         } else {
-            const std::int64_t to_point =
-                out.point_index ? out.point_index[point] : static_cast<std::int64_t>(point);
-            const std::int64_t stride = out.point_index ? out.point_stride : padded;
             for (int j = 0; j < M; ++j) {
                 add_to(out.plane + j * kPlaneBatch + plane, acc[i][j]);
-                out.point[j * stride + to_point] += lane_sum(acc[i][j]);
+                out.point[j * padded + point] += lane_sum(acc[i][j]);
                 acc[i][j] = vl{};
             }
         }
@@ -528,40 +515,47 @@ inline __attribute__((always_inline)) vl lanes_below(std::int32_t n) {
     return lane < static_cast<long long>(n);
 }
 
-// Every plane of the batch, every point of the tile, each for every N of the
-// run, into `sink`.
+// Every plane of the batch, every point of the tile (of each of its runs),
+// each for every N of the run of sizes, into `sink`.
 template <typename Sink>
 inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
                                                        const PlaneTile& tile,
                                                        const GroupSizes& sizes, Sink& sink) {
     Blocked<Sink> block(sizes, sink);
-    const std::int32_t point_vectors = (tile.points + kLanes - 1) / kLanes;
+    const std::int32_t from_zero = 0;
+    const PointRuns whole_tile = {&from_zero, &tile.points, 1};
+    const PointRuns& runs = tile.runs ? *tile.runs : whole_tile;
+    std::int64_t point_vectors = 0;
+    for (std::int32_t r = 0; r < runs.count; ++r)
+        point_vectors += (runs.points[r] + kLanes - 1) / kLanes;
     const std::int32_t plane_vectors = (batch.planes + kLanes - 1) / kLanes;
-    const bool lanes_over_points = static_cast<std::int64_t>(point_vectors) * batch.planes <=
-                                   static_cast<std::int64_t>(plane_vectors) * tile.points;
+    const bool lanes_over_points =
+        point_vectors * batch.planes <= static_cast<std::int64_t>(plane_vectors) * tile.points;
     if constexpr (Sink::kTally) sink.lanes_over_points = lanes_over_points;
     if (lanes_over_points) {
-        // Lanes over the points of a plane; the last vector of the tile may
+        // Lanes over the points of a plane; the last vector of a run may
         // hold padding lanes.
-        const vl last = lanes_below((tile.points - 1) % kLanes + 1);
-        const std::int32_t whole = point_vectors - 1;
         for (std::int32_t i = 0; i < batch.planes; ++i) {
             Terms s;
             for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = splat(batch.term[j][i]);
-            for (std::int32_t v = 0; v < whole;) {
-                const std::int32_t end = whole - v < block.room() ? whole : v + block.room();
-                for (; v < end; ++v) {
-                    const std::int32_t k = v * kLanes;
-                    block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), i, k);
+            for (std::int32_t r = 0; r < runs.count; ++r) {
+                const std::int32_t first = runs.start[r];
+                const std::int32_t whole = runs.points[r] / kLanes;
+                for (std::int32_t v = 0; v < whole;) {
+                    const std::int32_t end = whole - v < block.room() ? whole : v + block.room();
+                    for (; v < end; ++v) {
+                        const std::int32_t k = first + v * kLanes;
+                        block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), i, k);
+                    }
+                    if (block.room() == 0) block.flush();
                 }
-                if (block.room() == 0) block.flush();
+                if (runs.points[r] % kLanes != 0) {
+                    const std::int32_t k = first + whole * kLanes;
+                    block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)),
+                              lanes_below(runs.points[r] % kLanes), i, k);
+                    if (block.room() == 0) block.flush();
+                }
             }
-            const std::int32_t k = whole * kLanes;
-            if (tile.points % kLanes == 0)
-                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), i, k);
-            else
-                block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), last, i, k);
-            if (block.room() == 0) block.flush();
         }
     } else {
         // Lanes over planes, point by point; the last vector of planes may
@@ -572,17 +566,19 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
             for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = load(&batch.term[j][i]);
             const bool whole = g + 1 < plane_vectors || batch.planes % kLanes == 0;
             const vl valid = lanes_below(batch.planes - i);
-            for (std::int32_t k = 0; k < tile.points;) {
-                const std::int32_t end =
-                    tile.points - k < block.room() ? tile.points : k + block.room();
-                if (whole) {
-                    for (; k < end; ++k)
-                        block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), i, k);
-                } else {
-                    for (; k < end; ++k)
-                        block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), valid, i, k);
+            for (std::int32_t r = 0; r < runs.count; ++r) {
+                const std::int32_t last = runs.start[r] + runs.points[r];
+                for (std::int32_t k = runs.start[r]; k < last;) {
+                    const std::int32_t end = last - k < block.room() ? last : k + block.room();
+                    if (whole) {
+                        for (; k < end; ++k)
+                            block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), i, k);
+                    } else {
+                        for (; k < end; ++k)
+                            block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), valid, i, k);
+                    }
+                    if (block.room() == 0) block.flush();
                 }
-                if (block.room() == 0) block.flush();
             }
         }
     }

@@ -64,16 +64,33 @@ struct PlaneBatch {
     std::int32_t planes;
 };
 
+// Runs of a tile's arrays: run r holds the points start[r] to
+// start[r] + points[r] - 1 (each points[r] >= 1; runs do not overlap).
+struct PointRuns {
+    const std::int32_t* start;
+    const std::int32_t* points;
+    std::int32_t count;
+};
+
 // A tile of the plane, flattened: point k has h(1) = h1[k], h(2) = h2[k].
 // Both arrays hold `padded` elements (a multiple of kKernelLanes, at least
 // `points`); the padding points past `points` are read and computed but masked
 // out of every count, digest and tally, so they may hold any initialized
 // doubles (they need not be finite).
+//
+// With `runs`, the tile's points are those of the runs only (a caller hands
+// on scattered parts of its arrays without gathering them), `points` is
+// their number, and a tally credits point k where it lies, at index k of
+// the arrays (stride `padded`). The last vector of a run reads up to
+// kKernelLanes - 1 points past its end (computed, masked out), so every
+// run's start[r] + points[r], rounded up to a multiple of kKernelLanes, is
+// at most `padded`.
 struct PlaneTile {
     const double* h1;
     const double* h2;
     std::int32_t points;
     std::int32_t padded;
+    const PointRuns* runs = nullptr;
 };
 
 // A run of group sizes: N[n] and NN[n] = N[n] + N[n], n = 0..count-1.
@@ -162,12 +179,6 @@ constexpr int kSplitFieldBits = 21;
 //                                                          over the planes.
 // A call adds at most sizes.count, tile.points and kPlaneBatch to a field of
 // each.
-//
-// With point_index, the point family lands elsewhere: point k of the tile at
-// point[j * point_stride + point_index[k]] (a caller that evaluates a gather
-// of its points credits them where they lie, without moving them after the
-// call). point_index then holds tile.padded entries, each below point_stride;
-// the padding points' entries get nothing but must still be in range.
 struct SplitTally {
     std::int64_t* plane;
     std::int64_t* point;
@@ -175,8 +186,6 @@ struct SplitTally {
     std::int64_t* plane_point = nullptr;
     std::int64_t* plane_size = nullptr;
     std::int64_t* point_size = nullptr;
-    const std::int32_t* point_index = nullptr;
-    std::int32_t point_stride = 0;
 };
 
 // Signature of a splitting variant: from exactly the statistics a PlaneKernel

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
@@ -110,7 +109,8 @@ constexpr std::int64_t kThousands = 1000 + (std::int64_t{1000} << admixsweep::kS
 // attributes: one plane alone, one point alone, one N alone, at every
 // critical value and for every kind of count; and its discordant counts at
 // 3.8414 and 6.6345 against plane_counts. Batches of 1 to 64 planes on tiles
-// of 1 to 70 points take both lane layouts, with and without padding lanes.
+// of 1 to 70 points take both lane layouts, with and without padding lanes,
+// whole and as runs of wider arrays.
 TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
     Rng rng{2024};
     const double sizes_pool[] = {37, 250, 1000, 4000, 25000};
@@ -139,34 +139,60 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
             for (int j = 2; j < critical.count; ++j) critical.value[j] = 0.01 + 30 * rng.uniform();
             const int m = critical.count;
 
-            // The arrays are added to: start every count at 1000. Every other
-            // round the point family goes through an index: point k of the
-            // tile to a shuffled place in a wider array.
-            const bool indexed = round % 2 == 1;
-            const std::int32_t stride = indexed ? tile.padded + 5 : tile.padded;
-            std::vector<std::int32_t> index(stride);
-            for (std::int32_t k = 0; k < stride; ++k) index[k] = k;
-            for (std::int32_t k = stride - 1; k > 0; --k)
-                std::swap(index[k], index[rng.below(k + 1)]);
+            // Every other round the kernels get the same points as runs of
+            // wider arrays, with gaps of NaN between them; `original` says
+            // which point of the tile lies at each index (-1: none).
+            const bool in_runs = round % 2 == 1;
+            PlaneTile given = tile;
+            std::vector<std::int32_t> original(tile.padded);
+            for (std::int32_t k = 0; k < tile.padded; ++k) original[k] = k < points ? k : -1;
+            std::vector<double> r1, r2;
+            std::vector<std::int32_t> starts, lengths;
+            admixsweep::PointRuns runs{};
+            if (in_runs) {
+                original.clear();
+                std::int32_t next = rng.below(3);
+                for (std::int32_t q = 0; q < points;) {
+                    const std::int32_t n = 1 + rng.below(points - q);
+                    starts.push_back(next);
+                    lengths.push_back(n);
+                    original.resize(next + n, -1);
+                    for (std::int32_t i = 0; i < n; ++i) original[next + i] = q + i;
+                    q += n;
+                    next += n + rng.below(6);
+                }
+                const std::int32_t padded =
+                    (static_cast<std::int32_t>(original.size()) + admixsweep::kKernelLanes - 1) /
+                    admixsweep::kKernelLanes * admixsweep::kKernelLanes;
+                original.resize(padded, -1);
+                r1.assign(padded, kNaN);
+                r2.assign(padded, kNaN);
+                for (std::int32_t k = 0; k < padded; ++k)
+                    if (original[k] >= 0) {
+                        r1[k] = h1[original[k]];
+                        r2[k] = h2[original[k]];
+                    }
+                runs = {starts.data(), lengths.data(), static_cast<std::int32_t>(starts.size())};
+                given = {r1.data(), r2.data(), points, padded, &runs};
+            }
+            const std::int32_t stride = given.padded;
+
+            // The arrays are added to: start every count at 1000.
             std::vector<std::int64_t> plane(m * admixsweep::kPlaneBatch, kThousands),
                 point(m * stride, kThousands), size(m * n_sizes, kThousands);
-            SplitTally where = {plane.data(), point.data(), size.data()};
-            if (indexed) {
-                where.point_index = index.data();
-                where.point_stride = stride;
-            }
+            const SplitTally where = {plane.data(), point.data(), size.data()};
             SplitCounts tallied;
             tallied.n[0][0] = 7;
-            v.split(batch, tile, sizes, critical, tallied, &where);
+            v.split(batch, given, sizes, critical, tallied, &where);
 
             const SplitCounts all = split(v.split, batch, tile, sizes, critical);
-            const std::string label =
-                std::string(v.name) + (v.near ? " near" : "") + " round " + std::to_string(round);
+            const std::string label = std::string(v.name) + (v.near ? " near" : "") +
+                                      (in_runs ? " runs" : "") + " round " + std::to_string(round);
             for (int j = 0; j < critical.count; ++j)
                 for (int kind = 0; kind < kKinds; ++kind)
                     ASSERT_EQ(tallied.n[j][kind], all.n[j][kind] + (j == 0 && kind == 0 ? 7 : 0))
                         << label << " critical " << j << " kind " << kind;
-            const KernelCounts plain = count(v.counts, batch, tile, sizes);
+            const KernelCounts plain = count(v.counts, batch, given, sizes);
             const std::int64_t evaluations =
                 static_cast<std::int64_t>(batch.planes) * points * n_sizes;
             ASSERT_EQ(all.n[0][admixsweep::kSplitOpposite] + all.n[0][admixsweep::kSplitUndefined],
@@ -194,16 +220,15 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
             }
             for (std::int32_t k = 0; k < stride; ++k) {
                 SplitCounts c;
-                if (k < points) {
-                    std::vector<double> a(admixsweep::kKernelLanes, h1[k]),
-                        b(admixsweep::kKernelLanes, h2[k]);
+                if (original[k] >= 0) {
+                    std::vector<double> a(admixsweep::kKernelLanes, h1[original[k]]),
+                        b(admixsweep::kKernelLanes, h2[original[k]]);
                     const PlaneTile one = {a.data(), b.data(), 1, admixsweep::kKernelLanes};
                     c = split(v.split, batch, one, sizes, critical);
                 }
                 for (int j = 0; j < critical.count; ++j)
                     for (int kind = 0; kind < kKinds; ++kind)
-                        EXPECT_EQ(field(point[j * stride + (indexed ? index[k] : k)], kind) - 1000,
-                                  c.n[j][kind])
+                        EXPECT_EQ(field(point[j * stride + k], kind) - 1000, c.n[j][kind])
                             << label << " point " << k << " critical " << j << " kind " << kind;
             }
             for (int n = 0; n < n_sizes; ++n) {
