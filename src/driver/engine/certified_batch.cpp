@@ -314,8 +314,10 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
     const std::size_t m = static_cast<std::size_t>(M);
     const std::size_t padded = scratch_points_, words = size_scratch_.size() / m;
     finer_planes_ = 0;
-    if (tally->plane_point && plane_point_scratch_.empty())
+    if (tally->plane_point && plane_point_scratch_.empty()) {
         plane_point_scratch_.assign(m * kPlaneBatch * padded, 0);
+        call_point_.assign(m * walk_padded_, 0);
+    }
     if (tally->plane_size && plane_size_scratch_.empty())
         plane_size_scratch_.assign(m * words * kPlaneBatch, 0);
     if (tally->point_size && point_size_scratch_.empty())
@@ -328,15 +330,23 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
             const std::int32_t* point, const std::int32_t* size) {
             // The point family where the points lie: the whole tile's
             // straight to the tally, the runs' in the walk's order (moved to
-            // the tile's order once per batch, below).
+            // the tile's order once per batch, below). A call over runs has
+            // one plane, so its point and N families are that plane's: the
+            // finer plane x point and plane x N follow from them
+            // (credit_one_plane) without the kernel keeping them.
+            const bool one_plane = point != nullptr;
             SplitTally own = {plane_scratch_.data(), point ? walk_point_.data() : tally->point,
                               size_scratch_.data()};
-            if (tally->plane_point) own.plane_point = plane_point_scratch_.data();
-            if (tally->plane_size) own.plane_size = plane_size_scratch_.data();
+            if (one_plane && tally->plane_point) own.point = call_point_.data();
+            if (tally->plane_point && !one_plane) own.plane_point = plane_point_scratch_.data();
+            if (tally->plane_size && !one_plane) own.plane_size = plane_size_scratch_.data();
             if (tally->point_size) own.point_size = point_size_scratch_.data();
             (point ? near : kernel)(b, t, g, critical, counts, &own);
             move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M,
                        lines, tile.points / cols, cols);
+            if (one_plane)
+                credit_one_plane(t, g.count, plane[0], size, *tally, tile.padded, W, M, lines,
+                                 tile.points / cols, cols);
             for (std::int32_t j = 0; j < M; ++j) {
                 std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
                 for (std::int32_t i = 0; i < b.planes; ++i) {
@@ -365,6 +375,56 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
     }
 }
 
+// A call over runs (one plane, `sizes` N placed by `size`): its N family,
+// still in size_scratch_, is the plane x N family; its point family, in
+// call_point_ when plane_point is asked for, goes on to walk_point_ and to
+// the plane's rows and columns (or plane_point).
+void CertifiedBatch::credit_one_plane(const PlaneTile& t, std::int32_t sizes, std::int32_t plane,
+                                      const std::int32_t* size, const SplitTally& to,
+                                      std::int32_t padded, std::int32_t W, std::int32_t M,
+                                      const PlaneLines* lines, std::int32_t rows,
+                                      std::int32_t cols) {
+    if (to.plane_point && lines) line_tables(padded, cols);
+    for (std::int32_t j = 0; j < M; ++j) {
+        if (to.plane_size)
+            for (std::int32_t n = 0; n < sizes; ++n)
+                to.plane_size[(static_cast<std::size_t>(j) * W + size[n]) * kPlaneBatch + plane] +=
+                    size_scratch_[static_cast<std::size_t>(j) * sizes + n];
+        if (!to.plane_point) continue;
+        std::int64_t* from = &call_point_[static_cast<std::size_t>(j) * walk_padded_];
+        std::int64_t* into = &walk_point_[static_cast<std::size_t>(j) * walk_padded_];
+        // A plane that counted nowhere has nothing at any point.
+        if (plane_scratch_[static_cast<std::size_t>(j) * kPlaneBatch] == 0) continue;
+        finer_planes_ |= std::uint64_t{1} << plane;
+        const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + plane;
+        for (std::int32_t r = 0; r < t.runs->count; ++r)
+            for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) {
+                const std::int64_t v = from[k];
+                if (v == 0) continue;
+                from[k] = 0;
+                into[k] += v;
+                const std::int32_t p = order_[k];
+                if (lines) {
+                    lines->row[line * rows + row_of_[p]] += v;
+                    lines->column[line * cols + column_of_[p]] += v;
+                } else {
+                    to.plane_point[line * padded + p] += v;
+                }
+            }
+    }
+}
+
+void CertifiedBatch::line_tables(std::int32_t padded, std::int32_t cols) {
+    if (lines_cols_ == cols && row_of_.size() == static_cast<std::size_t>(padded)) return;
+    lines_cols_ = cols;
+    row_of_.resize(static_cast<std::size_t>(padded));
+    column_of_.resize(static_cast<std::size_t>(padded));
+    for (std::int32_t p = 0; p < padded; ++p) {
+        row_of_[p] = p / cols;
+        column_of_[p] = p % cols;
+    }
+}
+
 void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
                                 std::int32_t sizes, const std::int32_t* plane,
                                 const std::int32_t* point, const std::int32_t* size,
@@ -382,16 +442,7 @@ void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, cons
             for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) f(k);
     };
     const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
-    if (own.plane_point && lines &&
-        (lines_cols_ != cols || row_of_.size() != static_cast<std::size_t>(padded))) {
-        lines_cols_ = cols;
-        row_of_.resize(static_cast<std::size_t>(padded));
-        column_of_.resize(static_cast<std::size_t>(padded));
-        for (std::int32_t p = 0; p < padded; ++p) {
-            row_of_[p] = p / cols;
-            column_of_[p] = p % cols;
-        }
-    }
+    if (own.plane_point && lines) line_tables(padded, cols);
     for (std::int32_t j = 0; j < M; ++j) {
         if (own.plane_point)
             for (std::int32_t i = 0; i < planes; ++i) {

@@ -129,6 +129,14 @@ class CertifiedBatch {
                         std::int64_t discordant, std::int64_t spurious);
     void credit_point_tally(const PlacedRect& r, std::int32_t j, std::int64_t discordant,
                             std::int64_t spurious);
+    // The finer families of a call over runs of one plane, from its own
+    // point and N families (certified_batch.cpp).
+    void credit_one_plane(const PlaneTile& t, std::int32_t sizes, std::int32_t plane,
+                          const std::int32_t* size, const SplitTally& to, std::int32_t padded,
+                          std::int32_t W, std::int32_t M, const PlaneLines* lines,
+                          std::int32_t rows, std::int32_t cols);
+    // row_of_ and column_of_ for a tile `cols` wide, `padded` points.
+    void line_tables(std::int32_t padded, std::int32_t cols);
     // Moves the finer families of a kernel call's tally `own` (`planes`
     // planes over `t`, `sizes` N, placed as evaluate_rest says) to those of
     // `to` (a tile of `padded`, W N, M critical values), clearing `own`.
@@ -176,6 +184,9 @@ class CertifiedBatch {
     // The point family of the calls over runs, in the walk's order
     // (walk_padded_ per critical value), and whether it holds counts.
     std::vector<std::int64_t> walk_point_;
+    // A call's own point family, in the walk's order, when the maps need
+    // its plane's points (credit_one_plane).
+    std::vector<std::int64_t> call_point_;
     bool walk_point_held_ = false;
     // The same for the finer families (made when first asked for), and the
     // N of the last walk.
