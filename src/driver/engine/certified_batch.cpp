@@ -397,19 +397,31 @@ void CertifiedBatch::credit_one_plane(const PlaneTile& t, std::int32_t sizes, st
         if (plane_scratch_[static_cast<std::size_t>(j) * kPlaneBatch] == 0) continue;
         finer_planes_ |= std::uint64_t{1} << plane;
         const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + plane;
+        const std::int32_t* order = order_.data();
+        if (lines) {
+            // Branch-free: near the boundaries most points count.
+            const std::int32_t* row_of = row_of_.data();
+            const std::int32_t* column_of = column_of_.data();
+            std::int64_t* row = lines->row + line * rows;
+            std::int64_t* column = lines->column + line * cols;
+            for (std::int32_t r = 0; r < t.runs->count; ++r)
+                for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) {
+                    const std::int64_t v = from[k];
+                    from[k] = 0;
+                    into[k] += v;
+                    const std::int32_t p = order[k];
+                    row[row_of[p]] += v;
+                    column[column_of[p]] += v;
+                }
+            continue;
+        }
+        std::int64_t* plane_point = to.plane_point + line * padded;
         for (std::int32_t r = 0; r < t.runs->count; ++r)
             for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) {
                 const std::int64_t v = from[k];
-                if (v == 0) continue;
                 from[k] = 0;
                 into[k] += v;
-                const std::int32_t p = order_[k];
-                if (lines) {
-                    lines->row[line * rows + row_of_[p]] += v;
-                    lines->column[line * cols + column_of_[p]] += v;
-                } else {
-                    to.plane_point[line * padded + p] += v;
-                }
+                plane_point[order[k]] += v;
             }
     }
 }
