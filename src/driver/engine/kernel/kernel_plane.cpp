@@ -329,10 +329,6 @@ struct SplitSink {
         if constexpr (Skip) {
             if (!counted[i]) return;
             counted[i] = false;
-        } else {
-            vl any = acc[i][0];
-            for (int j = 1; j < M; ++j) any |= acc[i][j];
-            if (all_lanes(any == 0)) return;
         }
         if constexpr (Fine) {
             if (out.plane_point) {
