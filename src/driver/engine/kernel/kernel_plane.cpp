@@ -293,6 +293,10 @@ struct SplitSink {
                     n, point);
             }
         }
+        // Near the critical values nearly every vector counts: it hands its
+        // counts on at its last N, while they are at hand.
+        if constexpr (Tallied && !Skip)
+            if (n + 1 == sizes) hand_on(i, plane, point);
     }
 
     inline __attribute__((always_inline)) void unpack() {
@@ -366,10 +370,12 @@ struct SplitSink {
     inline __attribute__((always_inline)) void end_block(std::int32_t whole, std::int32_t partial,
                                                          const std::int32_t* plane,
                                                          const std::int32_t* point) {
-        if constexpr (Tallied) {
+        if constexpr (Tallied && Skip) {
             for (std::int32_t i = 0; i < whole; ++i) hand_on(i, plane[i], point[i]);
             for (std::int32_t i = kBlockVectors - partial; i < kBlockVectors; ++i)
                 hand_on(i, plane[i], point[i]);
+        } else if constexpr (Tallied) {
+            (void)whole, (void)partial, (void)plane, (void)point;
         } else {
             if (block_fits) unpack();
             (void)whole, (void)partial, (void)plane, (void)point;
