@@ -105,6 +105,17 @@ class CertifiedBatch {
     unsigned settled_verdict(std::int32_t k, std::int32_t w, std::int32_t j) const {
         return (words_[static_cast<std::size_t>(k) * last_sizes_ + w] >> (2 * j)) & 3u;
     }
+    // Whether rectangle k is discordant at some of its N and some critical
+    // value (kSpurious and kMasked have their high bit set; most settled
+    // rectangles agree everywhere).
+    bool settled_discordant(std::int32_t k) const {
+        const std::uint64_t sizes = settled_[k].sizes;
+        const VerdictWord* word = &words_[static_cast<std::size_t>(k) * last_sizes_];
+        unsigned high = 0;
+        for (std::int32_t w = 0; w < last_sizes_; ++w)
+            if ((sizes >> w) & 1) high |= word[w] & 0xaaaau;
+        return high != 0;
+    }
 
     // Points x N so far in settled rectangles, and in every certified batch
     // (for the benchmark's certified share).

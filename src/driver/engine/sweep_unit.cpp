@@ -471,6 +471,7 @@ void UnitRunner::credit_settled_maps() {
         return;
     const std::int32_t first = chunk_ * plan_.n_chunk;
     for (std::int32_t k = 0; k < certified_->settled_rects(); ++k) {
+        if (!certified_->settled_discordant(k)) continue;
         const PlacedRect& r = certified_->settled_rect(k);
         const std::int32_t* where = &where_[static_cast<std::size_t>(r.plane) * kPlaneLevels];
         const IndexSpan rows = {row0_ + r.row0, row0_ + r.row0 + r.rows};
