@@ -77,6 +77,9 @@
 
 #include "driver/engine/kernel/tile_certify.h"
 
+#include <cstring>
+#include <vector>
+
 #include "driver/engine/kernel/vector_ops.h"
 
 #ifndef ADMIXSWEEP_KERNEL_NS
@@ -387,10 +390,24 @@ inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
 // The coarse-to-fine walk of certify_tile over one batch and tile. Every
 // rectangle carries the words (N) still to settle; it is settled for those it
 // decides at every critical value, and its children inherit the rest.
+//
+// The walk is breadth first, one level of the split tree at a time over all
+// the planes of the batch, the lanes of a vector over (plane, rectangle)
+// pairs, in two passes per level: first every check of the level (their
+// inputs are fixed before the pass starts, so that no check waits for
+// another's verdicts and many are in flight at once), then the verdicts read
+// back to put out the settled rectangles and lay out the next level. A
+// depth-first walk cannot start its next check before it knows which
+// children to push, so it paid each check's whole chain of dependent
+// operations (two divisions deep). A level holds each plane's rectangles
+// together, the planes in increasing order (level 0 does, and each
+// rectangle's children take its place), so that most vectors hold one plane
+// and take its terms by broadcast.
 class Walk {
   public:
     Walk(const PlaneBatch& batch, const TileGrid& grid, const SizeWords& sizes,
-         const Critical& critical, const CertifyStrategy& strategy, CertifyOutput& out)
+         const Critical& critical, const CertifyStrategy& strategy, CertifyOutput& out,
+         std::int32_t room)
         : batch_(batch),
           grid_(grid),
           sizes_(sizes),
@@ -398,40 +415,57 @@ class Walk {
           strategy_(strategy),
           out_(out),
           min_side_(strategy.min_side < 1 ? 1 : strategy.min_side),
-          all_(sizes.count >= 64 ? ~0ull : (1ull << sizes.count) - 1) {}
+          all_(sizes.count >= 64 ? ~0ull : (1ull << sizes.count) - 1),
+          room_(room),
+          b_(buffers()) {}
 
     void run() {
         const std::int32_t rows = grid_.rows, cols = grid_.cols, side = strategy_.first_side;
-        if (side <= 0 || (side >= rows && side >= cols)) {
-            whole_tile();
-            return;
-        }
-        for (std::int32_t i = 0; i < batch_.planes; ++i) {
-            const Plane s = plane_in_every_lane(batch_, i);
-            if (!s.ok[0]) {
-                emit_undecided(i, rect(0, rows, 0, cols), all_);
-                continue;
-            }
-            PlaneRect group[kLanes];
-            std::uint64_t todo[kLanes];
-            std::int32_t n = 0;
-            for (std::int32_t r0 = 0; r0 < rows; r0 += side) {
-                for (std::int32_t c0 = 0; c0 < cols; c0 += side) {
-                    todo[n] = all_;
-                    group[n++] = rect(r0, side < rows - r0 ? side : rows - r0, c0,
-                                      side < cols - c0 ? side : cols - c0);
-                    if (n == kLanes) {
-                        settle(i, s, group, todo, n);
-                        n = 0;
-                    }
+        const bool whole = side <= 0 || (side >= rows && side >= cols);
+        // Each plane's rectangles go to its own stretch of the caller's
+        // lists, room_ entries from plane * room_ on, and are moved together
+        // at the end (gather).
+        for (std::int32_t i = 0; i < batch_.planes; ++i) settled_[i] = undecided_[i] = i * room_;
+        Level* level = &b_.level[0];
+        Level* next = &b_.level[1];
+        level->count = 0;
+        // Condition 3(a) for the terms, once per plane: a plane that fails
+        // it is undecided over the whole tile, and only the planes that meet
+        // it enter the walk (so that check() may take their terms as valid).
+        for (std::int32_t i = 0; i < batch_.planes; i += kLanes) {
+            const Plane s = planes_at(batch_, i);
+            for (std::int32_t l = 0; l < kLanes && i + l < batch_.planes; ++l) {
+                const std::int32_t p = i + l;
+                if (!s.ok[l]) {
+                    out_.undecided[undecided_[p]++] = {p, 0, rows, 0, cols, all_};
+                    continue;
                 }
+                if (whole) {
+                    level->push(p, {0, rows, 0, cols}, all_, grid_);
+                    continue;
+                }
+                for (std::int32_t r0 = 0; r0 < rows; r0 += side)
+                    for (std::int32_t c0 = 0; c0 < cols; c0 += side)
+                        level->push(p,
+                                    {r0, side < rows - r0 ? side : rows - r0, c0,
+                                     side < cols - c0 ? side : cols - c0},
+                                    all_, grid_);
             }
-            if (n > 0) settle(i, s, group, todo, n);
         }
+        while (level->count > 0) {
+            check_level(*level);
+            next->count = 0;
+            next->room(4 * static_cast<std::size_t>(level->count) + kLanes);
+            emit_level(*level, *next);
+            Level* t = level;
+            level = next;
+            next = t;
+        }
+        gather();
     }
 
     // Splits `r` (strategy) into child[0..k-1], returning k; 0 when it is
-    // not to be split.
+    // not to be split. Only the row and column fields are read and written.
     static std::int32_t split(const PlaneRect& r, const CertifyStrategy& strategy,
                               std::int32_t min_side, PlaneRect* child) {
         bool by_rows = r.rows > min_side, by_cols = r.cols > min_side;
@@ -455,141 +489,176 @@ class Walk {
     }
 
   private:
-    // Whole tile first: the lanes over planes, then what each plane has not
-    // settled refined on its own, the lanes over its rectangles.
-    void whole_tile() {
-        const PlaneRect all = rect(0, grid_.rows, 0, grid_.cols);
-        const Ranges r = ranges_of(all);
-        for (std::int32_t i = 0; i < batch_.planes; i += kLanes) {
-            const Plane s = planes_at(batch_, i);
-            const std::int32_t n = batch_.planes - i < kLanes ? batch_.planes - i : kLanes;
-            const vl done = check(s, r, sizes_, critical_, lanes_below(n), all_, scratch_);
-            out_.checks += n;
-            // Refining a plane reuses scratch_: the words of the whole tile
-            // are kept aside, so that the planes come out in order.
-            for (std::int32_t w = 0; w < n * sizes_.count; ++w) root_[w] = scratch_[w];
-            for (std::int32_t l = 0; l < n; ++l) {
-                const std::uint64_t settled = static_cast<std::uint64_t>(done[l]) & all_;
-                if (settled) emit_settled(i + l, all, root_ + l * sizes_.count, settled);
-                const std::uint64_t rest = all_ & ~settled;
-                if (!rest) continue;
-                if (s.ok[l]) {
-                    top_ = 0;
-                    push_children(i + l, all, rest);
-                    drain(i + l, plane_in_every_lane(batch_, i + l));
-                } else {
-                    emit_undecided(i + l, all, rest);
-                }
+    // The rows and columns of a rectangle.
+    struct Cell {
+        std::int32_t row0, rows, col0, cols;
+    };
+
+    // One level of the walk, by column. The kLanes entries past `count`
+    // repeat the last one (seal), so that a level's last vector loads
+    // initialized values in its dead lanes.
+    struct Level {
+        std::vector<Cell> cell;
+        std::vector<std::int32_t> plane;
+        std::vector<std::uint64_t> todo, settled;
+        std::vector<double> h1_lo, h1_hi, h2_lo, h2_hi;
+        std::int32_t count = 0;
+
+        // Room for n entries.
+        void room(std::size_t n) {
+            if (plane.size() >= n) return;
+            n = n < 2 * plane.size() ? 2 * plane.size() : n;
+            cell.resize(n);
+            plane.resize(n);
+            todo.resize(n);
+            settled.resize(n);
+            h1_lo.resize(n);
+            h1_hi.resize(n);
+            h2_lo.resize(n);
+            h2_hi.resize(n);
+        }
+
+        // Entry e (within the room made), with the h ranges of its end rows
+        // and columns (grid values are monotone in the index). lesser and
+        // greater give the other operand where one is not a number, so a
+        // NaN end leaves a NaN end, and rect_ok fails.
+        void put(std::int32_t e, std::int32_t p, const Cell& c, std::uint64_t words,
+                 const TileGrid& grid) {
+            const double a1 = grid.h1[c.row0], b1 = grid.h1[c.row0 + c.rows - 1];
+            const double a2 = grid.h2[c.col0], b2 = grid.h2[c.col0 + c.cols - 1];
+            cell[e] = c;
+            plane[e] = p;
+            todo[e] = words;
+            h1_lo[e] = a1 < b1 ? a1 : b1;
+            h1_hi[e] = a1 < b1 ? b1 : a1;
+            h2_lo[e] = a2 < b2 ? a2 : b2;
+            h2_hi[e] = a2 < b2 ? b2 : a2;
+        }
+
+        void push(std::int32_t p, const Cell& c, std::uint64_t words, const TileGrid& grid) {
+            room(static_cast<std::size_t>(count) + 1 + kLanes);
+            put(count++, p, c, words, grid);
+        }
+
+        void seal() {
+            for (std::int32_t e = count; e < count + kLanes; ++e) {
+                plane[e] = plane[count - 1];
+                h1_lo[e] = h1_lo[count - 1];
+                h1_hi[e] = h1_hi[count - 1];
+                h2_lo[e] = h2_lo[count - 1];
+                h2_hi[e] = h2_hi[count - 1];
             }
         }
+    };
+
+    // The levels and the verdict words of the level being walked, kept from
+    // call to call by each thread (they only grow).
+    struct Buffers {
+        Level level[2];
+        std::vector<VerdictWord> words;
+    };
+
+    static Buffers& buffers() {
+        static thread_local Buffers b;
+        return b;
     }
 
-    // Checks rects[0..n-1] of plane i, emits what they settle and refines
-    // the rest.
-    void settle(std::int32_t i, const Plane& s, const PlaneRect* rects, const std::uint64_t* todo,
-                std::int32_t n) {
-        top_ = 0;
-        dispatch(i, s, rects, todo, ranges_of(rects, n), n);
-        drain(i, s);
-    }
-
-    // Checks rects[0..n-1] (their ranges in `r`) for their words todo[l],
-    // emits what they settle and pushes the children of the rest.
-    void dispatch(std::int32_t i, const Plane& s, const PlaneRect* rects, const std::uint64_t* todo,
-                  const Ranges& r, std::int32_t n) {
-        std::uint64_t wanted = 0;
-        for (std::int32_t l = 0; l < n; ++l) wanted |= todo[l];
-        const vl done = check(s, r, sizes_, critical_, lanes_below(n), wanted, scratch_);
-        out_.checks += n;
-        for (std::int32_t l = 0; l < n; ++l) {
-            const std::uint64_t settled = static_cast<std::uint64_t>(done[l]) & todo[l];
-            if (settled) emit_settled(i, rects[l], scratch_ + l * sizes_.count, settled);
-            if (todo[l] & ~settled) push_children(i, rects[l], todo[l] & ~settled);
+    // The terms of the planes of entries e .. e + kLanes - 1, one per lane:
+    // a broadcast when they share a plane (the level is in plane order, so
+    // the first and last lanes tell), a gather otherwise.
+    Plane terms_of(const Level& v, std::int32_t e) const {
+        Plane s;
+        const std::int32_t p = v.plane[e];
+        if (p == v.plane[e + kLanes - 1]) {
+            for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = splat(batch_.term[j][p]);
+        } else {
+            for (int j = 0; j < kPlaneTermCount; ++j)
+                for (int l = 0; l < kLanes; ++l) s.v[j][l] = batch_.term[j][v.plane[e + l]];
         }
+        s.ok = ~vl{};  // every plane of the walk meets 3(a) for its terms (run)
+        return s;
     }
 
-    // The rectangles waiting on the stack, kLanes at a time, until none is
-    // left. A whole vector's ranges load straight from the stack's columns.
-    void drain(std::int32_t i, const Plane& s) {
-        while (top_ > 0) {
-            const std::int32_t n = top_ < kLanes ? top_ : kLanes;
-            top_ -= n;
-            PlaneRect group[kLanes];
-            std::uint64_t todo[kLanes];
-            for (std::int32_t l = 0; l < n; ++l) {
-                group[l] = stack_[top_ + l];
-                todo[l] = todo_[top_ + l];
+    // The first pass: every check of the level, entry e's verdict words to
+    // b_.words[e * W ..] and the words it settles to v.settled[e].
+    void check_level(Level& v) {
+        v.seal();
+        const std::int32_t W = sizes_.count;
+        const std::size_t words = static_cast<std::size_t>(v.count + kLanes) * W;
+        if (b_.words.size() < words) b_.words.resize(2 * words);
+        for (std::int32_t e = 0; e < v.count; e += kLanes) {
+            const std::int32_t n = v.count - e < kLanes ? v.count - e : kLanes;
+            std::uint64_t wanted = 0;
+            for (std::int32_t l = 0; l < n; ++l) wanted |= v.todo[e + l];
+            const Ranges r = {{load(&v.h1_lo[e]), load(&v.h1_hi[e])},
+                              {load(&v.h2_lo[e]), load(&v.h2_hi[e])}};
+            const vl done = check(terms_of(v, e), r, sizes_, critical_, lanes_below(n), wanted,
+                                  &b_.words[static_cast<std::size_t>(e) * W]);
+            for (std::int32_t l = 0; l < n; ++l)
+                v.settled[e + l] = static_cast<std::uint64_t>(done[l]) & v.todo[e + l];
+        }
+        out_.checks += v.count;
+    }
+
+    // The second pass: the settled rectangles of the level out, the children
+    // of the others into `next` (with room for four per entry of `v`) with
+    // the words left, or, too small to split, out as undecided at them.
+    void emit_level(const Level& v, Level& next) {
+        const std::int32_t W = sizes_.count;
+        std::int32_t pushed = next.count;
+        for (std::int32_t e = 0; e < v.count; ++e) {
+            const Cell& c = v.cell[e];
+            const std::int32_t p = v.plane[e];
+            const std::uint64_t settled = v.settled[e], rest = v.todo[e] & ~settled;
+            if (settled) {
+                const VerdictWord* words = &b_.words[static_cast<std::size_t>(e) * W];
+                const std::int32_t k = settled_[p]++;
+                VerdictWord* to = out_.words + static_cast<std::int64_t>(k) * W;
+                // Words outside `settled` go out as 0: only the settled ones
+                // are complete.
+                for (std::int32_t w = 0; w < W; ++w)
+                    to[w] = w >= 64 || ((settled >> w) & 1) ? words[w] : 0;
+                out_.settled[k] = {p, c.row0, c.rows, c.col0, c.cols, settled};
             }
-            if (n == kLanes) {
-                const Ranges r = {{load(h1_lo_ + top_), load(h1_hi_ + top_)},
-                                  {load(h2_lo_ + top_), load(h2_hi_ + top_)}};
-                dispatch(i, s, group, todo, r, n);
-            } else {
-                dispatch(i, s, group, todo, ranges_of(group, n), n);
+            if (!rest) continue;
+            PlaneRect child[4];
+            const std::int32_t k =
+                split({0, 0, 0, 0, c.row0, c.rows, c.col0, c.cols}, strategy_, min_side_, child);
+            if (k == 0) {
+                out_.undecided[undecided_[p]++] = {p, c.row0, c.rows, c.col0, c.cols, rest};
+                continue;
             }
+            for (std::int32_t j = 0; j < k; ++j)
+                next.put(pushed++, p, {child[j].row0, child[j].rows, child[j].col0, child[j].cols},
+                         rest, grid_);
         }
+        next.count = pushed;
     }
 
-    // The children of `r` onto the stack with the words `todo`; `r` itself
-    // undecided at them when it is not to be split or the stack is full
-    // (always a correct answer).
-    void push_children(std::int32_t i, const PlaneRect& r, std::uint64_t todo) {
-        PlaneRect child[4];
-        const std::int32_t k = split(r, strategy_, min_side_, child);
-        if (k == 0 || top_ + k > kStack) {
-            emit_undecided(i, r, todo);
-            return;
+    // Each plane's stretch of both lists moved down to follow the previous
+    // plane's, so that the lists hold each plane's rectangles together in
+    // increasing order of planes (within a plane, the walk's order, level by
+    // level). A stretch only ever moves towards the front.
+    void gather() {
+        const std::int32_t W = sizes_.count;
+        std::int32_t s = 0, u = 0;
+        for (std::int32_t i = 0; i < batch_.planes; ++i) {
+            const std::int32_t from = i * room_;
+            const std::int32_t ns = settled_[i] - from, nu = undecided_[i] - from;
+            if (s != from && ns > 0) {
+                std::memmove(out_.settled + s, out_.settled + from, ns * sizeof(PlacedRect));
+                std::memmove(out_.words + static_cast<std::int64_t>(s) * W,
+                             out_.words + static_cast<std::int64_t>(from) * W,
+                             static_cast<std::size_t>(ns) * W * sizeof(VerdictWord));
+            }
+            if (u != from && nu > 0)
+                std::memmove(out_.undecided + u, out_.undecided + from, nu * sizeof(PlacedRect));
+            s += ns;
+            u += nu;
         }
-        for (std::int32_t j = 0; j < k; ++j, ++top_) {
-            const PlaneRect c = rect(child[j].row0, child[j].rows, child[j].col0, child[j].cols);
-            stack_[top_] = c;
-            todo_[top_] = todo;
-            h1_lo_[top_] = c.h1_lo;
-            h1_hi_[top_] = c.h1_hi;
-            h2_lo_[top_] = c.h2_lo;
-            h2_hi_[top_] = c.h2_hi;
-        }
+        out_.settled_count = s;
+        out_.undecided_count = u;
     }
-
-    // Words outside `settled` go out as 0: only the settled ones are
-    // complete.
-    void emit_settled(std::int32_t i, const PlaneRect& r, const VerdictWord* words,
-                      std::uint64_t settled) {
-        VerdictWord* to = out_.words + static_cast<std::int64_t>(out_.settled_count) * sizes_.count;
-        for (std::int32_t w = 0; w < sizes_.count; ++w)
-            to[w] = w >= 64 || ((settled >> w) & 1) ? words[w] : 0;
-        out_.settled[out_.settled_count++] = {i, r.row0, r.rows, r.col0, r.cols, settled};
-    }
-
-    void emit_undecided(std::int32_t i, const PlaneRect& r, std::uint64_t todo) {
-        out_.undecided[out_.undecided_count++] = {i, r.row0, r.rows, r.col0, r.cols, todo};
-    }
-
-    // The rectangle of the given rows and columns, with the h ranges of its
-    // end rows and columns (the values are monotone). A NaN end makes both
-    // ends NaN, so that rect_ok fails.
-    PlaneRect rect(std::int32_t row0, std::int32_t rows, std::int32_t col0,
-                   std::int32_t cols) const {
-        PlaneRect r;
-        range(grid_.h1[row0], grid_.h1[row0 + rows - 1], r.h1_lo, r.h1_hi);
-        range(grid_.h2[col0], grid_.h2[col0 + cols - 1], r.h2_lo, r.h2_hi);
-        r.row0 = row0;
-        r.rows = rows;
-        r.col0 = col0;
-        r.cols = cols;
-        return r;
-    }
-
-    static void range(double a, double b, double& lo, double& hi) {
-        if (a != a || b != b) {
-            lo = hi = a != a ? a : b;
-            return;
-        }
-        lo = a < b ? a : b;
-        hi = a < b ? b : a;
-    }
-
-    static constexpr std::int32_t kStack = 512;
 
     const PlaneBatch& batch_;
     const TileGrid& grid_;
@@ -599,13 +668,10 @@ class Walk {
     CertifyOutput& out_;
     const std::int32_t min_side_;
     const std::uint64_t all_;  // every word of the run
-    VerdictWord scratch_[kLanes * kMaxWords], root_[kLanes * kMaxWords];
-    // The stack of rectangles to check, the words each has still to settle,
-    // and their h ranges by column.
-    PlaneRect stack_[kStack];
-    std::uint64_t todo_[kStack];
-    double h1_lo_[kStack], h1_hi_[kStack], h2_lo_[kStack], h2_hi_[kStack];
-    std::int32_t top_ = 0;
+    const std::int32_t room_;  // entries per plane in each list
+    Buffers& b_;
+    // Per plane, the next free entry of its stretch of each list.
+    std::int32_t settled_[kPlaneBatch], undecided_[kPlaneBatch];
 };
 
 // Rectangles of the full split tree of `r` (settled and undecided lists each
@@ -641,6 +707,41 @@ void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect*
     }
 }
 
+std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy) {
+    if (rows < 1 || cols < 1) return 0;
+    const std::int32_t min_side = strategy.min_side < 1 ? 1 : strategy.min_side;
+    const std::int32_t side = strategy.first_side;
+    if (side <= 0 || (side >= rows && side >= cols))
+        return tree_size({0, 0, 0, 0, 0, rows, 0, cols}, strategy, min_side);
+    std::int32_t n = 0;
+    for (std::int32_t r0 = 0; r0 < rows; r0 += side)
+        for (std::int32_t c0 = 0; c0 < cols; c0 += side)
+            n += tree_size({0, 0, 0, 0, r0, side < rows - r0 ? side : rows - r0, c0,
+                            side < cols - c0 ? side : cols - c0},
+                           strategy, min_side);
+    return n;
+}
+
+// certify_room for the walk, kept for the last tile shape and strategy seen
+// by the thread (a sweep's tiles have one or a few shapes).
+std::int32_t room_of(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy) {
+    struct Last {
+        std::int32_t rows = 0, cols = 0, first_side = 0, min_side = 0;
+        bool halves = false;
+        std::int32_t room = 0;
+    };
+    static thread_local Last last;
+    if (last.rows != rows || last.cols != cols || last.first_side != strategy.first_side ||
+        last.min_side != strategy.min_side || last.halves != strategy.halves)
+        last = {rows,
+                cols,
+                strategy.first_side,
+                strategy.min_side,
+                strategy.halves,
+                certify_room(rows, cols, strategy)};
+    return last.room;
+}
+
 void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
                   const CriticalValues& critical, const CertifyStrategy& strategy,
                   CertifyOutput& out) {
@@ -655,23 +756,8 @@ void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSize
         return;
     }
     const Critical values(critical);
-    Walk walk(batch, grid, run, values, strategy, out);
+    Walk walk(batch, grid, run, values, strategy, out, room_of(grid.rows, grid.cols, strategy));
     walk.run();
-}
-
-std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy) {
-    if (rows < 1 || cols < 1) return 0;
-    const std::int32_t min_side = strategy.min_side < 1 ? 1 : strategy.min_side;
-    const std::int32_t side = strategy.first_side;
-    if (side <= 0 || (side >= rows && side >= cols))
-        return tree_size({0, 0, 0, 0, 0, rows, 0, cols}, strategy, min_side);
-    std::int32_t n = 0;
-    for (std::int32_t r0 = 0; r0 < rows; r0 += side)
-        for (std::int32_t c0 = 0; c0 < cols; c0 += side)
-            n += tree_size({0, 0, 0, 0, r0, side < rows - r0 ? side : rows - r0, c0,
-                            side < cols - c0 ? side : cols - c0},
-                           strategy, min_side);
-    return n;
 }
 
 // The points of the split tree of `r` (of a tile `cols` wide) in the walk's
