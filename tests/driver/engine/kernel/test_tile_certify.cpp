@@ -440,9 +440,19 @@ TEST(TileCertify, VerdictsAndEnclosuresHoldForEveryPoint) {
     EXPECT_GT(tally.decisions, 100000);
 }
 
+bool same_rects(const std::vector<PlacedRect>& a, const std::vector<PlacedRect>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].plane != b[k].plane || a[k].row0 != b[k].row0 || a[k].rows != b[k].rows ||
+            a[k].col0 != b[k].col0 || a[k].cols != b[k].cols || a[k].sizes != b[k].sizes)
+            return false;
+    return true;
+}
+
 // certify_tile leaves every point of every plane in exactly one rectangle,
 // settled or undecided; settled rectangles carry the words certify_rects gives
-// them, which hold for their points; every variant walks alike.
+// them, which hold for their points; every variant walks alike, to the order
+// of the lists (the walk's lanes, two or four, must not change it).
 TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
     struct Strategy {
         const char* name;
@@ -478,6 +488,7 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
             for (const Strategy& st : strategies) {
                 const int W = st.s.sizes == SizeMode::kEachSize ? t.sizes : 1;
                 std::vector<std::vector<PlacedRect>> first;
+                std::vector<VerdictWord> first_words;
                 for (const Certifier& v : certifiers()) {
                     const std::int32_t room = b.planes * v.room(c.rows, c.cols, st.s);
                     std::vector<PlacedRect> settled(room), undecided(room);
@@ -545,15 +556,19 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
                     for (int k = 1; k < out.undecided_count; ++k)
                         ASSERT_LE(undecided[k - 1].plane, undecided[k].plane) << v.name << st.name;
                     tally.points += static_cast<std::int64_t>(b.planes) * t.points * W;
+                    // The same lists, in the same order, with the same words.
                     std::vector<std::vector<PlacedRect>> lists = {
                         {settled.begin(), settled.begin() + out.settled_count},
                         {undecided.begin(), undecided.begin() + out.undecided_count}};
-                    if (first.empty())
+                    words.resize(static_cast<std::size_t>(out.settled_count) * W);
+                    if (first.empty()) {
                         first = lists;
-                    else
-                        ASSERT_TRUE(lists[0].size() == first[0].size() &&
-                                    lists[1].size() == first[1].size())
+                        first_words = words;
+                    } else {
+                        ASSERT_TRUE(same_rects(lists[0], first[0]) &&
+                                    same_rects(lists[1], first[1]) && words == first_words)
                             << v.name << " walks differently";
+                    }
                 }
             }
         }
@@ -611,17 +626,8 @@ TEST(TileCertify, PaddingPlanesMayHoldAnyValue) {
                     undecided[k].resize(out.undecided_count);
                     words[k].resize(static_cast<std::size_t>(out.settled_count) * sizes_count);
                 }
-                auto same = [](const std::vector<PlacedRect>& a, const std::vector<PlacedRect>& b) {
-                    if (a.size() != b.size()) return false;
-                    for (std::size_t k = 0; k < a.size(); ++k)
-                        if (a[k].plane != b[k].plane || a[k].row0 != b[k].row0 ||
-                            a[k].rows != b[k].rows || a[k].col0 != b[k].col0 ||
-                            a[k].cols != b[k].cols || a[k].sizes != b[k].sizes)
-                            return false;
-                    return true;
-                };
-                ASSERT_TRUE(same(settled[1], settled[0])) << v.name;
-                ASSERT_TRUE(same(undecided[1], undecided[0])) << v.name;
+                ASSERT_TRUE(same_rects(settled[1], settled[0])) << v.name;
+                ASSERT_TRUE(same_rects(undecided[1], undecided[0])) << v.name;
                 ASSERT_EQ(words[1], words[0]) << v.name;
             }
             ++batches;
