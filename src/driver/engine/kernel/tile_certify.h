@@ -158,6 +158,10 @@ struct RectEnclosure {
 //   critical value; its children (strategy) inherit the words it leaves, down
 //   to the smallest rectangles, which are left undecided at them. The words
 //   of the settled rectangles are those that certify_rects gives for them.
+//   The tree is walked breadth first over all planes at once; within a
+//   plane the lists hold the rectangles level by level, the same in every
+//   variant. Uses memory of its own that it keeps per thread (it grows to
+//   the largest batch and tile seen and is never given back).
 //
 // certify_room: the most entries certify_tile can put in each of the
 //   settled and undecided lists per plane, for a tile of rows x cols points
