@@ -402,12 +402,16 @@ int main(int argc, char** argv) {
                 // elsewhere the first one.
                 const bool wide_grid = grid.table[14].count >= 60;
                 if (&st != &strategies[0] && (!wide_grid || &v != &all[0])) continue;
-                g = Context();
-                g.variant = &v;
-                g.strategy = st.s;
-                g.each_size_alone = st.each_size_alone;
-                g.min_points = 0;
-                sweep_with(grid.table, survey_kernel);
+                // Twice, the second timed: the walk's buffers grow to the
+                // largest level on first use.
+                for (int pass = 0; pass < 2; ++pass) {
+                    g = Context();
+                    g.variant = &v;
+                    g.strategy = st.s;
+                    g.each_size_alone = st.each_size_alone;
+                    g.min_points = 0;
+                    sweep_with(grid.table, survey_kernel);
+                }
                 const double share = static_cast<double>(g.settled_points) / g.points;
                 const double per_check = g.checks ? g.certify_seconds * 1e9 / g.checks : 0;
                 const double checks_per = 1000.0 * g.checks / g.points;
