@@ -519,9 +519,9 @@ class Walk {
         }
 
         // Entry e (within the room made), with the h ranges of its end rows
-        // and columns (grid values are monotone in the index). lesser and
-        // greater give the other operand where one is not a number, so a
-        // NaN end leaves a NaN end, and rect_ok fails.
+        // and columns (grid values are monotone in the index). Where an end
+        // is not a number, a < b is false and the NaN becomes one end of the
+        // range (lo = b, hi = a), so that rect_ok fails.
         void put(std::int32_t e, std::int32_t p, const Cell& c, std::uint64_t words,
                  const TileGrid& grid) {
             const double a1 = grid.h1[c.row0], b1 = grid.h1[c.row0 + c.rows - 1];
