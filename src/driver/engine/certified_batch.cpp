@@ -38,8 +38,8 @@ void copy_plane(const PlaneBatch& from, std::int32_t i, PlaneBatch& to) {
 }  // namespace
 
 CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table, Certification mode,
-                               const CriticalList& critical, bool splitting, bool tallied)
-    : table_(table), tallied_(tallied), min_points_(splitting ? kMinSplitPoints : kMinPoints) {
+                               const CriticalList& critical, bool tallied)
+    : table_(table), tallied_(tallied) {
     const std::int32_t rows = plan.tile_rows, cols = plan.tile_cols;
     const std::int32_t points = rows * cols;
     strategy_.first_side = 0;

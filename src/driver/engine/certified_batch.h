@@ -41,18 +41,16 @@ class CertifiedBatch {
   public:
     // For the tiles and chunks of N of `plan`, with the certifier `table` of
     // the runner's kernel variant, at the critical values `critical` (a
-    // counting runner: 3.8414 and 6.6345). `splitting`: the runner calls
-    // split(), not count(). `tallied`: the runner keeps a breakdown, so
-    // fold() must be called before each fold of the runner's point counts.
-    // `mode` is not kOff.
+    // counting runner: 3.8414 and 6.6345). `tallied`: the runner keeps a
+    // breakdown, so fold() must be called before each fold of the runner's
+    // point counts. `mode` is not kOff.
     CertifiedBatch(const SweepPlan& plan, const CertifyTable& table, Certification mode,
-                   const CriticalList& critical, bool splitting, bool tallied);
+                   const CriticalList& critical, bool tallied);
 
     // Whether a batch over a tile of `points` points, `cols` wide, and
     // `sizes` N is certified (otherwise the runner calls its kernel as
     // without certification): kForced, any tile; kOn, tiles on which the walk
-    // pays for itself: at least 256 points (512 for a splitting runner, whose
-    // settled rectangles cost more to credit), and each side either 1 or at
+    // pays for itself: at least 256 points, and each side either 1 or at
     // least 16 (the walk halves only sides above 8, so a tile of 2 to 15 rows
     // would keep rectangles over all of its rows, as far apart in h(1) as the
     // whole tile, and settle little; one row is one h(1) value).
@@ -60,7 +58,7 @@ class CertifiedBatch {
         if (sizes < 1 || sizes > kMaxSizes || points < 1) return false;
         if (forced_) return true;
         const std::int32_t rows = points / cols;
-        return points >= min_points_ && (rows == 1 || rows >= kMinSide) &&
+        return points >= kMinPoints && (rows == 1 || rows >= kMinSide) &&
                (cols == 1 || cols >= kMinSide);
     }
 
@@ -130,7 +128,6 @@ class CertifiedBatch {
     // and on tiles with sides of 2 to 15, the walk costs more than it saves
     // (docs/performance.md).
     static constexpr std::int32_t kMinPoints = 256;
-    static constexpr std::int32_t kMinSplitPoints = 512;
     static constexpr std::int32_t kMinSide = 16;
 
     void walk(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
@@ -165,7 +162,6 @@ class CertifiedBatch {
     CriticalValues values_;
     bool forced_;
     bool tallied_;
-    std::int32_t min_points_;  // applies(): the smallest tile certified
     // The walk's output, sized for the plan's largest tile and chunk.
     std::vector<PlacedRect> settled_, undecided_;
     std::vector<VerdictWord> words_;

@@ -230,9 +230,8 @@ void UnitRunner::certify(const CertifyTable& table, Certification mode) {
         return;
     }
     const CriticalList two = {{kThreshold5, kThreshold1}, 2};
-    certified_ =
-        std::make_unique<CertifiedBatch>(plan_, table, mode, split_kernel_ ? critical_ : two,
-                                         split_kernel_ != nullptr, tally_ != nullptr);
+    certified_ = std::make_unique<CertifiedBatch>(
+        plan_, table, mode, split_kernel_ ? critical_ : two, tally_ != nullptr);
 }
 
 void UnitRunner::select_tile(std::int64_t tile) {

@@ -104,16 +104,12 @@ Result run(const ParamTable& table, SweepOptions options, const std::vector<doub
 
 // The share of the points (each at each N) that one thread's unit runner
 // settles by rectangles with certification `mode`, counting kernel.
-// With `splitting`, through the splitting kernel at the two thresholds.
-double settled_share(const ParamTable& table, Certification mode, bool splitting = false) {
+double settled_share(const ParamTable& table, Certification mode) {
     const admixsweep::SweepPlan plan = admixsweep::make_plan(table);
     ParamTable walked = table;
     admixsweep::PenetranceWalk walk(walked);
-    const admixsweep::KernelTable& kernels = admixsweep::kernel_table(KernelVariant::kAuto);
-    const admixsweep::CriticalList two = {{admixsweep::kThreshold5, admixsweep::kThreshold1}, 2};
-    admixsweep::UnitRunner runner =
-        splitting ? admixsweep::UnitRunner(plan, kernels.plane_split, two, nullptr)
-                  : admixsweep::UnitRunner(plan, kernels.plane_counts);
+    admixsweep::UnitRunner runner(plan,
+                                  admixsweep::kernel_table(KernelVariant::kAuto).plane_counts);
     runner.certify(admixsweep::certify_table(KernelVariant::kAuto), mode);
     admixsweep::PenetranceTuple tuple;
     std::int64_t points = 0;
@@ -358,16 +354,6 @@ TEST(CertifiedSweep, FinePlanesAreSettledAndSmallOnesStepAside) {
     const ParamTable small = admixsweep_test::example_table();
     EXPECT_EQ(settled_share(small, Certification::kOn), 0.0);
     EXPECT_GT(settled_share(small, Certification::kForced), 0.2);
-    // A splitting runner steps aside on tiles below 512 points, where
-    // crediting its settled rectangles costs more than it saves; a counting
-    // runner certifies them.
-    ParamTable mid = fine;
-    mid[14].count = mid[15].count = 20;
-    EXPECT_GT(settled_share(mid, Certification::kOn), 0.3);
-    EXPECT_EQ(settled_share(mid, Certification::kOn, true), 0.0);
-    EXPECT_GT(settled_share(mid, Certification::kForced, true), 0.3);
-    mid[14].count = mid[15].count = 24;
-    EXPECT_GT(settled_share(mid, Certification::kOn, true), 0.3);
 }
 
 }  // namespace

@@ -464,6 +464,17 @@ class Walk {
         gather();
     }
 
+    // The first part of a side of n > min_side points: half of it, rounded
+    // up to a multiple of min_side (60 = 32 + 28, 28 = 16 + 12, 12 = 8 + 4
+    // with sides of 8), so that the leaves are min_side x min_side where the
+    // tile allows, not 8 x 7 or 7 x 7, and hold whole vectors of points when
+    // min_side is a multiple of the lanes. It is below n: min_side itself
+    // when n <= 2 * min_side, below half + min_side <= n otherwise.
+    static std::int32_t first_part(std::int32_t n, std::int32_t min_side) {
+        const std::int32_t half = (n + 1) / 2;
+        return (half + min_side - 1) / min_side * min_side;
+    }
+
     // Splits `r` (strategy) into child[0..k-1], returning k; 0 when it is
     // not to be split. Only the row and column fields are read and written.
     static std::int32_t split(const PlaneRect& r, const CertifyStrategy& strategy,
@@ -474,8 +485,8 @@ class Walk {
             by_rows = r.rows >= r.cols;
             by_cols = !by_rows;
         }
-        const std::int32_t rows1 = by_rows ? (r.rows + 1) / 2 : r.rows;
-        const std::int32_t cols1 = by_cols ? (r.cols + 1) / 2 : r.cols;
+        const std::int32_t rows1 = by_rows ? first_part(r.rows, min_side) : r.rows;
+        const std::int32_t cols1 = by_cols ? first_part(r.cols, min_side) : r.cols;
         std::int32_t k = 0;
         for (int i = 0; i < (by_rows ? 2 : 1); ++i)
             for (int j = 0; j < (by_cols ? 2 : 1); ++j) {
