@@ -61,12 +61,14 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     words_.resize(room * words);
     row_h1_.resize(rows);
     col_h2_.resize(cols);
-    const std::size_t padded = static_cast<std::size_t>(points) + kKernelLanes;
+    // The walk's arrays as a kernel tile: a run of n points from s (s + n at
+    // most the points) is read, and tallied, up to s + n rounded up to whole
+    // vectors, so at most kKernelLanes - 1 past the last point.
+    walk_padded_ = (points + 2 * kKernelLanes - 2) / kKernelLanes * kKernelLanes;
+    const std::size_t padded = std::max(static_cast<std::size_t>(points) + kKernelLanes,
+                                        static_cast<std::size_t>(walk_padded_));
     walk_h1_.resize(padded);
     walk_h2_.resize(padded);
-    // The walk's arrays as a kernel tile: every run's last vector ends by
-    // the tile's points rounded up to whole vectors.
-    walk_padded_ = (points + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     run_start_.resize(points);
     run_points_.resize(points);
     order_.resize(points);
@@ -110,7 +112,7 @@ void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
         walk_h2_[m] = tile.h2[order_[m]];
     }
     // Padding past the last point, as the kernel may read it.
-    for (std::int32_t m = tile.points; m < tile.points + kKernelLanes; ++m) {
+    for (std::int32_t m = tile.points; m < walk_padded_; ++m) {
         walk_h1_[m] = walk_h1_[tile.points - 1];
         walk_h2_[m] = walk_h2_[tile.points - 1];
     }

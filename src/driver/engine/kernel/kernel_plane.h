@@ -81,10 +81,10 @@ struct PointRuns {
 // With `runs`, the tile's points are those of the runs only (a caller hands
 // on scattered parts of its arrays without gathering them), `points` is
 // their number, and a tally credits point k where it lies, at index k of
-// the arrays (stride `padded`). The last vector of a run reads up to
-// kKernelLanes - 1 points past its end (computed, masked out), so every
-// run's start[r] + points[r], rounded up to a multiple of kKernelLanes, is
-// at most `padded`.
+// the arrays (stride `padded`). The last vector of a run reads, and its
+// tally adds 0 to, up to kKernelLanes - 1 points past the run's end: for
+// every run, start[r] + ceil(points[r] / kKernelLanes) * kKernelLanes is at
+// most `padded`.
 struct PlaneTile {
     const double* h1;
     const double* h2;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -161,9 +162,12 @@ TEST(PlaneSplit, AttributesEveryCountToItsPlanePointAndN) {
                     q += n;
                     next += n + rng.below(6);
                 }
-                const std::int32_t padded =
-                    (static_cast<std::int32_t>(original.size()) + admixsweep::kKernelLanes - 1) /
-                    admixsweep::kKernelLanes * admixsweep::kKernelLanes;
+                // Each run's last vector reads whole vectors from its start.
+                const std::int32_t L = admixsweep::kKernelLanes;
+                std::int32_t padded = 0;
+                for (std::size_t r = 0; r < starts.size(); ++r)
+                    padded = std::max(padded, starts[r] + (lengths[r] + L - 1) / L * L);
+                padded = (padded + L - 1) / L * L;
                 original.resize(padded, -1);
                 r1.assign(padded, kNaN);
                 r2.assign(padded, kNaN);
