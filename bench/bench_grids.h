@@ -71,6 +71,21 @@ inline WideGrids wide_grids(const admixsweep::ParamTable& example) {
     return g;
 }
 
+// Prints the table of runs with certification off and on: row m is
+// modes[m].name, off[m] and on[m] the best seconds of mode m with
+// certification off and on, each also against the plain run (mode 0) of the
+// same certification; `per` turns seconds into ns per point.
+template <typename Mode>
+void print_off_on_table(const Mode* modes, const double* off, const double* on, int count,
+                        double per) {
+    std::printf(
+        "| run | certification off ns/pt | against plain | certification on ns/pt | against "
+        "plain |\n|---|---:|---:|---:|---:|\n");
+    for (int m = 0; m < count; ++m)
+        std::printf("| %s | %.3f | %+.1f%% | %.3f | %+.1f%% |\n", modes[m].name, off[m] * per,
+                    (off[m] / off[0] - 1) * 100, on[m] * per, (on[m] / on[0] - 1) * 100);
+}
+
 }  // namespace bench
 
 #endif

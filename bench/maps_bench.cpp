@@ -93,13 +93,7 @@ int main(int argc, char** argv) {
         "two-parameter maps on grid (c), %lld points, one thread, two critical values, "
         "best of %d rounds\n\n",
         static_cast<long long>(bench::points_of(table)), rounds);
-    std::printf(
-        "| run | certification off ns/pt | against plain | certification on ns/pt | against "
-        "plain |\n|---|---:|---:|---:|---:|\n");
-    for (int m = 0; m < kModes; ++m)
-        std::printf("| %s | %.3f | %+.1f%% | %.3f | %+.1f%% |\n", modes[m].name, best[0][m] * per,
-                    (best[0][m] / best[0][0] - 1) * 100, best[1][m] * per,
-                    (best[1][m] / best[1][0] - 1) * 100);
+    bench::print_off_on_table(modes, best[0], best[1], kModes, per);
     std::printf("\nreport counts %s\n", same ? "identical in every mode and round" : "DIFFER");
     return same ? 0 : 1;
 }
