@@ -337,13 +337,13 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
             // finer plane x point and plane x N follow from them
             // (credit_one_plane) without the kernel keeping them.
             const bool one_plane = point != nullptr;
-            SplitTally own = {plane_scratch_.data(), point ? walk_point_.data() : tally->point,
+            SplitTally own = {plane_scratch_.data(), one_plane ? walk_point_.data() : tally->point,
                               size_scratch_.data()};
             if (one_plane && tally->plane_point) own.point = call_point_.data();
             if (tally->plane_point && !one_plane) own.plane_point = plane_point_scratch_.data();
             if (tally->plane_size && !one_plane) own.plane_size = plane_size_scratch_.data();
             if (tally->point_size) own.point_size = point_size_scratch_.data();
-            (point ? near : kernel)(b, t, g, critical, counts, &own);
+            (one_plane ? near : kernel)(b, t, g, critical, counts, &own);
             move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M,
                        lines, tile.points / cols, cols);
             if (one_plane)
@@ -362,7 +362,7 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                     from[n] = 0;
                 }
             }
-            walk_point_held_ = walk_point_held_ || point;
+            walk_point_held_ = walk_point_held_ || one_plane;
         });
     if (walk_point_held_) {
         for (std::int32_t j = 0; j < M; ++j) {

@@ -121,7 +121,8 @@ inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
 // of each block, and handed on at the end of each block.
 //
 // Tallying: after each pass the counts go to its N; after the last N the
-// block's vectors hand acc[i] on, still packed (SplitTally): lanes over
+// block's vectors that counted hand acc[i] on (without the skip test, each
+// vector at its own last N), still packed (SplitTally): lanes over
 // points, lane by lane to the vector's points and as a whole to its plane
 // (summed while the vectors belong to one plane, `run`); lanes over planes,
 // lane by lane to its planes and as a whole to its point.
@@ -204,7 +205,7 @@ struct SplitSink {
     const bool block_fits = static_cast<std::int64_t>(kBlockVectors) * sizes < (1LL << kPackBits);
     bool lanes_over_points = true;
     vl acc[Tallied ? kBlockVectors : 1][M] = {};
-    bool counted[Tallied ? kBlockVectors : 1] = {};  // acc[i] may hold counts
+    bool counted[Tallied && Skip ? kBlockVectors : 1] = {};  // acc[i] may hold counts
     std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
     vl run[M] = {};             // packed
     // Fine only: the plane whose vectors `nrun` sums in the current pass.
@@ -329,8 +330,8 @@ struct SplitSink {
 
     inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
                                                        std::int32_t point) {
-        // Most vectors count nowhere: nothing to hand on.
         if constexpr (Skip) {
+            // Most vectors count nowhere: nothing to hand on.
             if (!counted[i]) return;
             counted[i] = false;
         }
@@ -370,11 +371,13 @@ struct SplitSink {
     inline __attribute__((always_inline)) void end_block(std::int32_t whole, std::int32_t partial,
                                                          const std::int32_t* plane,
                                                          const std::int32_t* point) {
-        if constexpr (Tallied && Skip) {
-            for (std::int32_t i = 0; i < whole; ++i) hand_on(i, plane[i], point[i]);
-            for (std::int32_t i = kBlockVectors - partial; i < kBlockVectors; ++i)
-                hand_on(i, plane[i], point[i]);
-        } else if constexpr (Tallied) {
+        if constexpr (Tallied) {
+            // Without the skip test every vector has handed on at its last N.
+            if constexpr (Skip) {
+                for (std::int32_t i = 0; i < whole; ++i) hand_on(i, plane[i], point[i]);
+                for (std::int32_t i = kBlockVectors - partial; i < kBlockVectors; ++i)
+                    hand_on(i, plane[i], point[i]);
+            }
             (void)whole, (void)partial, (void)plane, (void)point;
         } else {
             if (block_fits) unpack();
