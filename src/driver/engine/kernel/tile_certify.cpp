@@ -70,7 +70,10 @@
 //      product of the distances can underflow to -0 (which counts as
 //      agreement): for c above about 2^-484 the distances are at least the
 //      spacing of doubles near c and their product cannot underflow; below,
-//      the test leaves such rectangles undecided.
+//      the test leaves such rectangles undecided. For c >= 2^-460 (the
+//      bound the kernel's comparisons use) both distances are at least
+//      2^-513, their product at most -2^-1026, and the test is u2 < c itself,
+//      so verdict takes that comparison (the same words, one product fewer).
 //    - u1 < c and fl(fl(u1 - c) * fl(l2 - c)) < 0: kMasked, the mirror case.
 //    Anything else is kUndecided; a point on c, or with a NaN statistic, lies
 //    only in rectangles left undecided.
@@ -159,10 +162,13 @@ inline __attribute__((always_inline)) Iv times_nonneg(Iv x, Iv y) {
     return {x.lo * y.lo, x.hi * y.hi};
 }
 
-// (NN * d) * d for NN > 0 (step 2, the same d twice).
+// (NN * d) * d for NN > 0 (step 2, the same d twice). With one N (Single),
+// NN.lo == NN.hi and the products at NN.hi are those at NN.lo.
+template <bool Single>
 inline __attribute__((always_inline)) Iv squared_times(Iv NN, Iv d) {
     const vd low_lo = NN.lo * d.lo * d.lo, low_hi = NN.lo * d.hi * d.hi;
-    const vd high_lo = NN.hi * d.lo * d.lo, high_hi = NN.hi * d.hi * d.hi;
+    const vd high_lo = Single ? low_lo : NN.hi * d.lo * d.lo;
+    const vd high_hi = Single ? low_hi : NN.hi * d.hi * d.hi;
     const vl one_sign = (d.lo > 0.0) | (d.hi < 0.0);
     return {one_sign ? vmin(low_lo, low_hi) : vd{}, vmax(high_lo, high_hi)};
 }
@@ -312,6 +318,8 @@ struct SizeWords {
 
 // X of allele_chisq for case frequency x and control frequency y (with their
 // complements), all in [0, 1]; clears the lanes of `ok` that fail 3(d).
+// Single: n is one N (N.lo == N.hi, NN.lo == NN.hi).
+template <bool Single>
 inline __attribute__((always_inline)) Iv statistic(const Iv& x, const Iv& y, const Iv& cx,
                                                    const Iv& cy, const Size& n, vl& ok) {
     const Iv a = times_nonneg(x, n.N);
@@ -320,7 +328,7 @@ inline __attribute__((always_inline)) Iv statistic(const Iv& x, const Iv& y, con
     const Iv d = times_nonneg(cy, n.N);
     const Iv ad = times_nonneg(a, d), bc = times_nonneg(b, c);
     const Iv diff = {ad.lo - bc.hi, ad.hi - bc.lo};
-    const Iv numerator = squared_times(n.NN, diff);
+    const Iv numerator = squared_times<Single>(n.NN, diff);
     const Iv denominator =
         times_nonneg(times_nonneg(times_nonneg(plus(a, b), plus(c, d)), plus(a, c)), plus(b, d));
     const Iv X = {numerator.lo / denominator.hi, numerator.hi / denominator.lo};
@@ -328,12 +336,24 @@ inline __attribute__((always_inline)) Iv statistic(const Iv& x, const Iv& y, con
     return X;
 }
 
-// The TileVerdict codes at c, lane by lane (step 4).
-inline __attribute__((always_inline)) vl verdict(const Iv& X1, const Iv& X2, vd c) {
+// The TileVerdict codes at c, lane by lane (step 4). Wide: c >= 2^-460.
+inline __attribute__((always_inline)) vl verdict(const Iv& X1, const Iv& X2, vd c, bool wide) {
     const vl above = X1.lo > c, below = X1.hi < c;
-    const vl agree = (above & (X2.lo > c)) | (below & (X2.hi < c));
-    const vl spurious = above & ((X1.lo - c) * (X2.hi - c) < 0.0);
-    const vl masked = below & ((X1.hi - c) * (X2.lo - c) < 0.0);
+    const vl above2 = X2.lo > c, below2 = X2.hi < c;
+    const vl agree = (above & above2) | (below & below2);
+    vl spurious, masked;
+    if (wide) {
+        // Each distance is then at least 2^-513 in magnitude (a double not
+        // below 2^-460 is a whole multiple of 2^-512, and the spacing of
+        // doubles below c is at least half that above), so the product of a
+        // distance above and one below is at most -2^-1026: never -0. The
+        // product test below is then X2.hi < c (or X2.lo > c) itself.
+        spurious = above & below2;
+        masked = below & above2;
+    } else {
+        spurious = above & ((X1.lo - c) * (X2.hi - c) < 0.0);
+        masked = below & ((X1.hi - c) * (X2.lo - c) < 0.0);
+    }
     return (agree & static_cast<long long>(kAgree)) |
            (spurious & static_cast<long long>(kSpurious)) |
            (masked & static_cast<long long>(kMasked));
@@ -343,6 +363,7 @@ inline __attribute__((always_inline)) vl verdict(const Iv& X1, const Iv& X2, vd 
 struct Critical {
     vd c[kMaxCriticalValues];
     bool finite[kMaxCriticalValues];
+    bool wide[kMaxCriticalValues];  // c >= 2^-460 (verdict)
     std::int32_t count;
     long long low_bits;  // bit 2k for every value k
 
@@ -352,6 +373,7 @@ struct Critical {
         for (std::int32_t k = 0; k < count; ++k) {
             c[k] = splat(v.value[k]);
             finite[k] = v.value[k] - v.value[k] == 0;
+            wide[k] = v.value[k] >= 0x1p-460;
             low_bits |= 1ll << (2 * k);
         }
     }
@@ -365,26 +387,61 @@ struct Critical {
 // whose bit is set in `wanted` (every word from 64 on is wanted). Returns, per
 // lane, the bits of the words below 64 that hold a verdict at every critical
 // value.
-inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
-                                               const SizeWords& sizes, const Critical& critical,
-                                               vl live, std::uint64_t wanted, VerdictWord* words) {
+// ToLanes: lane l's word w goes to words[l * sizes.count + w].
+struct ToLanes {
+    VerdictWord* words;
+    std::int32_t count;
+    inline __attribute__((always_inline)) void operator()(std::int32_t w, vl word, vl live) const {
+        for (int l = 0; l < kLanes; ++l)
+            if (live[l]) words[l * count + w] = static_cast<VerdictWord>(word[l]);
+    }
+};
+
+// ToVectors: word w of the vector goes whole to words[w * kLanes ..], every
+// lane (the walk's own layout: one store instead of one per lane).
+struct ToVectors {
+    long long* words;
+    inline __attribute__((always_inline)) void operator()(std::int32_t w, vl word, vl) const {
+        std::memcpy(words + static_cast<std::size_t>(w) * kLanes, &word, sizeof word);
+    }
+};
+
+template <bool Single, typename Store>
+inline __attribute__((always_inline)) vl check_sizes(const Plane& s, const Ranges& r,
+                                                     const SizeWords& sizes,
+                                                     const Critical& critical, vl live,
+                                                     std::uint64_t wanted, const Store& store) {
     const Frequencies q = frequencies(s, r);
     vl complete = {};
     for (std::int32_t w = 0; w < sizes.count; ++w) {
         if (w < 64 && !((wanted >> w) & 1)) continue;
         const Size n = sizes.at(w);
         vl ok = n.ok ? q.ok : vl{};
-        const Iv X1 = statistic(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok);
-        const Iv X2 = statistic(q.f[2], q.f[3], q.cf[2], q.cf[3], n, ok);
+        const Iv X1 = statistic<Single>(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok);
+        const Iv X2 = statistic<Single>(q.f[2], q.f[3], q.cf[2], q.cf[3], n, ok);
         vl word = {};
         for (std::int32_t k = 0; k < critical.count; ++k)
-            if (critical.finite[k]) word |= verdict(X1, X2, critical.c[k]) << (2 * k);
+            if (critical.finite[k])
+                word |= verdict(X1, X2, critical.c[k], critical.wide[k]) << (2 * k);
         word &= ok;
-        for (int l = 0; l < kLanes; ++l)
-            if (live[l]) words[l * sizes.count + w] = static_cast<VerdictWord>(word[l]);
+        store(w, word, live);
         if (w < 64) complete |= critical.complete(word) & static_cast<long long>(1ull << w);
     }
     return complete & live;
+}
+
+template <typename Store>
+inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
+                                               const SizeWords& sizes, const Critical& critical,
+                                               vl live, std::uint64_t wanted, const Store& store) {
+    return sizes.whole ? check_sizes<false>(s, r, sizes, critical, live, wanted, store)
+                       : check_sizes<true>(s, r, sizes, critical, live, wanted, store);
+}
+
+inline __attribute__((always_inline)) vl check(const Plane& s, const Ranges& r,
+                                               const SizeWords& sizes, const Critical& critical,
+                                               vl live, std::uint64_t wanted, VerdictWord* words) {
+    return check(s, r, sizes, critical, live, wanted, ToLanes{words, sizes.count});
 }
 
 // The coarse-to-fine walk of certify_tile over one batch and tile. Every
@@ -566,7 +623,8 @@ class Walk {
     // call to call by each thread (they only grow).
     struct Buffers {
         Level level[2];
-        std::vector<VerdictWord> words;
+        // Word w of entry e at [((e / kLanes) * W + w) * kLanes + e % kLanes].
+        std::vector<long long> words;
     };
 
     static Buffers& buffers() {
@@ -604,7 +662,7 @@ class Walk {
             const Ranges r = {{load(&v.h1_lo[e]), load(&v.h1_hi[e])},
                               {load(&v.h2_lo[e]), load(&v.h2_hi[e])}};
             const vl done = check(terms_of(v, e), r, sizes_, critical_, lanes_below(n), wanted,
-                                  &b_.words[static_cast<std::size_t>(e) * W]);
+                                  ToVectors{&b_.words[static_cast<std::size_t>(e) * W]});
             for (std::int32_t l = 0; l < n; ++l)
                 v.settled[e + l] = static_cast<std::uint64_t>(done[l]) & v.todo[e + l];
         }
@@ -622,13 +680,17 @@ class Walk {
             const std::int32_t p = v.plane[e];
             const std::uint64_t settled = v.settled[e], rest = v.todo[e] & ~settled;
             if (settled) {
-                const VerdictWord* words = &b_.words[static_cast<std::size_t>(e) * W];
+                const long long* words =
+                    &b_.words[static_cast<std::size_t>(e - e % kLanes) * W + e % kLanes];
                 const std::int32_t k = settled_[p]++;
                 VerdictWord* to = out_.words + static_cast<std::int64_t>(k) * W;
                 // Words outside `settled` go out as 0: only the settled ones
                 // are complete.
                 for (std::int32_t w = 0; w < W; ++w)
-                    to[w] = w >= 64 || ((settled >> w) & 1) ? words[w] : 0;
+                    to[w] =
+                        w >= 64 || ((settled >> w) & 1)
+                            ? static_cast<VerdictWord>(words[static_cast<std::size_t>(w) * kLanes])
+                            : 0;
                 out_.settled[k] = {p, c.row0, c.rows, c.col0, c.cols, settled};
             }
             if (!rest) continue;
@@ -811,8 +873,8 @@ void certify_enclosures(const PlaneBatch& batch, std::int32_t plane, const Plane
         const std::int32_t m = count - r < kLanes ? count - r : kLanes;
         const Frequencies q = frequencies(s, ranges_of(rects + r, m));
         vl ok = n.ok ? q.ok : vl{};
-        const Iv X1 = statistic(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok);
-        const Iv X2 = statistic(q.f[2], q.f[3], q.cf[2], q.cf[3], n, ok);
+        const Iv X1 = statistic<false>(q.f[0], q.f[1], q.cf[0], q.cf[1], n, ok);
+        const Iv X2 = statistic<false>(q.f[2], q.f[3], q.cf[2], q.cf[3], n, ok);
         const Iv all[6] = {q.f[0], q.f[1], q.f[2], q.f[3], X1, X2};
         for (std::int32_t l = 0; l < m; ++l) {
             RectEnclosure& e = out[r + l];
