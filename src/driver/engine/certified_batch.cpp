@@ -69,8 +69,15 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
                                         static_cast<std::size_t>(walk_padded_));
     walk_h1_.resize(padded);
     walk_h2_.resize(padded);
-    run_start_.resize(points);
-    run_points_.resize(points);
+    // A plane's undecided rectangles (at most room / kPlaneBatch), their
+    // runs and their groups, at most one of each per rectangle.
+    run_start_.resize(room);
+    run_points_.resize(room);
+    group_of_.resize(room);
+    masks_.resize(room);
+    group_first_.resize(room);
+    group_runs_.resize(room);
+    group_points_.resize(room);
     order_.resize(points);
     position_.resize(points);
     N_.resize(words);
@@ -119,6 +126,51 @@ void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
     laid_out_ = true;
 }
 
+// Two passes over the plane's rectangles: each joins the group of its N mask
+// (masks_, in the order they first appear), and its run of the walk's order
+// joins the group's last run when it starts where that one ends. The kernel
+// takes runs in any order; the walk lists a plane's rectangles in the walk's
+// order when they all lie at one depth of its tree (the usual case), and then
+// every group's neighbouring runs are joined, without sorting.
+std::int32_t CertifiedBatch::group_runs(std::int32_t first, std::int32_t end, std::int32_t cols,
+                                        std::uint64_t all) {
+    std::int32_t groups = 0, g = 0;
+    for (std::int32_t e = first; e < end; ++e) {
+        const std::uint64_t mask = undecided_[e].sizes & all;
+        if (groups == 0 || masks_[g] != mask) {
+            g = 0;
+            while (g < groups && masks_[g] != mask) ++g;
+            if (g == groups) {
+                masks_[groups] = mask;
+                group_runs_[groups++] = 0;
+            }
+        }
+        group_of_[e - first] = g;
+        ++group_runs_[g];
+    }
+    // Each group's runs from group_first_[g], at most one per rectangle.
+    for (std::int32_t i = 0, at = 0; i < groups; ++i) {
+        group_first_[i] = at;
+        at += group_runs_[i];
+        group_runs_[i] = group_points_[i] = 0;
+    }
+    for (std::int32_t e = first; e < end; ++e) {
+        const PlacedRect& r = undecided_[e];
+        const std::int32_t i = group_of_[e - first];
+        const std::int32_t start = position_[r.row0 * cols + r.col0], points = r.rows * r.cols;
+        const std::int32_t last = group_first_[i] + group_runs_[i] - 1;
+        group_points_[i] += points;
+        if (group_runs_[i] > 0 && run_start_[last] + run_points_[last] == start) {
+            run_points_[last] += points;
+            continue;
+        }
+        run_start_[last + 1] = start;
+        run_points_[last + 1] = points;
+        ++group_runs_[i];
+    }
+    return groups;
+}
+
 // Calls evaluate(b, t, g, plane, point, size) on the undecided points of the
 // walk: b's plane i is plane plane[i] of `batch`, t's point k point point[k]
 // of `tile` (null: the same point), g's N n is N size[n] of `sizes` (null:
@@ -147,38 +199,13 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
         single_.planes = 0;
         copy_plane(batch, plane, single_);
         pad(single_);
-        masks_.clear();
-        for (std::int32_t j = k; j < end; ++j) {
-            const std::uint64_t mask = undecided_[j].sizes & all;
-            if (std::find(masks_.begin(), masks_.end(), mask) != masks_.end()) continue;
-            masks_.push_back(mask);
-            // The runs of the walk's order that hold the rectangles
-            // undecided at these N, neighbours joined.
-            runs_.clear();
-            for (std::int32_t e = j; e < end; ++e) {
-                const PlacedRect& r = undecided_[e];
-                if ((r.sizes & all) == mask)
-                    runs_.push_back({position_[r.row0 * cols + r.col0], r.rows * r.cols});
-            }
-            std::sort(runs_.begin(), runs_.end(),
-                      [](const Run& a, const Run& b) { return a.start < b.start; });
-            std::size_t n = 0;
-            for (std::size_t i = 1; i < runs_.size(); ++i) {
-                if (runs_[n].start + runs_[n].points == runs_[i].start)
-                    runs_[n].points += runs_[i].points;
-                else
-                    runs_[++n] = runs_[i];
-            }
-            runs_.resize(n + 1);
-            std::int32_t total = 0;
-            for (std::size_t i = 0; i < runs_.size(); ++i) {
-                run_start_[i] = runs_[i].start;
-                run_points_[i] = runs_[i].points;
-                total += runs_[i].points;
-            }
-            const PointRuns runs = {run_start_.data(), run_points_.data(),
-                                    static_cast<std::int32_t>(runs_.size())};
-            const PlaneTile t = {walk_h1_.data(), walk_h2_.data(), total, walk_padded_, &runs};
+        const std::int32_t groups = group_runs(k, end, cols, all);
+        for (std::int32_t g = 0; g < groups; ++g) {
+            const std::uint64_t mask = masks_[g];
+            const PointRuns runs = {&run_start_[group_first_[g]], &run_points_[group_first_[g]],
+                                    group_runs_[g]};
+            const PlaneTile t = {walk_h1_.data(), walk_h2_.data(), group_points_[g], walk_padded_,
+                                 &runs};
             std::int32_t count = 0;
             for (std::int32_t i = 0; i < sizes.count; ++i)
                 if ((mask >> i) & 1) {
