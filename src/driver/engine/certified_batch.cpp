@@ -73,7 +73,10 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     // runs and their groups, at most one of each per rectangle.
     run_start_.resize(room);
     run_points_.resize(room);
-    group_of_.resize(room);
+    rect_start_.resize(room);
+    rect_points_.resize(room);
+    run_group_.resize(room);
+    group_fill_.resize(room);
     masks_.resize(room);
     group_first_.resize(room);
     group_runs_.resize(room);
@@ -126,47 +129,54 @@ void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
     laid_out_ = true;
 }
 
-// Two passes over the plane's rectangles: each joins the group of its N mask
-// (masks_, in the order they first appear), and its run of the walk's order
-// joins the group's last run when it starts where that one ends. The kernel
-// takes runs in any order; the walk lists a plane's rectangles in the walk's
-// order when they all lie at one depth of its tree (the usual case), and then
-// every group's neighbouring runs are joined, without sorting.
+// Two passes: the plane's rectangles in the walk's list as runs of the
+// walk's order, a rectangle joined to the run before it when it has the same
+// N mask and starts where that run ends; then the runs placed group by group
+// (a counting sort over the groups, masks_ in the order they first appear).
+// The kernel takes runs in any order. The walk lists a plane's rectangles in
+// the walk's order when they all lie at one depth of its tree (the usual
+// case), and then every group's neighbouring runs are joined, without
+// sorting.
 std::int32_t CertifiedBatch::group_runs(std::int32_t first, std::int32_t end, std::int32_t cols,
                                         std::uint64_t all) {
-    std::int32_t groups = 0, g = 0;
-    for (std::int32_t e = first; e < end; ++e) {
-        const std::uint64_t mask = undecided_[e].sizes & all;
-        if (groups == 0 || masks_[g] != mask) {
-            g = 0;
-            while (g < groups && masks_[g] != mask) ++g;
-            if (g == groups) {
-                masks_[groups] = mask;
-                group_runs_[groups++] = 0;
-            }
-        }
-        group_of_[e - first] = g;
-        ++group_runs_[g];
-    }
-    // Each group's runs from group_first_[g], at most one per rectangle.
-    for (std::int32_t i = 0, at = 0; i < groups; ++i) {
-        group_first_[i] = at;
-        at += group_runs_[i];
-        group_runs_[i] = group_points_[i] = 0;
-    }
+    std::int32_t runs = 0, groups = 0, g = 0;
+    std::uint64_t last_mask = 0;
+    // Where the last run ends (-1: no run yet; no run starts there).
+    std::int32_t last_end = -1;
     for (std::int32_t e = first; e < end; ++e) {
         const PlacedRect& r = undecided_[e];
-        const std::int32_t i = group_of_[e - first];
+        const std::uint64_t mask = r.sizes & all;
         const std::int32_t start = position_[r.row0 * cols + r.col0], points = r.rows * r.cols;
-        const std::int32_t last = group_first_[i] + group_runs_[i] - 1;
-        group_points_[i] += points;
-        if (group_runs_[i] > 0 && run_start_[last] + run_points_[last] == start) {
-            run_points_[last] += points;
-            continue;
+        if (start == last_end && mask == last_mask) {
+            rect_points_[runs - 1] += points;
+        } else {
+            if (runs == 0 || mask != last_mask) {
+                g = 0;
+                while (g < groups && masks_[g] != mask) ++g;
+                if (g == groups) {
+                    masks_[groups] = mask;
+                    group_runs_[groups] = group_points_[groups] = 0;
+                    ++groups;
+                }
+            }
+            rect_start_[runs] = start;
+            rect_points_[runs] = points;
+            run_group_[runs++] = g;
+            ++group_runs_[g];
+            last_mask = mask;
         }
-        run_start_[last + 1] = start;
-        run_points_[last + 1] = points;
-        ++group_runs_[i];
+        group_points_[g] += points;
+        last_end = start + points;
+    }
+    for (std::int32_t i = 0, at = 0; i < groups; ++i) {
+        group_first_[i] = at;
+        group_fill_[i] = at;
+        at += group_runs_[i];
+    }
+    for (std::int32_t i = 0; i < runs; ++i) {
+        const std::int32_t at = group_fill_[run_group_[i]]++;
+        run_start_[at] = rect_start_[i];
+        run_points_[at] = rect_points_[i];
     }
     return groups;
 }

@@ -135,8 +135,8 @@ class CertifiedBatch {
     void lay_out(const PlaneTile& tile, std::int32_t cols);
     // Groups the undecided rectangles first..end - 1 (one plane's) by their
     // N mask within `all`, as runs of the walk's order (a rectangle's run
-    // joined to the group's previous one where it follows it); returns the
-    // number of groups.
+    // joined to the one before it in the list where it follows it at the
+    // same mask); returns the number of groups.
     std::int32_t group_runs(std::int32_t first, std::int32_t end, std::int32_t cols,
                             std::uint64_t all);
     template <typename Evaluate>
@@ -181,11 +181,13 @@ class CertifiedBatch {
     std::vector<std::int32_t> size_of_;
     // A plane's undecided rectangles grouped by the N they are undecided at
     // (group_runs): group g's N mask, its runs run_start_ / run_points_ from
-    // group_first_[g] (group_runs_[g] of them, group_points_[g] points), and
-    // the group of each rectangle.
+    // group_first_[g] (group_runs_[g] of them, group_points_[g] points); and
+    // the runs in the walk's list before they are placed by group (start,
+    // points, group), group_fill_ the next place of each group.
     std::vector<std::uint64_t> masks_;
     std::vector<std::int32_t> run_start_, run_points_;
-    std::vector<std::int32_t> group_first_, group_runs_, group_points_, group_of_;
+    std::vector<std::int32_t> group_first_, group_runs_, group_points_, group_fill_;
+    std::vector<std::int32_t> rect_start_, rect_points_, run_group_;
     // The tile's points in the walk's order (certify_order): order_[m] is
     // the m-th point's index in the tile, position_ the inverse; walk_h1_
     // and walk_h2_ their values, padded.
