@@ -243,16 +243,22 @@ void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::
     walk(batch, tile, cols, sizes);
     const std::int32_t W = sizes.count;
     std::int64_t agree5 = 0, agree1 = 0, settled = 0;
+    // Without a branch per word (which N a rectangle settles varies from
+    // one to the next): a word outside its sizes is 0, undecided at both
+    // values.
     for (std::int32_t k = 0; k < out_.settled_count; ++k) {
         const PlacedRect& r = settled_[k];
         const std::int64_t points = static_cast<std::int64_t>(r.rows) * r.cols;
         const VerdictWord* word = &words_[static_cast<std::size_t>(k) * W];
+        std::int64_t at = 0, at5 = 0, at1 = 0;
         for (std::int32_t w = 0; w < W; ++w) {
-            if (!((r.sizes >> w) & 1)) continue;
-            settled += points;
-            if (verdict_at(word[w], 0) == kAgree) agree5 += points;
-            if (verdict_at(word[w], 1) == kAgree) agree1 += points;
+            at += (r.sizes >> w) & 1;
+            at5 += verdict_at(word[w], 0) == kAgree;
+            at1 += verdict_at(word[w], 1) == kAgree;
         }
+        settled += points * at;
+        agree5 += points * at5;
+        agree1 += points * at1;
     }
     agree.agree5 += agree5;
     agree.agree1 += agree1;
