@@ -382,12 +382,8 @@ struct Critical {
     vl complete(vl word) const { return ((word | (word >> 1)) & low_bits) == low_bits; }
 };
 
-// The verdict words of a vector of rectangles (of planes): lane l's word w
-// goes to words[l * sizes.count + w], for the lanes of `live` and the words w
-// whose bit is set in `wanted` (every word from 64 on is wanted). Returns, per
-// lane, the bits of the words below 64 that hold a verdict at every critical
-// value.
-// ToLanes: lane l's word w goes to words[l * sizes.count + w].
+// Where check() puts a vector's verdict word w. ToLanes: lane l's word goes
+// to words[l * count + w], for the lanes of `live`.
 struct ToLanes {
     VerdictWord* words;
     std::int32_t count;
@@ -406,6 +402,10 @@ struct ToVectors {
     }
 };
 
+// The verdict words of a vector of rectangles (of planes), to `store`, for
+// the words w whose bit is set in `wanted` (every word from 64 on is
+// wanted). Returns, per lane, the bits of the words below 64 that hold a
+// verdict at every critical value. Single: every word is one N.
 template <bool Single, typename Store>
 inline __attribute__((always_inline)) vl check_sizes(const Plane& s, const Ranges& r,
                                                      const SizeWords& sizes,
