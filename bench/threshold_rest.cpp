@@ -275,6 +275,36 @@ bool ThresholdRest::edges(const Runs& runs, double lo, double hi, Edges& e) {
     return true;
 }
 
+namespace {
+
+// One subpopulation's terms along the rows (h1, share t) or the columns (h2,
+// share u): J = Jcase * share and J2 = Jctrl * share, the parts of S and T,
+// and hs = share * h, the part of hm; with the range of fl(J + J2), the
+// largest |J| + |J2| + |fl(J + J2)|, and whether all are finite.
+struct LineTerms {
+    double lo, hi, mag;
+    bool finite;
+};
+
+LineTerms line_terms(const double* h, std::int32_t n, double c, double Rq, double A, double Bp,
+                     double oneBp, double share, double* J, double* J2, double* hs) {
+    LineTerms out{INFINITY, -INFINITY, 0, true};
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double P = (c + Rq * h[i]) * A;
+        J[i] = (P + Bp) * share;
+        J2[i] = (oneBp - P) * share;
+        hs[i] = share * h[i];
+        const double f = J[i] + J2[i];
+        out.lo = std::min(out.lo, f);
+        out.hi = std::max(out.hi, f);
+        out.mag = std::max(out.mag, std::fabs(J[i]) + std::fabs(J2[i]) + std::fabs(f));
+        out.finite = out.finite && std::isfinite(f) && std::isfinite(hs[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
 void ThresholdRest::count(const as::PlaneBatch& batch, std::int32_t plane, const as::TileGrid& grid,
                           const as::GroupSizes& sizes, const as::PlacedRect* rects, std::int32_t n,
                           as::KernelCounts& counts) {
@@ -288,33 +318,15 @@ void ThresholdRest::count(const as::PlaneBatch& batch, std::int32_t plane, const
     b_.resize(cols);
     b2_.resize(cols);
     uh_.resize(cols);
-    double fa_lo = INFINITY, fa_hi = -INFINITY, fb_lo = INFINITY, fb_hi = -INFINITY, mag = 0;
-    bool finite = true;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const double D = p[as::kTermC1] + p[as::kTermRq1] * grid.h1[r];
-        const double P = D * p[as::kTermA1];
-        a_[r] = (P + p[as::kTermBp1]) * t;
-        a2_[r] = (p[as::kTermOneBp1] - P) * t;
-        th_[r] = t * grid.h1[r];
-        const double f = a_[r] + a2_[r];
-        fa_lo = std::min(fa_lo, f);
-        fa_hi = std::max(fa_hi, f);
-        mag = std::max(mag, std::fabs(a_[r]) + std::fabs(a2_[r]) + std::fabs(f));
-        finite = finite && std::isfinite(f) && std::isfinite(th_[r]);
-    }
-    double magb = 0;
-    for (std::int32_t c = 0; c < cols; ++c) {
-        const double D = p[as::kTermC2] + p[as::kTermRq2] * grid.h2[c];
-        const double P = D * p[as::kTermA2];
-        b_[c] = (P + p[as::kTermBp2]) * u;
-        b2_[c] = (p[as::kTermOneBp2] - P) * u;
-        uh_[c] = u * grid.h2[c];
-        const double f = b_[c] + b2_[c];
-        fb_lo = std::min(fb_lo, f);
-        fb_hi = std::max(fb_hi, f);
-        magb = std::max(magb, std::fabs(b_[c]) + std::fabs(b2_[c]) + std::fabs(f));
-        finite = finite && std::isfinite(f) && std::isfinite(uh_[c]);
-    }
+    const LineTerms rows_of =
+        line_terms(grid.h1, rows, p[as::kTermC1], p[as::kTermRq1], p[as::kTermA1], p[as::kTermBp1],
+                   p[as::kTermOneBp1], t, a_.data(), a2_.data(), th_.data());
+    const LineTerms cols_of =
+        line_terms(grid.h2, cols, p[as::kTermC2], p[as::kTermRq2], p[as::kTermA2], p[as::kTermBp2],
+                   p[as::kTermOneBp2], u, b_.data(), b2_.data(), uh_.data());
+    const double fa_lo = rows_of.lo, fa_hi = rows_of.hi, fb_lo = cols_of.lo, fb_hi = cols_of.hi;
+    const double mag = rows_of.mag, magb = cols_of.mag;
+    bool finite = rows_of.finite && cols_of.finite;
     // S + T differs from (a + a2) + (b + b2) by the two roundings of S and T,
     // and each fl(a + a2), fl(b + b2) from its real sum by one rounding: each
     // at most 2^-53 of magnitudes that mag + magb bounds, as are the roundings
