@@ -9,12 +9,15 @@
 //   - certified: the walk, the settled rectangles credited from their
 //     verdicts, and the rest evaluated by the plane kernel (the planes with
 //     nothing settled together over the whole tile, every other plane on a
-//     tile of its undecided points). Its counts must equal the plain ones.
+//     tile of its undecided points), or, with the strategies "rest by
+//     thresholds", decided by threshold_rest.h (AVX2 only). Its counts must
+//     equal the plain ones.
 // Plain and certified runs alternate and the best of each is compared, so
 // that both see the same machine load.
 //
-// Usage: admixsweep_certify_bench [EXAMPLE_PARAMETER_FILE [GRID]]
-// (GRID: only the grids whose name contains it, such as "(b1)").
+// Usage: admixsweep_certify_bench [EXAMPLE_PARAMETER_FILE [GRID [STRATEGY]]]
+// (GRID, STRATEGY: only the grids and strategies whose name contains it,
+// such as "(b1)" and "thresholds").
 
 #include <cstdint>
 #include <cstdio>
@@ -421,6 +424,8 @@ int main(int argc, char** argv) {
                 const bool wide_grid = grid.table[14].count >= 60;
                 if (&st != &strategies[0] && (!wide_grid || &v != &all[0])) continue;
                 if (argc > 3 && std::string(st.name).find(argv[3]) == std::string::npos) continue;
+                // The threshold rest is built for AVX2 (threshold_rest.cpp).
+                if (st.threshold_depth > 0 && std::string(v.name) != "avx2") continue;
                 // Twice, the second timed: the walk's buffers grow to the
                 // largest level on first use.
                 for (int pass = 0; pass < 2; ++pass) {
@@ -473,9 +478,8 @@ int main(int argc, char** argv) {
                     std::printf(
                         "|   | thresholds: %.2f%% of the rest's (point, N) evaluated (%.2f%% with"
                         " the plane's conditions failing), %.1f checks per table, %.2f tables per"
-                        " 1000 points, tables %.3f ns/point of the best run, %.2f%% of the points "
-                        "in"
-                        " planes with nothing settled |\n",
+                        " 1000 points, tables %.3f ns/point of the best run, %.2f%% of the"
+                        " points in planes with nothing settled |\n",
                         f.point_sizes ? 100.0 * f.exact / f.point_sizes : 0.0,
                         f.point_sizes ? 100.0 * f.fallback / f.point_sizes : 0.0,
                         f.tables ? static_cast<double>(f.checks) / f.tables : 0.0,

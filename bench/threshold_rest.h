@@ -12,7 +12,7 @@
 // T lies in a band of a few units in the last place around that constant
 // minus S, and the band is bounded from the plane's rows and columns alone.
 // So X2 is decided on intervals of hm, and X1 on intervals of S, by interval
-// checks of one variable, bisected near the places where a statistic crosses
+// checks of one variable, refined near the places where a statistic crosses
 // a critical value; a point is then classified from its hm and S (two
 // additions and comparisons), and only the points whose hm or S falls in an
 // interval left undecided are evaluated. The counts must equal the point
