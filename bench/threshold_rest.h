@@ -16,7 +16,8 @@
 // a critical value; a point is then classified from its hm and S (two
 // additions and comparisons), and only the points whose hm or S falls in an
 // interval left undecided are evaluated. The counts must equal the point
-// kernel's (the benchmark compares them).
+// kernel's (the benchmark compares them). The sweep does not use it: it was
+// measured no faster than the plane kernel on the rest (docs/certification.md).
 
 #include <cstdint>
 #include <vector>
