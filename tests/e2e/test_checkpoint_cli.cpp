@@ -184,10 +184,14 @@ TEST_F(LongRun, KilledAtRandomMomentsAndResumed) {
     int kills = 0;
     long long units_done = 0;
     // Each run gets at most a quarter of a second, on 1 to 3 threads: far
-    // less than the whole sweep in all.
-    for (int i = 0; i < 10; ++i) {
+    // less than the whole sweep in all. Under the sanitizers on a loaded
+    // machine each of the ten can be killed before it has written its first
+    // checkpoint; then up to ten more runs are made, with windows two and
+    // then four times as long, until one resumes from saved progress.
+    for (int i = 0; i < 10 || (units_done == 0 && i < 20); ++i) {
+        const double stretch = i < 10 ? 1 : i < 12 ? 2 : 4;
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        const double delay = 0.05 + static_cast<double>(seed >> 40) / (1 << 24) * 0.2;
+        const double delay = (0.05 + static_cast<double>(seed >> 40) / (1 << 24) * 0.2) * stretch;
         const int threads = 1 + static_cast<int>((seed >> 20) % 3);
         RunResult r = run_and_signal(args(threads), dir_, SIGKILL, delay);
         ASSERT_EQ(r.exit_status, 128 + SIGKILL) << r.err;
