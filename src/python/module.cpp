@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/model/thresholds.h"
+#include "driver/output/maps_tsv.h"
 #include "driver/output/output_file.h"
 #include "driver/output/sha256.h"
 #include "driver/programs/cli.h"
@@ -175,30 +176,70 @@ void watch(ModuleSweep& sweep, const py::object& progress) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// Adds the column `name` to `columns`: a list of value_of(r) for every row r.
+template <class Row, class ValueOf>
+void add_column(py::dict& columns, const std::vector<Row>& rows, const char* name,
+                ValueOf value_of) {
+    py::list values;
+    for (const Row& r : rows) values.append(value_of(r));
+    columns[name] = values;
+}
+
+// The least and the greatest number of a value column; NaN where the table
+// has "nan" (no value is a number).
+double value_min(const ValueRange& v) {
+    return v.number ? v.min : std::nan("");
+}
+double value_max(const ValueRange& v) {
+    return v.number ? v.max : std::nan("");
+}
+
+// The count columns both tables end with, but proportion: alpha NaN where
+// the table's is empty.
+template <class Row>
+void add_count_columns(py::dict& columns, const std::vector<Row>& rows) {
+    add_column(columns, rows, "critical", [](const Row& r) { return r.critical; });
+    add_column(columns, rows, "points", [](const Row& r) { return r.points; });
+    add_column(columns, rows, "discordant", [](const Row& r) { return r.counts.discordant; });
+    add_column(columns, rows, "spurious", [](const Row& r) { return r.counts.spurious; });
+    add_column(columns, rows, "masked", [](const Row& r) { return r.counts.masked; });
+    add_column(columns, rows, "undefined", [](const Row& r) { return r.counts.undefined; });
+    add_column(columns, rows, "alpha", [](const Row& r) { return r.alpha; });
+}
+
 // The breakdown's rows (breakdown.h) as columns, a list per column of the
-// --breakdown table but proportion; value_min and value_max NaN where the
-// table has "nan".
+// --breakdown table but proportion.
 py::dict breakdown_columns(const std::vector<BreakdownRow>& rows) {
-    py::dict columns;
-    const auto column = [&](const char* name, auto value_of) {
-        py::list values;
-        for (const BreakdownRow& r : rows) values.append(value_of(r));
-        columns[name] = values;
-    };
-    const double nan = std::nan("");
-    column("parameter", [](const BreakdownRow& r) { return r.parameter; });
-    column("symbol", [](const BreakdownRow& r) { return parameter_symbol(r.parameter); });
-    column("index", [](const BreakdownRow& r) { return r.index; });
-    column("value", [](const BreakdownRow& r) { return value_text(r.value); });
-    column("value_min", [&](const BreakdownRow& r) { return r.value.number ? r.value.min : nan; });
-    column("value_max", [&](const BreakdownRow& r) { return r.value.number ? r.value.max : nan; });
-    column("critical", [](const BreakdownRow& r) { return r.critical; });
-    column("points", [](const BreakdownRow& r) { return r.points; });
-    column("discordant", [](const BreakdownRow& r) { return r.counts.discordant; });
-    column("spurious", [](const BreakdownRow& r) { return r.counts.spurious; });
-    column("masked", [](const BreakdownRow& r) { return r.counts.masked; });
-    column("undefined", [](const BreakdownRow& r) { return r.counts.undefined; });
-    return columns;
+    using Row = BreakdownRow;
+    py::dict c;
+    add_column(c, rows, "parameter", [](const Row& r) { return r.parameter; });
+    add_column(c, rows, "symbol", [](const Row& r) { return parameter_symbol(r.parameter); });
+    add_column(c, rows, "index", [](const Row& r) { return r.index; });
+    add_column(c, rows, "value", [](const Row& r) { return value_text(r.value); });
+    add_column(c, rows, "value_min", [](const Row& r) { return value_min(r.value); });
+    add_column(c, rows, "value_max", [](const Row& r) { return value_max(r.value); });
+    add_count_columns(c, rows);
+    return c;
+}
+
+// The maps' rows (maps_tsv.h) as columns: those of the --maps table but
+// proportion, and the numbers of each value column as the breakdown has them
+// (x_value_min, x_value_max, y_value_min, y_value_max).
+py::dict map_columns(const std::vector<MapRow>& rows) {
+    using Row = MapRow;
+    py::dict c;
+    add_column(c, rows, "x_symbol", [](const Row& r) { return parameter_symbol(r.pair.x); });
+    add_column(c, rows, "x_index", [](const Row& r) { return r.x_index; });
+    add_column(c, rows, "x_value", [](const Row& r) { return map_value_text(r.x_value); });
+    add_column(c, rows, "x_value_min", [](const Row& r) { return value_min(r.x_value); });
+    add_column(c, rows, "x_value_max", [](const Row& r) { return value_max(r.x_value); });
+    add_column(c, rows, "y_symbol", [](const Row& r) { return parameter_symbol(r.pair.y); });
+    add_column(c, rows, "y_index", [](const Row& r) { return r.y_index; });
+    add_column(c, rows, "y_value", [](const Row& r) { return map_value_text(r.y_value); });
+    add_column(c, rows, "y_value_min", [](const Row& r) { return value_min(r.y_value); });
+    add_column(c, rows, "y_value_max", [](const Row& r) { return value_max(r.y_value); });
+    add_count_columns(c, rows);
+    return c;
 }
 
 py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std::string& path,
@@ -263,7 +304,8 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
     d["kernel"] = run.kernel();
     d["elapsed_seconds"] = run.elapsed_seconds();
     d["breakdown"] = breakdown ? breakdown_columns(run.breakdown()) : py::object(py::none());
-    d["maps"] = run.maps_text();
+    const std::vector<MapRow> maps_rows = run.maps();
+    d["maps"] = maps_rows.empty() ? py::object(py::none()) : py::object(map_columns(maps_rows));
     return d;
 }
 

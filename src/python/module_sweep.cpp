@@ -76,13 +76,12 @@ std::string ModuleSweep::record_text() const {
 
 std::vector<BreakdownRow> ModuleSweep::breakdown() const {
     if (!breakdown_) return {};
-    return breakdown_rows(as_read_, facts_.points, *tally_, options_.critical);
+    return breakdown_rows(as_read_, facts_.points, *tally_, facts_.critical);
 }
 
-std::string ModuleSweep::maps_text() const {
-    if (!tally_ || tally_->maps().pairs().empty()) return "";
-    const std::vector<MapRow> rows = map_rows(as_read_, facts_.points, *tally_, options_.critical);
-    return written_text([&](std::FILE* out) { return write_maps_tsv(out, rows); });
+std::vector<MapRow> ModuleSweep::maps() const {
+    if (!tally_ || tally_->maps().pairs().empty()) return {};
+    return map_rows(as_read_, facts_.points, *tally_, facts_.critical);
 }
 
 double ModuleSweep::elapsed_seconds() const {

@@ -18,6 +18,7 @@
 #include "driver/input/params.h"
 #include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
+#include "driver/output/maps_tsv.h"
 #include "driver/output/run_record.h"
 
 namespace admixsweep {
@@ -67,14 +68,14 @@ class ModuleSweep {
     // value of the request, in its order), the report line ("%lf, %lf\n"),
     // the record as the program writes it (run_record.h), and, when the
     // request asked for the breakdown, its rows (breakdown.h), and when it
-    // asked for maps, their table as --maps writes it (maps_tsv.h); empty
+    // asked for maps, their rows as --maps writes them (maps_tsv.h); empty
     // otherwise.
     const Counts& counts() const { return facts_.counts; }
     const std::vector<CriticalValue>& critical() const { return facts_.critical; }
     std::string report_line() const;
     std::string record_text() const;
     std::vector<BreakdownRow> breakdown() const;
-    std::string maps_text() const;
+    std::vector<MapRow> maps() const;
     double elapsed_seconds() const;
 
   private:

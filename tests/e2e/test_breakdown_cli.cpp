@@ -63,8 +63,9 @@ TEST(BreakdownCli, ExtraCriticalValuesAddTheirRows) {
 
 // The table read as a user reads it: for every parameter and critical value
 // the rows sum to the same counts (the whole grid's), the directions add up
-// to the discordant count on every row, and at 3.8414 and 6.6345 the sums
-// over the grid's points are the report line.
+// to the discordant count on every row, at 3.8414 and 6.6345 the sums over
+// the grid's points are the report line, and alpha is given for the critical
+// value of --alpha alone.
 TEST(BreakdownCli, RowsOfEveryParameterSumToTheWholeGrid) {
     const std::string dir = make_temp_dir();
     const RunResult r = run_program(kBin, {"--alpha", "1e-3", "--critical", "0.5", "--breakdown",
@@ -75,12 +76,15 @@ TEST(BreakdownCli, RowsOfEveryParameterSumToTheWholeGrid) {
     std::getline(table, line);  // the header
     // sums[critical][parameter] = {points, discordant, spurious, masked, undefined}
     std::map<std::string, std::map<int, std::array<long long, 5>>> sums;
+    std::map<std::string, std::string> alpha;  // by critical value
     int rows = 0;
     while (std::getline(table, line)) {
         std::vector<std::string> f;
         std::istringstream fields(line);
         for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
-        ASSERT_EQ(f.size(), 13u) << line;
+        if (!line.empty() && line.back() == '\t') f.push_back("");  // an empty last column
+        ASSERT_EQ(f.size(), 14u) << line;
+        alpha[f[6]] = f[13];
         std::array<long long, 5>& s = sums[f[6]][std::stoi(f[0])];
         for (int c = 0; c < 5; ++c) s[c] += std::stoll(f[7 + c]);
         EXPECT_EQ(std::stoll(f[8]), std::stoll(f[9]) + std::stoll(f[10]) + std::stoll(f[11]))
@@ -89,6 +93,9 @@ TEST(BreakdownCli, RowsOfEveryParameterSumToTheWholeGrid) {
     }
     EXPECT_GT(rows, 4 * 16);
     ASSERT_EQ(sums.size(), 4u);
+    EXPECT_EQ(alpha,
+              (std::map<std::string, std::string>{
+                  {"3.8414", ""}, {"6.6345", ""}, {"0.5", ""}, {"10.827566170662733", "0.001"}}));
     double proportion[2] = {0, 0};
     for (const auto& [critical, by_parameter] : sums) {
         ASSERT_EQ(by_parameter.size(), 16u) << critical;

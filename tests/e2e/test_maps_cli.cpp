@@ -20,6 +20,7 @@ namespace {
 
 const std::string kBin = ADMIXSWEEP_BIN;
 const std::string kExamples = EXAMPLES_DIR;
+const std::string kFixtures = FIXTURE_DIR;
 
 std::vector<std::vector<std::string>> tsv(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
@@ -30,6 +31,7 @@ std::vector<std::vector<std::string>> tsv(const std::string& text) {
         std::istringstream f(line);
         std::string field;
         while (std::getline(f, field, '\t')) fields.push_back(field);
+        if (!line.empty() && line.back() == '\t') fields.push_back("");  // an empty last column
         rows.push_back(fields);
     }
     return rows;
@@ -82,7 +84,7 @@ TEST_F(MapsCli, RowsAndColumnsSumToTheBreakdownForEveryThreadCount) {
     ASSERT_EQ(m[0],
               (std::vector<std::string>{"x_symbol", "x_index", "x_value", "y_symbol", "y_index",
                                         "y_value", "critical", "points", "discordant", "spurious",
-                                        "masked", "undefined", "proportion"}));
+                                        "masked", "undefined", "proportion", "alpha"}));
     // t:p2 3 x 3, h(1):N 3 x 3, f1(1):theta 2 x 3, h(2):h(1) 3 x 3, N:g 3 x 3; three
     // critical values.
     ASSERT_EQ(m.size(), 1u + 3 * (9 + 9 + 6 + 9 + 9));
@@ -175,6 +177,85 @@ TEST_F(MapsCli, EveryPairOrAnErrorNamingThePairs) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(dir_entries(dir_).size(), 2u);  // grid.txt, all.tsv
+}
+
+// `grid` (a parameter file) with parameter k's count set to counts[k] and
+// every other count to 1.
+std::string with_counts(const std::string& grid, const std::map<int, int>& counts) {
+    std::istringstream in(grid);
+    std::string out, line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        const int k = n / 2;
+        if (n % 2 == 0 && k >= 1 && k <= 16) {
+            const auto c = counts.find(k);
+            line = line.substr(0, line.rfind(' ')) + " " +
+                   std::to_string(c == counts.end() ? 1 : c->second);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Every pair is kept up to 2^18 = 262144 cells in all and refused one cell
+// past it. With t, g and h(1) the only levels of more than one value, the
+// cells are t*g + t*h1 + g*h1: 4, 6, 26212 make 262144, and 5, 5, 26212 make
+// 262145.
+TEST_F(MapsCli, EveryPairUpToTheCellLimitButNotOnePast) {
+    const std::string example = read_file(dir_ + "/grid.txt");
+    write_file(dir_ + "/grid.txt", with_counts(example, {{1, 4}, {2, 6}, {15, 26212}}));
+    RunResult r = run({"--maps", "at.tsv", "--quiet", "--threads", "2"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Rows per map, from the x and y symbols (the first and fourth fields).
+    const std::string table = read_file(dir_ + "/at.tsv");
+    std::map<std::string, int> per_map;
+    for (std::size_t at = table.find('\n') + 1; at < table.size(); at = table.find('\n', at) + 1) {
+        const std::size_t x_end = table.find('\t', at);
+        const std::size_t y = table.find('\t', table.find('\t', x_end + 1) + 1) + 1;
+        ++per_map[table.substr(at, x_end - at) + ":" + table.substr(y, table.find('\t', y) - y)];
+    }
+    // Two rows per cell: 3.8414 and 6.6345.
+    EXPECT_EQ(per_map, (std::map<std::string, int>{
+                           {"t:g", 2 * 24}, {"t:h(1)", 2 * 104848}, {"g:h(1)", 2 * 157272}}));
+    remove_tree(dir_ + "/at.tsv");
+
+    write_file(dir_ + "/grid.txt", with_counts(example, {{1, 5}, {2, 5}, {15, 26212}}));
+    r = run({"--maps", "past.tsv", "--quiet"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "admixsweep: every pair of the parameters with more than one value (t g h1) would "
+              "make 3 maps of 262145 cells, more than the 262144 allowed without '--map'; the "
+              "largest are t:h1 (131060), g:h1 (131060), t:g (25); choose the maps with '--map "
+              "X:Y'\nTry 'admixsweep --help'.\n");
+    EXPECT_TRUE(dir_entries(dir_) == std::vector<std::string>{"grid.txt"});
+}
+
+// A level whose values mix numbers and NaN: the p2 factors of the fixture
+// start at -inf, so at p1 = 0 every p2 value is NaN and at p1 = 0.2 and 0.4
+// p2 takes numbers. The table is tests/reference/breakdown_ref.py's literal
+// count of every point (its --map mode), with the ";nan" form of the values.
+TEST_F(MapsCli, LevelsMixingNumbersAndNaNMatchTheLiteralCount) {
+    const std::string want = read_file(kFixtures + "/maps/mixed-nan.tsv");
+    // Every point at p1 = 0 is undefined; the value of a p2 index is the
+    // range of its numbers, then ";nan".
+    for (const char* line :
+         {"\np2\t1\t0;nan\tp1\t1\t0\t3.8414\t24\t24\t0\t0\t24\t1.000000\t\n",
+          "\np2\t2\t0.15000000000000002..0.20000000000000001;nan\tp1\t2\t0.20000000000000001\t"
+          "29.716785489763062\t24\t",
+          "\nt\t2\t0.80000000000000004\tp2\t3\t0.30000000000000004..0.40000000000000002;nan\t"})
+        ASSERT_NE(want.find(line), std::string::npos) << line;
+    for (const char* threads : {"1", "3"}) {
+        const RunResult r =
+            run_program(kBin,
+                        {"--map", "p2:p1", "--map", "t:p2", "--map", "h2:p2", "--map", "N:p1",
+                         "--alpha", "5e-8", "--maps", "m.tsv", "--quiet", "--threads", threads,
+                         kFixtures + "/maps/mixed-nan.txt"},
+                        dir_);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, "0.365741, 0.347222\n");
+        EXPECT_TRUE(read_file(dir_ + "/m.tsv") == want) << threads << " threads";
+    }
 }
 
 // Stopped by SIGTERM (progress saved) several times and resumed with other

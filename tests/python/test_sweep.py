@@ -11,10 +11,11 @@ import pytest
 
 import admixsweep
 from admixsweep import Grid, sweep
-from conftest import EXAMPLE, GOOD, run_program
+from conftest import EXAMPLE, FIXTURES, GOOD, run_program
 from test_grid import EXAMPLE_MAPPING
 
 EXTRA = ["--critical", "0.5", "--alpha", "5e-8", "--alpha", "0.2"]
+GOOD_BY_NAME = {p.stem: p for p in GOOD}
 
 
 def grid_of(path):
@@ -33,6 +34,11 @@ def round_trip(v):
     raise AssertionError(v)
 
 
+def level(alpha):
+    """The program's text of an alpha column: empty for NaN."""
+    return "" if math.isnan(alpha) else round_trip(alpha)
+
+
 def breakdown_tsv(frame):
     """A breakdown data frame written as the program writes --breakdown."""
     def real(v):
@@ -42,7 +48,8 @@ def breakdown_tsv(frame):
         lines.append("\t".join([
             str(r.parameter), r.symbol, str(r.index), r.value, real(r.value_min),
             real(r.value_max), round_trip(r.critical), str(r.points), str(r.discordant),
-            str(r.spurious), str(r.masked), str(r.undefined), "%.6f" % r.proportion]) + "\n")
+            str(r.spurious), str(r.masked), str(r.undefined), "%.6f" % r.proportion,
+            level(r.alpha)]) + "\n")
     return "".join(lines)
 
 
@@ -114,7 +121,10 @@ def test_the_breakdown_without_pandas_is_a_structured_array(monkeypatch):
     array = sweep(grid, threads=2, breakdown=True).breakdown
     assert isinstance(array, np.ndarray) and array.dtype.names == tuple(frame.columns)
     for name in frame.columns:
-        assert list(array[name]) == list(frame[name]), name
+        if array[name].dtype.kind == "f":  # alpha and value_min, value_max: NaN where empty
+            assert np.array_equal(array[name], frame[name].to_numpy(), equal_nan=True), name
+        else:
+            assert list(array[name]) == list(frame[name]), name
     assert sweep(grid).breakdown is None
 
 
@@ -157,14 +167,20 @@ def test_bad_arguments(kwargs, error, message):
         sweep(grid_of(GOOD[0]), **kwargs)
 
 
+MAPS_TSV_COLUMNS = ["x_symbol", "x_index", "x_value", "y_symbol", "y_index", "y_value",
+                    "critical", "points", "discordant", "spurious", "masked", "undefined",
+                    "proportion", "alpha"]
+
+
 def maps_tsv(frame):
-    """A maps data frame written as the program writes --maps."""
-    lines = ["\t".join(frame.columns) + "\n"]
+    """A maps data frame written as the program writes --maps (the table's
+    columns; the frame has the values' numbers too)."""
+    lines = ["\t".join(MAPS_TSV_COLUMNS) + "\n"]
     for r in frame.itertuples(index=False):
         lines.append("\t".join([
             r.x_symbol, str(r.x_index), r.x_value, r.y_symbol, str(r.y_index), r.y_value,
             round_trip(r.critical), str(r.points), str(r.discordant), str(r.spurious),
-            str(r.masked), str(r.undefined), "%.6f" % r.proportion]) + "\n")
+            str(r.masked), str(r.undefined), "%.6f" % r.proportion, level(r.alpha)]) + "\n")
     return "".join(lines)
 
 
@@ -207,3 +223,95 @@ def test_every_pair_keeps_the_programs_limit():
     ranges = {**EXAMPLE_MAPPING, "h1": (0.2, 0.8, 600), "h(2)": (0.2, 0.8, 600)}
     with pytest.raises(ValueError, match="more than 262144 cells of maps; name the maps"):
         sweep(ranges, maps="all")
+
+
+MIXED_NAN = FIXTURES / "maps" / "mixed-nan.txt"
+
+
+def numbers_of(text):
+    """The least and the greatest number of a value as the maps print it
+    ("a", "a..b", either with ";nan"; "nan" alone when none is a number)."""
+    numbers = text.removesuffix(";nan")
+    if numbers == "nan":
+        return (math.nan, math.nan)
+    low, _, high = numbers.partition("..")
+    return (float(low), float(high or low))
+
+
+def same_number(a, b):
+    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+
+
+# Each map value's numbers, as the breakdown has them for its value: from
+# levels that mix NaN and numbers (p2 of the mixed-nan fixture), that are NaN
+# alone (p1's first index in nan.txt) and that move (p2 of the example).
+@pytest.mark.parametrize("path, pairs", [
+    (MIXED_NAN, ["p2:p1", "t:p2"]), (GOOD_BY_NAME["nan"], ["p1:p2", "N:p1"]),
+    (EXAMPLE, ["t:p2", "f21:h2"])], ids=lambda v: getattr(v, "name", None))
+def test_the_maps_value_numbers_follow_their_text(path, pairs, tmp_path):
+    result = sweep(grid_of(path), maps=pairs, alpha=5e-8)
+    frame = result.maps
+    for axis in ("x", "y"):
+        assert frame[f"{axis}_value_min"].dtype == np.float64
+        for text, low, high in zip(frame[f"{axis}_value"], frame[f"{axis}_value_min"],
+                                   frame[f"{axis}_value_max"]):
+            want = numbers_of(text)
+            assert same_number(low, want[0]) and same_number(high, want[1]), (text, low, high)
+    status, _, err = run_program(*[a for p in pairs for a in ("--map", p)], "--alpha", "5e-8",
+                                 "--maps", tmp_path / "m.tsv", path)
+    assert status == 0, err
+    assert maps_tsv(frame) == (tmp_path / "m.tsv").read_text()
+
+
+def test_the_maps_value_numbers_of_a_level_mixing_nan():
+    frame = sweep(grid_of(MIXED_NAN), maps=["p2:p1"]).maps
+    row = frame[(frame.x_index == 2) & (frame.y_index == 2)].iloc[0]
+    assert row.x_value == "0.15000000000000002..0.20000000000000001;nan"
+    assert (row.x_value_min, row.x_value_max) == (0.15000000000000002, 0.20000000000000001)
+    assert (row.y_value, row.y_value_min, row.y_value_max) == ("0.20000000000000001", 0.2, 0.2)
+    nan_only = sweep(grid_of(GOOD_BY_NAME["nan"]), maps=["p1:p2"]).maps.iloc[0]
+    assert nan_only.x_value == "nan"
+    assert math.isnan(nan_only.x_value_min) and math.isnan(nan_only.x_value_max)
+
+
+# The issue a filter on the critical value met: pandas' default parser reads
+# 29.716785489763062 as another double, so the record's value finds no row
+# of the table it reads; alpha finds them, in the table and in the frame.
+def test_alpha_finds_the_rows_of_a_level(tmp_path):
+    pd = pytest.importorskip("pandas")
+    # The order sweep() gives them: critical first, then alpha.
+    status, _, err = run_program("--critical", "2.5", "--alpha", "5e-8", "--alpha", "0.2",
+                                 "--breakdown", tmp_path / "b.tsv", "--record",
+                                 tmp_path / "r.json", EXAMPLE)
+    assert status == 0, err
+    table = pd.read_csv(tmp_path / "b.tsv", sep="\t")
+    assert table["alpha"].dtype == np.float64
+    record = json.loads((tmp_path / "r.json").read_text())
+    genome_wide = next(t for t in record["thresholds"] if t.get("alpha") == 5e-8)["critical"]
+    rows = table[table.alpha == 5e-8]
+    assert len(rows) == len(table) // 5  # one row in five: five critical values
+    assert (abs(rows.critical - genome_wide) < 1e-12).all()
+    assert len(table[table.alpha == 0.2]) == len(rows)
+    assert table[table.alpha.isna()].critical.isin([3.8414, 6.6345, 2.5]).all()
+
+    result = sweep(EXAMPLE, alpha=[5e-8, 0.2], critical=[2.5], breakdown=True)
+    frame = result.breakdown
+    assert frame["alpha"].dtype == np.float64
+    assert list(frame[frame.alpha == 5e-8].index) == list(rows.index)
+    assert (frame[frame.alpha == 5e-8].critical == genome_wide).all()
+    assert frame[frame.alpha.isna()].critical.isin([3.8414, 6.6345, 2.5]).all()
+
+
+# One spelling printed everywhere (SYMBOLS, the tables, as_dict), θ taken too.
+def test_symbols_are_the_tables(tmp_path):
+    assert admixsweep.SYMBOLS[2] == "theta"
+    result = sweep(grid_of(EXAMPLE), breakdown=True, maps=[("θ", "t")])
+    assert tuple(dict.fromkeys(result.breakdown.symbol)) == admixsweep.SYMBOLS
+    assert tuple(grid_of(EXAMPLE).as_dict()) == admixsweep.SYMBOLS
+    assert set(result.maps.x_symbol) == {admixsweep.SYMBOLS[2]}
+    for name in ("θ", "theta"):
+        status, _, err = run_program("--map", f"{name}:t", "--maps", tmp_path / f"{name}.tsv",
+                                     EXAMPLE)
+        assert status == 0, err
+    assert (tmp_path / "θ.tsv").read_text() == (tmp_path / "theta.tsv").read_text()
+    assert maps_tsv(result.maps) == (tmp_path / "theta.tsv").read_text()

@@ -13,9 +13,17 @@ takes one value and "min..max" for one whose value moves from pass to pass
 appended when some values are NaN and "nan" alone when none is a number;
 value_min and value_max the least and the greatest number ("%.17g", -0 below
 +0; "nan" when none is a number); the critical value in the shortest of
-"%.15g", "%.16g", "%.17g" that reads back.
+"%.15g", "%.16g", "%.17g" that reads back; the alpha column the ALPHA given
+with a critical value as VALUE=ALPHA, empty for one given alone.
 
-Usage: breakdown_ref.py PARAMETER_FILE [CRITICAL_VALUE...] > expected.tsv
+With --map X:Y (repeatable, X and Y the symbols or their forms without
+parentheses), prints the --maps table of those maps instead: per map, x
+index, y index and critical value the points with both indices and the
+counts; each value as "%.17g" of its least number, "..%.17g" of the greatest
+when that prints otherwise, ";nan" appended when some value is NaN and "nan"
+alone when none is a number.
+
+Usage: breakdown_ref.py PARAMETER_FILE [--map X:Y]... [CRITICAL_VALUE[=ALPHA]...] > expected.tsv
 """
 import math
 import os
@@ -40,10 +48,14 @@ def direction(X1, X2, c):
     return (1, int(d1 > 0 and d2 < 0), int(d1 < 0 and d2 > 0), 0)
 
 
-def breakdown(P, critical):
+def breakdown(P, critical, pairs=()):
     n = [P[k][2] for k in range(16)]
     # counts[j][k][i]: the four counts at critical[j] of index i + 1 of k + 1.
     counts = [[[[0, 0, 0, 0] for _ in range(n[k])] for k in range(16)] for _ in critical]
+    # maps[m][j][(ix, iy)]: the four counts at critical[j] of the cell of
+    # 1-based indices (ix, iy) of pairs[m] = (x, y), 0-based parameters.
+    maps = [[{(ix, iy): [0, 0, 0, 0] for ix in range(1, n[x] + 1) for iy in range(1, n[y] + 1)}
+             for _ in critical] for x, y in pairs]
     seen = [[set() for _ in range(n[k])] for k in range(16)]
 
     def raise_low(k, v):
@@ -69,6 +81,10 @@ def breakdown(P, critical):
                     row = counts[j][k][idx[k] - 1]
                     for m in range(4):
                         row[m] += d[m]
+                for m, (x, y) in enumerate(pairs):
+                    cell = maps[m][j][(idx[x], idx[y])]
+                    for c in range(4):
+                        cell[c] += d[c]
         for k in range(16):
             seen[k][idx[k] - 1].add(struct.pack("<d", val[k]))
 
@@ -114,7 +130,7 @@ def breakdown(P, critical):
                                                                     at(16, i16, h2)
                                                                     point()
     values = [[[struct.unpack("<d", b)[0] for b in s] for s in seen[k]] for k in range(16)]
-    return counts, values
+    return counts, values, maps
 
 
 def value_range(values):
@@ -160,19 +176,60 @@ def round_trip(c):
     return "%.17g" % c
 
 
+def map_value_text(values):
+    numbers, nan = value_range(values)
+    if not numbers:
+        return "nan"
+    text = "%.17g" % numbers[0]
+    if "%.17g" % numbers[-1] != text:
+        text += "..%.17g" % numbers[-1]
+    return text + (";nan" if nan else "")
+
+
+def parameter_of(name):
+    for k, s in enumerate(SYMBOLS):
+        if name in (s, s.replace("(", "").replace(")", "")):
+            return k
+    raise SystemExit("unknown parameter " + name)
+
+
 def main():
-    P = read_ranges(sys.argv[1])
+    args = sys.argv[1:]
+    P = read_ranges(args.pop(0))
+    pairs = []
+    while args and args[0] == "--map":
+        x, y = args[1].split(":")
+        pairs.append((parameter_of(x), parameter_of(y)))
+        del args[:2]
     critical = [3.8414, 6.6345]
-    for text in sys.argv[2:]:
-        c = float(text)
+    alpha = ["", ""]
+    for text in args:
+        value, _, level = text.partition("=")
+        c = float(value)
         if c not in critical:
             critical.append(c)
+            alpha.append(level)
     points = 1
     for r in P:
         points *= r[2]
-    counts, seen = breakdown(P, critical)
+    counts, seen, maps = breakdown(P, critical, pairs)
+    if pairs:
+        out = ["x_symbol\tx_index\tx_value\ty_symbol\ty_index\ty_value\tcritical\tpoints\t"
+               "discordant\tspurious\tmasked\tundefined\tproportion\talpha"]
+        for m, (x, y) in enumerate(pairs):
+            pts = points // (P[x][2] * P[y][2])
+            for ix in range(1, P[x][2] + 1):
+                for iy in range(1, P[y][2] + 1):
+                    for j, crit in enumerate(critical):
+                        d = maps[m][j][(ix, iy)]
+                        out.append("%s\t%d\t%s\t%s\t%d\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%.6f\t%s" % (
+                            SYMBOLS[x], ix, map_value_text(seen[x][ix - 1]), SYMBOLS[y], iy,
+                            map_value_text(seen[y][iy - 1]), round_trip(crit), pts, d[0], d[1],
+                            d[2], d[3], d[0] / pts, alpha[j]))
+        sys.stdout.write("\n".join(out) + "\n")
+        return
     out = ["parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tcritical\tpoints\t"
-           "discordant\tspurious\tmasked\tundefined\tproportion"]
+           "discordant\tspurious\tmasked\tundefined\tproportion\talpha"]
     for k in range(16):
         c = len(seen[k])
         for i in range(c):
@@ -180,9 +237,9 @@ def main():
             low, high = value_bounds(seen[k][i])
             for j, crit in enumerate(critical):
                 d = counts[j][k][i]
-                out.append("%d\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%.6f" % (
+                out.append("%d\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%.6f\t%s" % (
                     k + 1, SYMBOLS[k], i + 1, value_text(seen[k][i]), low, high,
-                    round_trip(crit), pts, d[0], d[1], d[2], d[3], d[0] / pts))
+                    round_trip(crit), pts, d[0], d[1], d[2], d[3], d[0] / pts, alpha[j]))
     sys.stdout.write("\n".join(out) + "\n")
 
 

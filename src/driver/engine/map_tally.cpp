@@ -25,6 +25,7 @@ int map_symbol_parameter(const std::string& symbol) {
         "f01", "f11", "f21",   "f02", "f12", "f22", "h1", "h2"};
     for (int k = 1; k <= kParameterCount; ++k)
         if (symbol == parameter_symbol(k) || symbol == kAliases[k - 1]) return k;
+    if (symbol == "\xce\xb8") return kTheta;  // θ in UTF-8, as the pictures and prose write it
     return 0;
 }
 

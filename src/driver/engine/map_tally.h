@@ -31,7 +31,7 @@ inline bool operator==(const MapPair& a, const MapPair& b) {
 
 // The parameter k of `symbol`: a printed symbol (parameter_symbol) or one of
 // the spellings that need no shell quoting (theta, h1, h2, f01, f11, f21,
-// f02, f12, f22); 0 for anything else.
+// f02, f12, f22), or θ (UTF-8) for theta; 0 for anything else.
 int map_symbol_parameter(const std::string& symbol);
 
 // Parses "X:Y" into `pair`. Returns false with `error` set to a one-line

@@ -77,7 +77,7 @@ void level_values(const ParamTable& table, std::vector<ValueRange> values[kParam
 
 std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
                                          const LevelTally& tally,
-                                         const std::vector<double>& critical) {
+                                         const std::vector<CriticalValue>& critical) {
     std::vector<ValueRange> values[kParameterCount];
     level_values(table, values);
     std::vector<BreakdownRow> rows;
@@ -89,7 +89,8 @@ std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t p
                 r.parameter = k;
                 r.index = i + 1;
                 r.value = values[k - 1][i];
-                r.critical = critical[j];
+                r.critical = critical[j].value;
+                r.alpha = critical[j].alpha;
                 r.points = points / n;
                 r.counts = tally.counts(k, j, i);
                 rows.push_back(r);

@@ -15,6 +15,7 @@
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
+#include "driver/model/critical_values.h"
 
 namespace admixsweep {
 
@@ -39,6 +40,7 @@ struct BreakdownRow {
     std::int32_t index;  // 1..count(k)
     ValueRange value;
     double critical;      // the critical value
+    double alpha;         // the level `critical` came from; NaN for a value given as such
     std::int64_t points;  // grid points with this index: the product of the other counts
     DirectionCounts counts;
 };
@@ -50,12 +52,12 @@ struct BreakdownRow {
 void level_values(const ParamTable& table, std::vector<ValueRange> values[kParameterCount]);
 
 // The rows for every parameter (file order), index (ascending) and critical
-// value (in the order of `critical`, which has tally.criticals() values) of
-// `table`, the table as read with every count at least 1 and `points` grid
-// points, and the counts of `tally`.
+// value (in the order of `critical`, which has tally.criticals() values, each
+// with its alpha) of `table`, the table as read with every count at least 1
+// and `points` grid points, and the counts of `tally`.
 std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t points,
                                          const LevelTally& tally,
-                                         const std::vector<double>& critical);
+                                         const std::vector<CriticalValue>& critical);
 
 // v printed with the printf conversion `pattern` (one double, at most 47
 // characters of output, e.g. "%.10g", "%.1f").

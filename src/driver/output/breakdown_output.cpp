@@ -41,9 +41,7 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
                           const Counts& counts, const LevelTally& tally,
                           const std::vector<CriticalValue>& critical,
                           const Provenance& provenance) {
-    std::vector<double> values;
-    for (const CriticalValue& c : critical) values.push_back(c.value);
-    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally, values);
+    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally, critical);
     int tsv_error = 0, svg_error = 0;
     if (tsv_.pending()) {
         errno = 0;
@@ -58,7 +56,7 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
     }
     int maps_tsv_error = 0, maps_svg_error = 0;
     if (maps_tsv_.pending() || maps_svg_.pending()) {
-        const std::vector<MapRow> map = map_rows(table, points, tally, values);
+        const std::vector<MapRow> map = map_rows(table, points, tally, critical);
         if (maps_tsv_.pending()) {
             errno = 0;
             const bool ok = write_maps_tsv(maps_tsv_.stream(), map);

@@ -14,18 +14,21 @@ namespace admixsweep {
 // Writes the breakdown as tab-separated text, one observation per line (the
 // tidy layout): the header
 //   parameter symbol index value value_min value_max critical points
-//   discordant spurious masked undefined proportion
+//   discordant spurious masked undefined proportion alpha
 // then one line per row: value as value_text, value_min and value_max the
 // range of the values that are numbers with "%.17g" ("nan" for both when no
-// value is one), critical as round_trip_text, proportion = discordant / points
-// with "%.6f". Returns false when a write failed (errno set).
+// value is one), then the count columns (write_count_columns). Returns false
+// when a write failed (errno set).
 bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows);
 
 // The columns both tables end with, and the line feed:
-//   critical points discordant spurious masked undefined proportion
-// critical as round_trip_text, proportion = discordant / points with "%.6f".
-// Returns false when the write failed.
-bool write_count_columns(std::FILE* out, double critical, std::int64_t points,
+//   critical points discordant spurious masked undefined proportion alpha
+// critical as round_trip_text, proportion = discordant / points with "%.6f",
+// alpha (the level `critical` came from) as round_trip_text, empty when it is
+// NaN (a critical value given as such). alpha comes last so that every column
+// before it keeps its place for readers that index by position. Returns false
+// when the write failed.
+bool write_count_columns(std::FILE* out, double critical, double alpha, std::int64_t points,
                          const DirectionCounts& c);
 
 }  // namespace admixsweep

@@ -7,12 +7,7 @@
 
 namespace admixsweep {
 
-namespace {
-
-// A value column: "%.17g" of the value (so that it reads back exactly), or
-// "min..max" of the values that are numbers for a level whose value moves;
-// "nan" when no value is a number, ";nan" appended when some are not.
-std::string exact_value_text(const ValueRange& value) {
+std::string map_value_text(const ValueRange& value) {
     if (!value.number) return value.nan ? "nan" : "";
     std::string text = format_number("%.17g", value.min);
     if (!value.single()) {
@@ -23,10 +18,8 @@ std::string exact_value_text(const ValueRange& value) {
     return text;
 }
 
-}  // namespace
-
 std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const LevelTally& tally,
-                             const std::vector<double>& critical) {
+                             const std::vector<CriticalValue>& critical) {
     std::vector<ValueRange> values[kParameterCount];
     level_values(table, values);
     const MapLayout& layout = tally.maps();
@@ -43,7 +36,8 @@ std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const
                     r.y_index = iy + 1;
                     r.x_value = values[p.x - 1][ix];
                     r.y_value = values[p.y - 1][iy];
-                    r.critical = critical[j];
+                    r.critical = critical[j].value;
+                    r.alpha = critical[j].alpha;
                     r.points = points / nx / ny;
                     r.counts = map_cell(layout, tally.map_data(), m, j, ix, iy);
                     rows.push_back(r);
@@ -54,15 +48,15 @@ std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const
 
 bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows) {
     if (std::fputs("x_symbol\tx_index\tx_value\ty_symbol\ty_index\ty_value\tcritical\tpoints\t"
-                   "discordant\tspurious\tmasked\tundefined\tproportion\n",
+                   "discordant\tspurious\tmasked\tundefined\tproportion\talpha\n",
                    out) < 0)
         return false;
     for (const MapRow& r : rows) {
         if (std::fprintf(out, "%s\t%d\t%s\t%s\t%d\t%s\t", parameter_symbol(r.pair.x),
-                         static_cast<int>(r.x_index), exact_value_text(r.x_value).c_str(),
+                         static_cast<int>(r.x_index), map_value_text(r.x_value).c_str(),
                          parameter_symbol(r.pair.y), static_cast<int>(r.y_index),
-                         exact_value_text(r.y_value).c_str()) < 0 ||
-            !write_count_columns(out, r.critical, r.points, r.counts))
+                         map_value_text(r.y_value).c_str()) < 0 ||
+            !write_count_columns(out, r.critical, r.alpha, r.points, r.counts))
             return false;
     }
     return std::fflush(out) == 0 && !std::ferror(out);

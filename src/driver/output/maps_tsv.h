@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "driver/engine/level_tally.h"
@@ -19,25 +20,29 @@ struct MapRow {
     std::int32_t x_index, y_index;  // 1-based
     ValueRange x_value, y_value;    // as the breakdown has them (level_values)
     double critical;
+    double alpha;         // the level `critical` came from; NaN for a value given as such
     std::int64_t points;  // grid points with both indices: the product of the other counts
     DirectionCounts counts;
 };
 
 // The rows of every map of `tally` (in its order), x index, y index
 // (ascending) and critical value (in the order of `critical`, which has
-// tally.criticals() values), for `table`, the table as read with every count
-// at least 1 and `points` grid points.
+// tally.criticals() values, each with its alpha), for `table`, the table as
+// read with every count at least 1 and `points` grid points.
 std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const LevelTally& tally,
-                             const std::vector<double>& critical);
+                             const std::vector<CriticalValue>& critical);
+
+// The text of a map's value column: "%.17g" of the value (so that it reads
+// back exactly), "min..max" of the numbers for a level whose value moves,
+// "nan" when none is a number and ";nan" appended when some are not.
+std::string map_value_text(const ValueRange& value);
 
 // Writes the rows as tab-separated text, one observation per line: the header
 //   x_symbol x_index x_value y_symbol y_index y_value critical points
-//   discordant spurious masked undefined proportion
-// then one line per row: a value as "%.17g" (so that it reads back exactly),
-// "min..max" of the numbers for a level whose value moves, "nan" when none is
-// a number and ";nan" appended when some are not; critical as
-// round_trip_text (breakdown.h), proportion = discordant / points with "%.6f". Returns
-// false when a write failed (errno set).
+//   discordant spurious masked undefined proportion alpha
+// then one line per row: the values as map_value_text, then the count
+// columns (write_count_columns, breakdown_tsv.h). Returns false when a write
+// failed (errno set).
 bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows);
 
 }  // namespace admixsweep

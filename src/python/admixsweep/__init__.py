@@ -44,20 +44,18 @@ __all__ = [
     "sweep",
 ]
 
-#: The sixteen parameters in file order, as printed (θ for theta).
+#: The sixteen parameters in file order, as the program prints them (the
+#: tables' symbol columns, the record): ASCII, theta spelt out.
 SYMBOLS = (
-    "t", "g", "θ", "N", "p1", "q1", "p2", "q2",
+    "t", "g", "theta", "N", "p1", "q1", "p2", "q2",
     "f0(1)", "f1(1)", "f2(1)", "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)",
 )
 
-# The program's own symbols (the record's and the breakdown's), ASCII.
-_PROGRAM_SYMBOLS = tuple("theta" if s == "θ" else s for s in SYMBOLS)
-
-# Every name a mapping may use for parameter k (0-based): the printed symbol,
-# the program's, and the ASCII forms without parentheses (h1, f01, ...).
-_NAMES: dict[str, int] = {}
+# Every name a mapping or a map may use for parameter k (0-based): the
+# printed symbol, the forms without parentheses (h1, f01, ...) and θ.
+_NAMES: dict[str, int] = {"θ": 2}
 for _k, _s in enumerate(SYMBOLS):
-    for _name in (_s, _PROGRAM_SYMBOLS[_k], _s.replace("(", "").replace(")", "")):
+    for _name in (_s, _s.replace("(", "").replace(")", "")):
         _NAMES[_name] = _k
 del _k, _s, _name
 
@@ -103,22 +101,22 @@ def _caller_stacklevel() -> int:
 
 def _real(value, k: int, which: str) -> float:
     if isinstance(value, (bool, str, bytes)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"parameter {k + 1} ({_PROGRAM_SYMBOLS[k]}): the {which} value must be "
+        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): the {which} value must be "
                         f"a real number, not {type(value).__name__}")
     return float(value)
 
 
 def _count(value, k: int) -> int:
     if isinstance(value, bool):
-        raise TypeError(f"parameter {k + 1} ({_PROGRAM_SYMBOLS[k]}): the count must be an "
+        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): the count must be an "
                         "integer, not bool")
     try:
         count = operator.index(value)
     except TypeError:
-        raise TypeError(f"parameter {k + 1} ({_PROGRAM_SYMBOLS[k]}): the count must be an "
+        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): the count must be an "
                         f"integer, not {type(value).__name__}") from None
     if not _INT32[0] <= count <= _INT32[1]:
-        raise ParameterError(f"parameter {k + 1} ({_PROGRAM_SYMBOLS[k]}): count {count} does "
+        raise ParameterError(f"parameter {k + 1} ({SYMBOLS[k]}): count {count} does "
                              "not fit a 32-bit integer")
     return count
 
@@ -127,7 +125,7 @@ def _triple(value, k: int) -> tuple[float, float, int]:
     try:
         low, high, count = value
     except (TypeError, ValueError):
-        raise TypeError(f"parameter {k + 1} ({_PROGRAM_SYMBOLS[k]}): expected a (low, high, "
+        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): expected a (low, high, "
                         f"count) triple, got {value!r}") from None
     return (_real(low, k, "low"), _real(high, k, "high"), _count(count, k))
 
@@ -142,7 +140,7 @@ def _ranges_of(ranges) -> list[tuple[float, float, int]]:
                 raise ParameterError(f"unknown parameter {name!r} (the parameters are "
                                      + ", ".join(SYMBOLS) + ")")
             if k in given:
-                raise ParameterError(f"parameter {k + 1} ({_PROGRAM_SYMBOLS[k]}) is given twice")
+                raise ParameterError(f"parameter {k + 1} ({SYMBOLS[k]}) is given twice")
             given[k] = value
         missing = [SYMBOLS[k] for k in range(16) if k not in given]
         if missing:
@@ -167,9 +165,9 @@ class Grid:
 
     ``Grid(ranges)`` takes sixteen ``(low, high, count)`` triples in file order,
     or a mapping from parameter to triple, with θ in percent as in the file.
-    A mapping's keys are the printed symbols (``SYMBOLS``) or their ASCII
-    forms: ``theta``, ``h1``, ``h2``, ``f01``, ``f11``, ``f21``, ``f02``,
-    ``f12``, ``f22`` (and ``h(1)``, ``f0(1)``, ...). ``Grid.from_file(path)``
+    A mapping's keys are the printed symbols (``SYMBOLS``: ``theta``,
+    ``h(1)``, ``f0(1)``, ...), their forms without parentheses (``h1``,
+    ``h2``, ``f01``, ``f11``, ``f21``, ``f02``, ``f12``, ``f22``) or ``θ``. ``Grid.from_file(path)``
     reads a parameter file. Either raises ParameterError for a grid the
     program refuses (every count at least 1, at most 2^63 - 1 points) and
     issues a ParameterWarning for each warning the program gives.
@@ -232,7 +230,7 @@ class Grid:
 
     def as_dict(self) -> dict[str, tuple[float, float, int]]:
         """The ranges by the program's symbols (t, g, theta, N, ..., h(2))."""
-        return dict(zip(_PROGRAM_SYMBOLS, self._ranges))
+        return dict(zip(SYMBOLS, self._ranges))
 
     def text(self) -> str:
         """A parameter file that reads back as exactly these ranges."""
@@ -285,17 +283,19 @@ class Threshold(NamedTuple):
     proportion: float
 
 
-# The columns of the tables, each with its numpy type ("U": text).
+# The columns of the frames, each with its numpy type ("U": text): the
+# tables' (alpha NaN where a table's is empty), and for the maps the numbers
+# of each value column, as the breakdown has them.
+_COUNT_COLUMNS = (
+    ("critical", "f8"), ("points", "i8"), ("discordant", "i8"), ("spurious", "i8"),
+    ("masked", "i8"), ("undefined", "i8"), ("proportion", "f8"), ("alpha", "f8"))
 _BREAKDOWN_COLUMNS = (
     ("parameter", "i4"), ("symbol", "U"), ("index", "i4"), ("value", "U"),
-    ("value_min", "f8"), ("value_max", "f8"), ("critical", "f8"), ("points", "i8"),
-    ("discordant", "i8"), ("spurious", "i8"), ("masked", "i8"), ("undefined", "i8"),
-    ("proportion", "f8"))
+    ("value_min", "f8"), ("value_max", "f8")) + _COUNT_COLUMNS
 _MAPS_COLUMNS = (
-    ("x_symbol", "U"), ("x_index", "i4"), ("x_value", "U"), ("y_symbol", "U"),
-    ("y_index", "i4"), ("y_value", "U"), ("critical", "f8"), ("points", "i8"),
-    ("discordant", "i8"), ("spurious", "i8"), ("masked", "i8"), ("undefined", "i8"),
-    ("proportion", "f8"))
+    ("x_symbol", "U"), ("x_index", "i4"), ("x_value", "U"), ("x_value_min", "f8"),
+    ("x_value_max", "f8"), ("y_symbol", "U"), ("y_index", "i4"), ("y_value", "U"),
+    ("y_value_min", "f8"), ("y_value_max", "f8")) + _COUNT_COLUMNS
 
 
 def _table(columns: dict, layout):
@@ -319,18 +319,6 @@ def _table(columns: dict, layout):
     return pd.DataFrame({name: arrays[name] for name, _ in layout})
 
 
-def _tsv_columns(text: str, layout) -> dict:
-    """The columns of a table the program wrote as tab-separated text; reals
-    read back exactly (Python's float() rounds correctly)."""
-    lines = text.splitlines()
-    header = lines[0].split("\t")
-    assert header == [name for name, _ in layout], header
-    convert = {"U": str, "i4": int, "i8": int, "f8": float}
-    cells = [line.split("\t") for line in lines[1:]]
-    return {name: [convert[kind](row[c]) for row in cells]
-            for c, (name, kind) in enumerate(layout)}
-
-
 class SweepResult:
     """What sweep() found. Attributes:
 
@@ -343,14 +331,19 @@ class SweepResult:
     breakdown       with breakdown=True, the program's --breakdown table (one
                     row per parameter, index and critical value; columns
                     parameter symbol index value value_min value_max critical
-                    points discordant spurious masked undefined proportion) as
-                    a pandas DataFrame, or a numpy structured array when
-                    pandas is not installed; None otherwise
+                    points discordant spurious masked undefined proportion
+                    alpha) as a pandas DataFrame, or a numpy structured array
+                    when pandas is not installed; None otherwise. alpha is the
+                    level a critical value came from, NaN for one given as a
+                    value (3.8414, 6.6345 and those of ``critical``)
     maps            with maps, the program's --maps table (one row per map, cell
                     and critical value; columns x_symbol x_index x_value
-                    y_symbol y_index y_value critical points discordant
-                    spurious masked undefined proportion), a DataFrame or a
-                    structured array as the breakdown; None otherwise
+                    x_value_min x_value_max y_symbol y_index y_value
+                    y_value_min y_value_max critical points discordant
+                    spurious masked undefined proportion alpha: the table's,
+                    and the least and the greatest number of each value, NaN
+                    when none is one), a DataFrame or a structured array as
+                    the breakdown; None otherwise
     record          the run record (the program's --record JSON) as a dict
     threads, kernel the worker threads the sweep ran on and its plane kernel
     elapsed_seconds the sweep's duration
@@ -366,8 +359,7 @@ class SweepResult:
         self.report_line = raw["report_line"]
         self.breakdown = (None if raw["breakdown"] is None
                           else _table(raw["breakdown"], _BREAKDOWN_COLUMNS))
-        self.maps = (_table(_tsv_columns(raw["maps"], _MAPS_COLUMNS), _MAPS_COLUMNS)
-                     if raw["maps"] else None)
+        self.maps = None if raw["maps"] is None else _table(raw["maps"], _MAPS_COLUMNS)
         self.record = json.loads(raw["record"])
         self.threads = raw["threads"]
         self.kernel = raw["kernel"]
@@ -413,10 +405,10 @@ def _reals(values, name: str) -> list[str]:
 
 
 def _map_name(name):
-    """The program's symbol for a name a mapping takes; others unchanged, for
-    the program's message."""
+    """The program's symbol for a name a mapping takes (θ as theta); others
+    unchanged, for the program's message."""
     k = _NAMES.get(name) if isinstance(name, str) else None
-    return name if k is None else _PROGRAM_SYMBOLS[k]
+    return name if k is None else SYMBOLS[k]
 
 
 def _map_texts(maps) -> list[str]:

@@ -268,6 +268,7 @@ TEST(MapCredit, RectangleCreditsAsItsPoints) {
     EXPECT_EQ(whole, pointwise);
 }
 
+// The printed symbols, the spellings that need no shell quoting, and θ.
 TEST(MapPairs, SymbolsAndTheirShellFreeSpellings) {
     using namespace admixsweep;
     const struct {
@@ -275,7 +276,7 @@ TEST(MapPairs, SymbolsAndTheirShellFreeSpellings) {
         int x, y;
     } good[] = {{"t:p2", kT, kP2},          {"theta:N", kTheta, kN},   {"h1:h2", kH1, kH2},
                 {"h(2):f0(1)", kH2, kF0_1}, {"f01:f22", kF0_1, kF2_2}, {"f11:f21", kF1_1, kF2_1},
-                {"f02:f12", kF0_2, kF1_2},  {"q1:q2", kQ1, kQ2}};
+                {"f02:f12", kF0_2, kF1_2},  {"q1:q2", kQ1, kQ2},       {"\xce\xb8:t", kTheta, kT}};
     for (const auto& g : good) {
         MapPair p{};
         std::string error;

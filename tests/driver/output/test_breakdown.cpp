@@ -400,7 +400,7 @@ std::vector<BreakdownRow> example_rows(
     counts = admixsweep::run_sweep(copy, options);
     points = 1;
     for (const ParamRange& e : P) points *= e.count;
-    return admixsweep::breakdown_rows(P, points, tally, critical.values());
+    return admixsweep::breakdown_rows(P, points, tally, critical.list());
 }
 
 TEST(BreakdownTsv, HeaderAndOneLinePerIndexAndCriticalValue) {
@@ -424,17 +424,19 @@ TEST(BreakdownTsv, HeaderAndOneLinePerIndexAndCriticalValue) {
     const std::string s = written(tsv, rows, counts, points);
     const std::string header =
         "parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tcritical\tpoints\tdiscordant\t"
-        "spurious\tmasked\tundefined\tproportion\n";
+        "spurious\tmasked\tundefined\tproportion\talpha\n";
     ASSERT_EQ(s.substr(0, header.size()), header);
     // t = 0 and t = 1 give equal statistics: never discordant, at any
-    // critical value; the critical values round-trip.
-    for (const char* line : {"\n1\tt\t1\t0\t0\t0\t3.8414\t2\t0\t0\t0\t0\t0.000000\n",
-                             "\n1\tt\t1\t0\t0\t0\t6.6345\t2\t0\t0\t0\t0\t0.000000\n",
-                             "\n1\tt\t1\t0\t0\t0\t2.7055434540954146\t2\t0\t0\t0\t0\t0.000000\n",
-                             "\n1\tt\t3\t1\t1\t1\t3.8414\t2\t0\t0\t0\t0\t0.000000\n",
-                             "\n3\ttheta\t1\t0.5\t0.5\t0.5\t3.8414\t6\t",
-                             "\n15\th(1)\t2\t0.1\t0.099999999999999978\t0.099999999999999978\t6."
-                             "6345\t3\t1\t1\t0\t0\t0.333333\n"})
+    // critical value; the critical values round-trip; alpha is empty but for
+    // the value of --alpha.
+    for (const char* line :
+         {"\n1\tt\t1\t0\t0\t0\t3.8414\t2\t0\t0\t0\t0\t0.000000\t\n",
+          "\n1\tt\t1\t0\t0\t0\t6.6345\t2\t0\t0\t0\t0\t0.000000\t\n",
+          "\n1\tt\t1\t0\t0\t0\t2.7055434540954146\t2\t0\t0\t0\t0\t0.000000\t0.1\n",
+          "\n1\tt\t3\t1\t1\t1\t3.8414\t2\t0\t0\t0\t0\t0.000000\t\n",
+          "\n3\ttheta\t1\t0.5\t0.5\t0.5\t3.8414\t6\t",
+          "\n15\th(1)\t2\t0.1\t0.099999999999999978\t0.099999999999999978\t6."
+          "6345\t3\t1\t1\t0\t0\t0.333333\t\n"})
         EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
     int lines = 0;
     for (char c : s) lines += c == '\n';
@@ -442,26 +444,34 @@ TEST(BreakdownTsv, HeaderAndOneLinePerIndexAndCriticalValue) {
 }
 
 // The value range columns: the ends with every digit, "nan" when no value is
-// a number; the proportion is discordant / points.
-TEST(BreakdownTsv, ValueRangeAndProportionColumns) {
+// a number; the proportion is discordant / points; alpha in the shortest
+// form that reads back, empty for none.
+TEST(BreakdownTsv, ValueRangeProportionAndAlphaColumns) {
     std::vector<BreakdownRow> rows(3);
     const double values[3][2] = {{0.1, 0.30000000000000004}, {kNaN, kNaN}, {-0.0, 0.0}};
+    const double alpha[3] = {kNaN, 5e-8, 0.1 + 0.2};
     for (int r = 0; r < 3; ++r) {
         rows[r].parameter = 10;
         rows[r].index = r + 1;
         rows[r].value.observe(values[r][0]);
         rows[r].value.observe(values[r][1]);
         rows[r].critical = 1e-300;
+        rows[r].alpha = alpha[r];
         rows[r].points = 3;
         rows[r].counts = {2, 1, 1, 0};
     }
     const std::string s = written(tsv, rows, Counts(), 3);
     EXPECT_NE(s.find("\n10\tf1(1)\t1\t0.1..0.3\t0.10000000000000001\t"
-                     "0.30000000000000004\t1e-300\t3\t2\t1\t1\t0\t0.666667\n"),
+                     "0.30000000000000004\t1e-300\t3\t2\t1\t1\t0\t0.666667\t\n"),
               std::string::npos)
         << s;
-    EXPECT_NE(s.find("\n10\tf1(1)\t2\tnan\tnan\tnan\t"), std::string::npos) << s;
-    EXPECT_NE(s.find("\n10\tf1(1)\t3\t-0..0\t-0\t0\t"), std::string::npos) << s;
+    EXPECT_NE(s.find("\n10\tf1(1)\t2\tnan\tnan\tnan\t1e-300\t3\t2\t1\t1\t0\t0.666667\t5e-08\n"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("\n10\tf1(1)\t3\t-0..0\t-0\t0\t1e-300\t3\t2\t1\t1\t0\t0.666667\t"
+                     "0.30000000000000004\n"),
+              std::string::npos)
+        << s;
 }
 
 // Critical values print so that they read back as the same double, as short
