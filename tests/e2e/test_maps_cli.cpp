@@ -231,29 +231,30 @@ TEST_F(MapsCli, EveryPairUpToTheCellLimitButNotOnePast) {
     EXPECT_TRUE(dir_entries(dir_) == std::vector<std::string>{"grid.txt"});
 }
 
-// A level whose values mix numbers and NaN: the p2 factors of the fixture
-// start at -inf, so at p1 = 0 every p2 value is NaN and at p1 = 0.2 and 0.4
-// p2 takes numbers. The table is tests/reference/breakdown_ref.py's literal
-// count of every point (its --map mode), with the ";nan" form of the values.
+// Levels whose values mix numbers and NaN: the p2 and q2 factors of the
+// fixture start at -inf, so at p1 = 0 every p2 value is NaN (-inf * 0) and at
+// q1 = 0 every q2 value, while the other p1 and q1 values give numbers; p1
+// runs down to 0 and q1 up from 0, so NaN comes after the numbers for p2 and
+// before them for q2. The table is tests/reference/breakdown_ref.py's
+// literal count of every point (its --map mode).
 TEST_F(MapsCli, LevelsMixingNumbersAndNaNMatchTheLiteralCount) {
     const std::string want = read_file(kFixtures + "/maps/mixed-nan.tsv");
-    // Every point at p1 = 0 is undefined; the value of a p2 index is the
-    // range of its numbers, then ";nan".
+    // Every point at p1 = 0 is undefined; a value is the range of its
+    // numbers, then ";nan".
     for (const char* line :
-         {"\np2\t1\t0;nan\tp1\t1\t0\t3.8414\t24\t24\t0\t0\t24\t1.000000\t\n",
-          "\np2\t2\t0.15000000000000002..0.20000000000000001;nan\tp1\t2\t0.20000000000000001\t"
-          "29.716785489763062\t24\t",
-          "\nt\t2\t0.80000000000000004\tp2\t3\t0.30000000000000004..0.40000000000000002;nan\t"})
+         {"\np2\t3\t0;nan\tp1\t3\t0\t3.8414\t72\t72\t0\t0\t72\t1.000000\t\n",
+          "\np2\t1\t0.40000000000000002;nan\tp1\t1\t0.40000000000000002\t29.716785489763062\t72\t",
+          "\nt\t1\t0.20000000000000001\tq2\t2\t0.27000000000000002..0.29999999999999999;nan\t"})
         ASSERT_NE(want.find(line), std::string::npos) << line;
     for (const char* threads : {"1", "3"}) {
         const RunResult r =
             run_program(kBin,
-                        {"--map", "p2:p1", "--map", "t:p2", "--map", "h2:p2", "--map", "N:p1",
+                        {"--map", "p2:p1", "--map", "t:q2", "--map", "h2:p2", "--map", "q2:N",
                          "--alpha", "5e-8", "--maps", "m.tsv", "--quiet", "--threads", threads,
                          kFixtures + "/maps/mixed-nan.txt"},
                         dir_);
         ASSERT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.out, "0.365741, 0.347222\n");
+        EXPECT_EQ(r.out, "0.632716, 0.594136\n");
         EXPECT_TRUE(read_file(dir_ + "/m.tsv") == want) << threads << " threads";
     }
 }

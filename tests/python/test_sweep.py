@@ -243,10 +243,10 @@ def same_number(a, b):
 
 
 # Each map value's numbers, as the breakdown has them for its value: from
-# levels that mix NaN and numbers (p2 of the mixed-nan fixture), that are NaN
+# levels that mix NaN and numbers (p2, q2 of the mixed-nan fixture), that are NaN
 # alone (p1's first index in nan.txt) and that move (p2 of the example).
 @pytest.mark.parametrize("path, pairs", [
-    (MIXED_NAN, ["p2:p1", "t:p2"]), (GOOD_BY_NAME["nan"], ["p1:p2", "N:p1"]),
+    (MIXED_NAN, ["p2:p1", "t:q2"]), (GOOD_BY_NAME["nan"], ["p1:p2", "N:p1"]),
     (EXAMPLE, ["t:p2", "f21:h2"])], ids=lambda v: getattr(v, "name", None))
 def test_the_maps_value_numbers_follow_their_text(path, pairs, tmp_path):
     result = sweep(grid_of(path), maps=pairs, alpha=5e-8)
@@ -264,11 +264,11 @@ def test_the_maps_value_numbers_follow_their_text(path, pairs, tmp_path):
 
 
 def test_the_maps_value_numbers_of_a_level_mixing_nan():
-    frame = sweep(grid_of(MIXED_NAN), maps=["p2:p1"]).maps
-    row = frame[(frame.x_index == 2) & (frame.y_index == 2)].iloc[0]
-    assert row.x_value == "0.15000000000000002..0.20000000000000001;nan"
-    assert (row.x_value_min, row.x_value_max) == (0.15000000000000002, 0.20000000000000001)
-    assert (row.y_value, row.y_value_min, row.y_value_max) == ("0.20000000000000001", 0.2, 0.2)
+    frame = sweep(grid_of(MIXED_NAN), maps=["t:q2"]).maps
+    row = frame[(frame.x_index == 1) & (frame.y_index == 2)].iloc[0]
+    assert row.y_value == "0.27000000000000002..0.29999999999999999;nan"
+    assert (row.y_value_min, row.y_value_max) == (0.27, 0.3)
+    assert (row.x_value, row.x_value_min, row.x_value_max) == ("0.20000000000000001", 0.2, 0.2)
     nan_only = sweep(grid_of(GOOD_BY_NAME["nan"]), maps=["p1:p2"]).maps.iloc[0]
     assert nan_only.x_value == "nan"
     assert math.isnan(nan_only.x_value_min) and math.isnan(nan_only.x_value_max)
