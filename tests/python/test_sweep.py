@@ -239,7 +239,10 @@ def numbers_of(text):
 
 
 def same_number(a, b):
-    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+    """a and b the same number (-0 is not +0) or both NaN."""
+    if math.isnan(a) or math.isnan(b):
+        return math.isnan(a) and math.isnan(b)
+    return a == b and math.copysign(1, a) == math.copysign(1, b)
 
 
 # Each map value's numbers, as the breakdown has them for its value: from
@@ -274,9 +277,10 @@ def test_the_maps_value_numbers_of_a_level_mixing_nan():
     assert math.isnan(nan_only.x_value_min) and math.isnan(nan_only.x_value_max)
 
 
-# The issue a filter on the critical value met: pandas' default parser reads
-# 29.716785489763062 as another double, so the record's value finds no row
-# of the table it reads; alpha finds them, in the table and in the frame.
+# Why the tables have alpha: pandas' default parser may read
+# 29.716785489763062 as another double, and then the record's critical value
+# finds no row of the table it read; alpha finds them, in the table as pandas
+# reads it and in the frame.
 def test_alpha_finds_the_rows_of_a_level(tmp_path):
     pd = pytest.importorskip("pandas")
     # The order sweep() gives them: critical first, then alpha.

@@ -167,8 +167,8 @@ class Grid:
     or a mapping from parameter to triple, with θ in percent as in the file.
     A mapping's keys are the printed symbols (``SYMBOLS``: ``theta``,
     ``h(1)``, ``f0(1)``, ...), their forms without parentheses (``h1``,
-    ``h2``, ``f01``, ``f11``, ``f21``, ``f02``, ``f12``, ``f22``) or ``θ``. ``Grid.from_file(path)``
-    reads a parameter file. Either raises ParameterError for a grid the
+    ``h2``, ``f01``, ``f11``, ``f21``, ``f02``, ``f12``, ``f22``) or ``θ``.
+    ``Grid.from_file(path)`` reads a parameter file. Either raises ParameterError for a grid the
     program refuses (every count at least 1, at most 2^63 - 1 points) and
     issues a ParameterWarning for each warning the program gives.
     """
