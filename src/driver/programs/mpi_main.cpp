@@ -148,17 +148,19 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     admixsweep::RunFacts facts;
     admixsweep::SweepOptions sweep_options;
     sweep_options.threads = options.threads;
+    // Rank 0 holds the checkpoint's lock to the end of the run.
+    admixsweep::CheckpointLock lock;
     int status = 0;
     if (rank == 0) {
         status = admixsweep::check_output_paths(kProgram, options);
-        if (status == 0 && !options.checkpoint_file.empty())
-            status = admixsweep::check_checkpoint_names(kProgram, options);
         const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty() ||
                                    !options.maps_plot_file.empty();
         if (status == 0)
             status =
                 admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
                                                 digest_wanted ? &digest : nullptr, options.strict);
+        if (status == 0 && !options.checkpoint_file.empty())
+            status = admixsweep::claim_checkpoint(kProgram, options, lock);
         if (status == 0) admixsweep::install_stop_handlers();
         if (status == 0) status = record.open(kProgram, options.record_file);
         if (status == 0) {
