@@ -123,8 +123,6 @@ int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& o
 }
 
 int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClock& started) {
-    admixsweep::start_process();
-
     // Every rank sees the same command line and comes to the same verdict;
     // rank 0 alone speaks.
     admixsweep::Options options;
@@ -253,6 +251,9 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
 
 int main(int argc, char** argv) {
     const admixsweep::RunClock started = admixsweep::RunClock::now();
+    // Before MPI starts: its start-up writes files too (shared memory), which
+    // a file-size limit must fail rather than kill.
+    admixsweep::start_process();
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0;
