@@ -342,6 +342,10 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
 
 }  // namespace
 
+std::string checkpoint_opening() {
+    return "{\n" + json("format").dump() + ": " + json(kFormatName).dump() + ",\n";
+}
+
 std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& state,
                             const LevelTally* tally) {
     json done = json::array();

@@ -52,6 +52,11 @@ struct CheckpointState {
     SweepProgress progress;
 };
 
+// The bytes every checkpoint text begins with, whatever its format version:
+// its first line "{" and its format line, "\"format\": \"admixsweep
+// checkpoint\",". A file that does not begin so is no checkpoint.
+std::string checkpoint_opening();
+
 // The checkpoint text of `state` for a run of `identity`; `tally` (the
 // breakdown of the units done) is written when identity.tally is set and
 // must then be given, with a list per critical value of identity.critical.

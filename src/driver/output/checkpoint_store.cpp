@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/output/checkpoint_file.h"
+
 namespace admixsweep {
 
 namespace {
@@ -118,6 +120,42 @@ bool save_checkpoint(const std::string& path, const std::string& text, std::stri
         ::close(dir);
     }
     return true;
+}
+
+std::vector<std::string> checkpoint_files(const std::string& path) {
+    return {path, previous_checkpoint(path), path + ".tmp"};
+}
+
+std::string foreign_checkpoint_file(const std::string& path, std::string& error) {
+    error.clear();
+    const std::string opening = checkpoint_opening();
+    const std::vector<std::string> files = checkpoint_files(path);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat info;
+        if (stat(files[i].c_str(), &info) != 0) {
+            if (errno == ENOENT && !exists(files[i])) continue;  // a dangling link is foreign
+            return files[i];
+        }
+        if (!S_ISREG(info.st_mode)) return files[i];
+        std::string head(opening.size(), '\0');
+        const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot read '" + files[i] + "': " + std::strerror(errno);
+            return files[i];
+        }
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, &head[got], head.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        const bool temporary = i == 2;
+        if (got < opening.size() && !temporary) return files[i];
+        if (opening.compare(0, got, head, 0, got) != 0) return files[i];
+    }
+    return "";
 }
 
 void remove_checkpoints(const std::string& path) {

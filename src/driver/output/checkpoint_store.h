@@ -10,6 +10,7 @@
 // both as they were).
 
 #include <string>
+#include <vector>
 
 namespace admixsweep {
 
@@ -34,6 +35,21 @@ StoredCheckpoint read_stored_checkpoint(const std::string& path, std::string& us
 // were, unless the very last rename failed, which leaves the old FILE as
 // FILE.prev (read by read_stored_checkpoint in its place).
 bool save_checkpoint(const std::string& path, const std::string& text, std::string& error);
+
+// FILE, FILE.prev and FILE.tmp: the files a run with the checkpoint FILE
+// replaces and removes.
+std::vector<std::string> checkpoint_files(const std::string& path);
+
+// The first of FILE, FILE.prev and FILE.tmp that exists but is not one of
+// this program's checkpoint files, which a run must neither read as one nor
+// replace nor remove; "" when there is none. FILE and FILE.prev are written
+// complete before they get their names, so each must be a regular file that
+// begins with checkpoint_opening() (an empty one does not); FILE.tmp may be
+// cut anywhere by a crash, so it may also be empty or a beginning of that
+// opening. Only reads the first bytes of the files. A file that cannot be
+// read is named too, with `error` set to "cannot read '<name>': <reason>"
+// (otherwise `error` is cleared).
+std::string foreign_checkpoint_file(const std::string& path, std::string& error);
 
 // Removes FILE, FILE.prev and FILE.tmp (those that exist).
 void remove_checkpoints(const std::string& path);

@@ -50,22 +50,37 @@ std::string quoted(const NamedOutput& output) {
 
 }  // namespace
 
-std::string output_clash(const std::string& parameter_file,
+OutputClash output_clash(const std::string& parameter_file,
                          const std::vector<NamedOutput>& outputs) {
     const Identity input = identify(parameter_file);
     std::vector<Identity> ids;
     for (const NamedOutput& output : outputs) {
         ids.push_back(output.path.empty() ? Identity() : identify(output.path));
         const Identity& id = ids.back();
-        if (input.exists && same_file(id, input))
-            return quoted(output) + " is the parameter file '" + parameter_file +
-                   "'; writing it would destroy the input";
-        for (std::size_t j = 0; j + 1 < ids.size(); ++j)
-            if (same_file(ids[j], id))
-                return quoted(output) + " and " + quoted(outputs[j]) +
-                       " are the same file; each output needs a file of its own";
+        if (input.exists && same_file(id, input)) {
+            if (output.checkpoint)
+                return {"the checkpoint file '" + output.path + "' would be the parameter file",
+                        true};
+            return {quoted(output) + " is the parameter file '" + parameter_file +
+                        "'; writing it would destroy the input",
+                    false};
+        }
+        for (std::size_t j = 0; j + 1 < ids.size(); ++j) {
+            if (!same_file(ids[j], id)) continue;
+            if (output.checkpoint || outputs[j].checkpoint) {
+                // Named from the checkpoint's side: the later one when both are.
+                const NamedOutput& mine = output.checkpoint ? output : outputs[j];
+                const NamedOutput& other = output.checkpoint ? outputs[j] : output;
+                return {"the checkpoint file '" + mine.path + "' would be " +
+                            (other.checkpoint ? quoted(other) : "the " + other.what),
+                        true};
+            }
+            return {quoted(output) + " and " + quoted(outputs[j]) +
+                        " are the same file; each output needs a file of its own",
+                    false};
+        }
     }
-    return "";
+    return {};
 }
 
 }  // namespace admixsweep

@@ -28,7 +28,7 @@ extern "C" void on_checkpoint_stop_signal(int signal) {
     g_stop_signal.compare_exchange_strong(none, signal);
 }
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGUSR1};
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGUSR1, SIGHUP};
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -54,7 +54,12 @@ StopSignals::StopSignals() {
     // A second signal of the same kind ends the process at once (the
     // checkpoint files are complete at every moment).
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int i = 0; i < kCount; ++i) sigaction(kStopSignals[i], &action, &saved_[i]);
+    for (int i = 0; i < kCount; ++i) {
+        sigaction(kStopSignals[i], nullptr, &saved_[i]);
+        // A run under nohup keeps ignoring the hang-up.
+        if (kStopSignals[i] == SIGHUP && saved_[i].sa_handler == SIG_IGN) continue;
+        sigaction(kStopSignals[i], &action, nullptr);
+    }
 }
 
 StopSignals::~StopSignals() {
@@ -104,36 +109,32 @@ int run_identity(const char* program, const char* version, const std::string& pa
     return 0;
 }
 
-namespace {
-
-// Whether `a` and `b` name the same file: the same spelling, or the same
-// device and inode when both exist.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat x, y;
-    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
-}
-
-}  // namespace
-
-int check_checkpoint_names(const char* program, const Options& options) {
+int claim_checkpoint(const char* program, const Options& options, CheckpointLock& lock) {
     const std::string& path = options.checkpoint_file;
-    const std::string mine[] = {path, previous_checkpoint(path), path + ".tmp"};
-    const struct {
-        const std::string& name;
-        const char* what;
-    } others[] = {{options.parameter_file, "the parameter file"},
-                  {options.breakdown_file, "the --breakdown file"},
-                  {options.plot_file, "the --plot file"}};
-    for (const std::string& m : mine)
-        for (const auto& o : others)
-            if (!o.name.empty() && same_file(m, o.name)) {
-                std::fprintf(stderr, "%s: the checkpoint file '%s' would be %s\n", program,
-                             m.c_str(), o.what);
-                return 2;
-            }
-    return 0;
+    std::string error;
+    switch (lock.acquire(path, error)) {
+        case CheckpointLock::Outcome::kHeld:
+            break;
+        case CheckpointLock::Outcome::kError:
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        case CheckpointLock::Outcome::kInUse:
+        case CheckpointLock::Outcome::kForeign:
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 2;
+    }
+    const std::string foreign = foreign_checkpoint_file(path, error);
+    if (foreign.empty()) return 0;
+    lock.release();
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "%s: '%s' is not an admixsweep checkpoint; it is left as it is (choose another "
+                 "--checkpoint file)\n",
+                 program, foreign.c_str());
+    return 2;
 }
 
 int resume_checkpoint(const char* program, const Options& options, CheckpointedRun& run,

@@ -4,7 +4,7 @@
 // A long run with --checkpoint: resumed from the checkpoint when there is
 // one that belongs to the run, saved every --checkpoint-every seconds, and
 // stopped cleanly (the units in progress finished, the checkpoint written,
-// exit status 3) by SIGTERM, SIGINT or SIGUSR1 or before --max-time.
+// exit status 3) by SIGTERM, SIGINT, SIGUSR1 or SIGHUP or before --max-time.
 
 #include <signal.h>
 
@@ -18,6 +18,7 @@
 #include "driver/engine/resumable_sweep.h"
 #include "driver/engine/sweep.h"
 #include "driver/output/checkpoint_file.h"
+#include "driver/output/checkpoint_lock.h"
 #include "driver/programs/cli.h"
 
 namespace admixsweep {
@@ -44,14 +45,21 @@ int run_identity(const char* program, const char* version, const std::string& pa
                  const ParamTable& table, const SweepOptions& sweep,
                  const std::vector<CriticalValue>& critical, RunIdentity& identity);
 
-// Checks that the checkpoint's files (FILE, FILE.prev, FILE.tmp), which are
-// replaced and removed, are neither the parameter file nor a --breakdown or
-// --plot file, by name or by inode. Returns 0, or 2 after "<program>: the
-// checkpoint file '<name>' would be the parameter file" (or the --breakdown
-// or --plot file) on standard error.
-int check_checkpoint_names(const char* program, const Options& options);
+// Claims the checkpoint of options.checkpoint_file for this run before
+// anything reads or writes it: takes its lock (checkpoint_lock.h), held by
+// `lock` until the run ends, and checks that FILE, FILE.prev and FILE.tmp
+// hold nothing but this program's checkpoint files
+// (foreign_checkpoint_file). Returns 0 with the lock held; otherwise, with
+// nothing held and no file changed, 2 after "<program>: checkpoint '<name>'
+// is in use by another run (pid <pid> on host <host>)" or "<program>:
+// '<file>' is not an admixsweep checkpoint; it is left as it is (choose
+// another --checkpoint file)" (or the lock file's own), or 1 after
+// "<program>: cannot open the checkpoint '<name>' for writing: <reason>" or
+// "<program>: cannot read '<file>': <reason>".
+int claim_checkpoint(const char* program, const Options& options, CheckpointLock& lock);
 
-// With options.restart, removes the checkpoint and the one before it.
+// With options.restart, removes the checkpoint and the one before it (which
+// claim_checkpoint has found to be checkpoint files).
 // Otherwise reads the checkpoint of options.checkpoint_file (or its .prev
 // when only that exists) into run.state and, when run.identity.tally, adds
 // its breakdown to `tally` (all zero, shaped by the table). Returns 0 (no
@@ -68,7 +76,7 @@ using ResumableSweep =
 
 // Runs `sweep` from run.state, saving checkpoints as `options` say; `tally`
 // is the sweep's breakdown (null: none), holding that of the units done.
-// Handles SIGTERM, SIGINT and SIGUSR1 while it runs (StopSignals). Returns 0
+// Handles SIGTERM, SIGINT, SIGUSR1 and SIGHUP while it runs (StopSignals). Returns 0
 // when the sweep is complete (run.state.progress.counts are the counts; the
 // checkpoint written one last time), kExitStopped after a clean stop, with a
 // message on standard error saying how to resume, or 1 when the checkpoint
@@ -76,13 +84,14 @@ using ResumableSweep =
 int sweep_with_checkpoints(const char* program, const Options& options, const LevelTally* tally,
                            CheckpointedRun& run, const ResumableSweep& sweep);
 
-// The first of SIGTERM, SIGINT and SIGUSR1 received while a StopSignals
+// The first of SIGTERM, SIGINT, SIGUSR1 and SIGHUP received while a StopSignals
 // lives (0: none). Lock-free, so the handler may set it.
 std::atomic<int>& checkpoint_stop_signal();
 
-// While it lives, the first SIGTERM, SIGINT or SIGUSR1 of each kind only
-// sets checkpoint_stop_signal() (reset to 0 when it is made); a second of the same kind
-// has its default effect. The handlers before are restored when it goes.
+// While it lives, the first SIGTERM, SIGINT, SIGUSR1 or SIGHUP of each kind
+// only sets checkpoint_stop_signal() (reset to 0 when it is made); a second of
+// the same kind has its default effect. A SIGHUP ignored before (nohup) stays
+// ignored. The handlers before are restored when it goes.
 class StopSignals {
   public:
     StopSignals();
@@ -91,7 +100,7 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    static constexpr int kCount = 3;
+    static constexpr int kCount = 4;
     struct sigaction saved_[kCount];
 };
 

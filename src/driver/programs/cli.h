@@ -79,8 +79,9 @@ bool parse_threads(const std::string& value, int& threads, std::string& error);
     "                save the progress in FILE (and the one before in\n"            \
     "                FILE.prev) every --checkpoint-every seconds and when\n"        \
     "                stopped; when FILE exists, continue from it: the results\n"    \
-    "                are those of an uninterrupted run. SIGTERM, SIGINT and\n"      \
-    "                SIGUSR1 then stop the run cleanly with exit status 3.\n"       \
+    "                are those of an uninterrupted run. SIGTERM, SIGINT,\n"         \
+    "                SIGUSR1 and SIGHUP then stop the run cleanly with exit\n"      \
+    "                status 3. One run at a time: FILE.lock holds the lock.\n"      \
     "  --checkpoint-every SECONDS\n"                                                \
     "                seconds between checkpoints (default 300)\n"                   \
     "  --max-time SECONDS\n"                                                        \
@@ -98,15 +99,17 @@ bool parse_threads(const std::string& value, int& threads, std::string& error);
     "The --breakdown, --plot, --maps, --maps-plot and --record files are\n"      \
     "written to a temporary file beside them and renamed into place after the\n" \
     "sweep: an earlier file is replaced only by a complete new one. An output\n" \
-    "that is the parameter file or another output is refused. SIGINT or\n"       \
-    "SIGTERM stops the sweep; nothing is written then.\n"                        \
+    "that is the parameter file or another output is refused. SIGINT,\n"         \
+    "SIGTERM, SIGUSR1 or SIGHUP stops the sweep; nothing is written then.\n"     \
     "\n"                                                                         \
     "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"   \
     "for a bad or unreadable parameter file, a failed write, or a warning\n"     \
     "with --strict, 2 for a bad command line (an output on the parameter\n"      \
     "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"      \
     "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"       \
-    "belong to the run, 3 when stopped with the progress saved (run the same\n"  \
+    "belong to the run or a directory that cannot take it, 2 also for a\n"       \
+    "checkpoint in use by another run or a file at FILE that is not a\n"         \
+    "checkpoint, 3 when stopped with the progress saved (run the same\n"         \
     "command again to go on).\n"
 
 // The --help text.

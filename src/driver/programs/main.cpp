@@ -41,9 +41,8 @@ int main(int argc, char** argv) {
         return admixsweep::print_help_or_version(options, kProgram, admixsweep::usage_text(),
                                                  ADMIXSWEEP_VERSION);
 
+    // The outputs and the checkpoint's files, against each other and the input.
     if (const int status = admixsweep::check_output_paths(kProgram, options)) return status;
-    if (!options.checkpoint_file.empty())
-        if (const int status = admixsweep::check_checkpoint_names(kProgram, options)) return status;
 
     // The record and the plot name the file by its SHA-256.
     admixsweep::ParamFile file;
@@ -55,8 +54,12 @@ int main(int argc, char** argv) {
             admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
                                             digest_wanted ? &digest : nullptr, options.strict))
         return status;
+    // Held to the end, so that no other run takes the checkpoint meanwhile.
+    admixsweep::CheckpointLock lock;
+    if (!options.checkpoint_file.empty())
+        if (const int status = admixsweep::claim_checkpoint(kProgram, options, lock)) return status;
 
-    // From here on SIGINT and SIGTERM stop the run in order: the temporary
+    // From here on the stop signals stop the run in order: the temporary
     // files go, the earlier files stay.
     admixsweep::install_stop_handlers();
 

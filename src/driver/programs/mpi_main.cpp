@@ -123,8 +123,6 @@ int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& o
 }
 
 int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClock& started) {
-    admixsweep::start_process();
-
     // Every rank sees the same command line and comes to the same verdict;
     // rank 0 alone speaks.
     admixsweep::Options options;
@@ -148,17 +146,19 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
     admixsweep::RunFacts facts;
     admixsweep::SweepOptions sweep_options;
     sweep_options.threads = options.threads;
+    // Rank 0 holds the checkpoint's lock to the end of the run.
+    admixsweep::CheckpointLock lock;
     int status = 0;
     if (rank == 0) {
         status = admixsweep::check_output_paths(kProgram, options);
-        if (status == 0 && !options.checkpoint_file.empty())
-            status = admixsweep::check_checkpoint_names(kProgram, options);
         const bool digest_wanted = !options.record_file.empty() || !options.plot_file.empty() ||
                                    !options.maps_plot_file.empty();
         if (status == 0)
             status =
                 admixsweep::load_parameter_file(kProgram, options.parameter_file, file, points,
                                                 digest_wanted ? &digest : nullptr, options.strict);
+        if (status == 0 && !options.checkpoint_file.empty())
+            status = admixsweep::claim_checkpoint(kProgram, options, lock);
         if (status == 0) admixsweep::install_stop_handlers();
         if (status == 0) status = record.open(kProgram, options.record_file);
         if (status == 0) {
@@ -251,6 +251,9 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
 
 int main(int argc, char** argv) {
     const admixsweep::RunClock started = admixsweep::RunClock::now();
+    // Before MPI starts: its start-up writes files too (shared memory), which
+    // a file-size limit must fail rather than kill.
+    admixsweep::start_process();
     int provided = MPI_THREAD_SINGLE;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0;

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/output/checkpoint_lock.h"
+#include "driver/output/checkpoint_store.h"
 #include "driver/output/dry_run.h"
-#include "driver/output/output_paths.h"
 #include "driver/output/report.h"
 #include "driver/output/run_summary.h"
 #include "numlib/random.h"
@@ -48,6 +49,9 @@ void start_process() {
     numlib::unirand_s2 = 2;
     numlib::unirand_s3 = 3;
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file-size limit (ulimit -f): the write fails with EFBIG and
+    // is reported, and the temporary goes.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int fail_usage(const char* program, const std::string& error) {
@@ -74,14 +78,26 @@ int print_help_or_version(const Options& options, const char* program, const cha
     return 0;
 }
 
+std::vector<NamedOutput> run_outputs(const Options& options) {
+    std::vector<NamedOutput> outputs = {{"--breakdown file", options.breakdown_file},
+                                        {"--plot file", options.plot_file},
+                                        {"--maps file", options.maps_file},
+                                        {"--maps-plot file", options.maps_plot_file},
+                                        {"--record file", options.record_file}};
+    if (!options.checkpoint_file.empty()) {
+        std::vector<std::string> files = checkpoint_files(options.checkpoint_file);
+        files.push_back(checkpoint_lock_file(options.checkpoint_file));
+        for (std::string& file : files) outputs.push_back({"checkpoint file", file, true});
+    }
+    return outputs;
+}
+
 int check_output_paths(const char* program, const Options& options) {
-    const std::string clash =
-        output_clash(options.parameter_file, {{"--breakdown file", options.breakdown_file},
-                                              {"--plot file", options.plot_file},
-                                              {"--maps file", options.maps_file},
-                                              {"--maps-plot file", options.maps_plot_file},
-                                              {"--record file", options.record_file}});
-    return clash.empty() ? 0 : fail_usage(program, clash);
+    const OutputClash clash = output_clash(options.parameter_file, run_outputs(options));
+    if (clash.message.empty()) return 0;
+    if (!clash.checkpoint) return fail_usage(program, clash.message);
+    std::fprintf(stderr, "%s: %s\n", program, clash.message.c_str());
+    return 2;
 }
 
 int load_parameter_file(const char* program, const std::string& name, ParamFile& file,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep.h"
@@ -15,14 +16,16 @@
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/breakdown_plot.h"
+#include "driver/output/output_paths.h"
 #include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
 
 namespace admixsweep {
 
 // The generator's start-up state (1, 2, 3; the sweep draws no numbers), and
-// SIGPIPE ignored, so that a closed pipe on standard output is a reported
-// write error rather than a silent death by signal.
+// SIGPIPE and SIGXFSZ ignored, so that a closed pipe on standard output or a
+// file-size limit (ulimit -f) is a reported write error (EPIPE, EFBIG) rather
+// than a silent death by signal.
 void start_process();
 
 // "<program>: <error>\nTry '<program> --help'.\n" on standard error; returns 2.
@@ -35,9 +38,17 @@ int fail_usage(const char* program, const std::string& error);
 int print_help_or_version(const Options& options, const char* program, const char* usage,
                           const char* version);
 
-// Before anything is read or written: refuses an output (--breakdown,
-// --plot, --maps, --maps-plot, --record) that is the parameter file or the same file as another
-// output (output_paths.h). Returns 0, or 2 after fail_usage with the clash.
+// Every file a run with `options` writes, replaces or removes, in this
+// order: the --breakdown, --plot, --maps, --maps-plot and --record files
+// (empty paths for those not asked for) and, with --checkpoint FILE, the
+// checkpoint files FILE, FILE.prev, FILE.tmp and FILE.lock.
+std::vector<NamedOutput> run_outputs(const Options& options);
+
+// Before anything is read or written: refuses a file of run_outputs that is
+// the parameter file or the same file as another (output_paths.h). Returns
+// 0, or 2 after the clash: through fail_usage for two outputs, as
+// "<program>: the checkpoint file '<name>' would be the parameter file" (or
+// "the --record file", ...) when a checkpoint file is one of them.
 int check_output_paths(const char* program, const Options& options);
 
 // Opens the parameter file `name`, reads the sixteen ranges into `file` and

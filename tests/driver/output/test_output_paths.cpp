@@ -48,7 +48,8 @@ TEST(OutputClash, SameFileByAnySpellingAndDifferentFiles) {
     };
     for (const auto& c : cases) {
         const std::string clash =
-            output_clash(c.input, {{"--breakdown file", c.breakdown}, {"--plot file", c.plot}});
+            output_clash(c.input, {{"--breakdown file", c.breakdown}, {"--plot file", c.plot}})
+                .message;
         EXPECT_EQ(!clash.empty(), c.clash) << c.name << ": " << clash;
     }
     remove_tree(d);
@@ -57,13 +58,59 @@ TEST(OutputClash, SameFileByAnySpellingAndDifferentFiles) {
 TEST(OutputClash, MessageNamesBothPathsAndWhatTheyAre) {
     const std::string d = make_temp_dir();
     write_file(d + "/p.txt", "parameters\n");
-    EXPECT_EQ(output_clash(d + "/p.txt", {{"--breakdown file", d + "/./p.txt"}}),
+    EXPECT_EQ(output_clash(d + "/p.txt", {{"--breakdown file", d + "/./p.txt"}}).message,
               "the --breakdown file '" + d + "/./p.txt' is the parameter file '" + d +
                   "/p.txt'; writing it would destroy the input");
     EXPECT_EQ(output_clash(d + "/p.txt",
-                           {{"--breakdown file", d + "/x.tsv"}, {"--plot file", d + "/x.tsv"}}),
+                           {{"--breakdown file", d + "/x.tsv"}, {"--plot file", d + "/x.tsv"}})
+                  .message,
               "the --plot file '" + d + "/x.tsv' and the --breakdown file '" + d +
                   "/x.tsv' are the same file; each output needs a file of its own");
+    remove_tree(d);
+}
+
+// The checkpoint's files are replaced and removed: a clash with one of them
+// is told from its side, and flagged as such.
+TEST(OutputClash, CheckpointFilesAreNamedFromTheirSide) {
+    const std::string d = make_temp_dir();
+    const std::string p = d + "/p.txt", ck = d + "/ck";
+    write_file(p, "parameters\n");
+    const NamedOutput record{"--record file", d + "/r.json"};
+    const struct {
+        const char* name;
+        std::vector<NamedOutput> outputs;
+        std::string message;
+        bool checkpoint;
+    } cases[] = {
+        {"checkpoint on the input",
+         {record, {"checkpoint file", p, true}},
+         "the checkpoint file '" + p + "' would be the parameter file",
+         true},
+        {"checkpoint on an output before it",
+         {record, {"checkpoint file", d + "/./r.json", true}},
+         "the checkpoint file '" + d + "/./r.json' would be the --record file",
+         true},
+        {"output after the checkpoint",
+         {{"checkpoint file", ck, true}, {"--maps file", ck}},
+         "the checkpoint file '" + ck + "' would be the --maps file",
+         true},
+        {"two checkpoint files",
+         {{"checkpoint file", ck, true}, {"checkpoint file", d + "/sub/../ck", true}},
+         "the checkpoint file '" + d + "/sub/../ck' would be the checkpoint file '" + ck + "'",
+         true},
+        {"outputs clash before the checkpoint does",
+         {record, {"--plot file", record.path}, {"checkpoint file", p, true}},
+         "the --plot file '" + record.path + "' and the --record file '" + record.path +
+             "' are the same file; each output needs a file of its own",
+         false},
+        {"no clash", {record, {"checkpoint file", ck, true}}, "", false},
+    };
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        const admixsweep::OutputClash clash = output_clash(p, c.outputs);
+        EXPECT_EQ(clash.message, c.message) << c.name;
+        EXPECT_EQ(clash.checkpoint, c.checkpoint) << c.name;
+    }
     remove_tree(d);
 }
 
