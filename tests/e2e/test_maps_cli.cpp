@@ -160,11 +160,14 @@ TEST_F(MapsCli, EveryPairOrAnErrorNamingThePairs) {
     const std::size_t h2 = grid.rfind("0.2 0.8 3");
     grid.replace(h2, 9, "0.2 0.8 600");
     write_file(dir_ + "/grid.txt", grid);
-    r = run({"--maps", "big.tsv", "--dry-run"});
-    EXPECT_EQ(r.exit_status, 0) << r.err;  // a dry run makes no maps
+    // A dry run refuses them as the run does.
+    const RunResult dry = run({"--maps", "big.tsv", "--dry-run"});
+    EXPECT_EQ(dry.exit_status, 2) << dry.err;
+    EXPECT_EQ(dry.out, "");
     r = run({"--maps", "big.tsv"});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dry.err, r.err);
     EXPECT_NE(r.err.find("admixsweep: every pair of the parameters with more than one value (t g "
                          "theta N p1 q1 p2 q2 f01 f11 f21 f02 f12 f22 h1 h2) would make 120 maps "
                          "of "),

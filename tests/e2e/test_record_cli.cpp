@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +344,27 @@ TEST(RecordCli, RealsThatAreNotFiniteAreStrings) {
     }
 }
 
+// The last line of a dry run's listing, `line`: the estimated time of the
+// sweep, "estimate\tabout <seconds> s[ (<larger unit>)] on <threads>
+// thread(s)\n", with the seconds and threads of the record. Its value depends
+// on the machine: only its form is checked, and that it is finite and above 0.
+void expect_estimate(const std::string& line, const json& record) {
+    const std::regex form(
+        "estimate\tabout ([0-9]+(\\.[0-9]+)?) s( \\([0-9.]+ (min|h|days|years)\\))? on "
+        "([0-9]+) threads?\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    const double shown = std::stod(m[1]);
+    EXPECT_TRUE(std::isfinite(shown) && shown > 0) << line;
+    EXPECT_EQ(std::stoi(m[5]), record["threads"].get<int>()) << line;
+    ASSERT_TRUE(record["estimated_seconds"].is_number()) << record.dump();
+    const double seconds = record["estimated_seconds"].get<double>();
+    EXPECT_TRUE(std::isfinite(seconds) && seconds > 0) << seconds;
+    // Two significant digits of the record's value (at least 0.0001).
+    EXPECT_LE(std::fabs(shown - std::max(seconds, 1e-4)), 0.051 * std::max(seconds, 1e-4))
+        << line << seconds;
+}
+
 TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
     // 2^62 points: fifteen counts of 16 and one of 4. theta as written (250%).
     std::string text = "huge grid\n";
@@ -372,8 +394,9 @@ TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
         want += std::to_string(k) + "\t" + kSymbols[k - 1] + "\t" +
                 (k == 3 ? "0\t250" : "0.1\t0.9") + "\t" + (k == 16 ? "4" : "16") + "\n";
     want += "points\t4611686018427387904\n";
-    EXPECT_EQ(r.out, want);
+    ASSERT_EQ(r.out.rfind(want, 0), 0u) << r.out;
     const json record = json::parse(read_file(dir + "/r.json"));
+    expect_estimate(r.out.substr(want.size()), record);
     EXPECT_EQ(record["points"].get<std::int64_t>(), std::int64_t{1} << 62);
     EXPECT_EQ(record["dry_run"], true);
     EXPECT_FALSE(record.contains("thresholds"));
@@ -410,6 +433,28 @@ TEST(RecordCli, PlotNamesTheVersionFileDigestAndDate) {
     const std::string svg = read_file(dir + "/p.svg");
     EXPECT_NE(svg.find("<desc>Written by " + origin + "</desc>"), std::string::npos) << svg;
     EXPECT_NE(svg.find(">" + origin + "</text>"), std::string::npos);
+}
+
+// From a pipe the file is read once: the record's and the plot's SHA-256 are
+// of the bytes the sweep read.
+TEST(RecordCli, DigestOfAParameterFileOnStandardInput) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/in.txt", read_file(kFixtures + "/good/raising.txt"));
+    const RunResult r = run_program(
+        "/bin/sh", {"-c", "cat in.txt | \"$0\" --plot p.svg --record r.json -", kBin}, dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, run_program(kBin, {"in.txt"}, dir).out);
+    const json record = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(record["parameter_file"]["path"], "-");
+    EXPECT_EQ(record["parameter_file"]["sha256"], sha256sum(dir + "/in.txt"));
+    EXPECT_EQ(record["parameter_file"]["bytes"].get<std::size_t>(),
+              read_file(dir + "/in.txt").size());
+    const std::string svg = read_file(dir + "/p.svg");
+    EXPECT_NE(
+        svg.find(", parameter file &lt;stdin&gt; (SHA-256 " + sha256sum(dir + "/in.txt") + "), "),
+        std::string::npos)
+        << svg.substr(0, 2000);
+    remove_tree(dir);
 }
 
 TEST(RecordCli, SummaryOnlyOnATerminal) {

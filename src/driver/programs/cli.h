@@ -9,6 +9,17 @@
 
 namespace admixsweep {
 
+// The most seconds --checkpoint-every and --max-time take: one year, far
+// beyond any job, and far inside what the steady clock can add to now.
+constexpr double kMaxSeconds = 31536000;
+#define ADMIXSWEEP_MAX_SECONDS_TEXT "31536000, that is 365 days"
+constexpr const char* kMaxSecondsText = ADMIXSWEEP_MAX_SECONDS_TEXT;
+
+// The parameter file name that stands for standard input (also after
+// "--"; "./-" names a file called "-"), and the name messages give it.
+constexpr const char* kStandardInput = "-";
+constexpr const char* kStandardInputName = "<stdin>";
+
 struct Options {
     std::string parameter_file = "parameter.txt";
     int threads = 0;  // 0: all hardware threads
