@@ -457,6 +457,36 @@ TEST(RecordCli, DigestOfAParameterFileOnStandardInput) {
     remove_tree(dir);
 }
 
+// After a resume the record gives this run's seconds and those of all runs
+// of the sweep. The first run sweeps the whole grid and saves it, but cannot
+// write its line (standard output is full), so its checkpoint stays.
+TEST(RecordCli, ElapsedSecondsOfAllSegmentsAfterAResume) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/parameter.txt", read_file(kSmallFixture));
+    const std::vector<std::string> args = {"--checkpoint", "ck", "--record", "r.json", "--quiet"};
+    const RunResult first = run_program(kBin, args, dir, "/dev/full");
+    ASSERT_EQ(first.exit_status, 1) << first.err;
+    const json once = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(once["elapsed_seconds_total"], once["elapsed_seconds"]);
+    const std::string checkpoint = read_file(dir + "/ck");
+    const std::string member = "\n\"elapsed_seconds_total\": ";
+    const std::size_t at = checkpoint.find(member);
+    ASSERT_NE(at, std::string::npos) << checkpoint;
+    const double saved = std::stod(checkpoint.substr(at + member.size()));
+    EXPECT_GT(saved, 0);
+    EXPECT_LE(saved, once["elapsed_seconds"].get<double>());
+
+    const RunResult second = run_program(kBin, args, dir);
+    ASSERT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(second.out, kSmallLine);
+    const json record = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(record["resumed"], true);
+    EXPECT_EQ(record["segments"], 2);
+    EXPECT_EQ(record["elapsed_seconds_total"].get<double>(),
+              saved + record["elapsed_seconds"].get<double>());
+    remove_tree(dir);
+}
+
 TEST(RecordCli, SummaryOnlyOnATerminal) {
     if (!pseudo_terminals_available()) GTEST_SKIP() << "no pseudo-terminals here";
     const std::string input = kSmallFixture;

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
         facts.counts = run.state.progress.counts;
         facts.resumed = run.resumed;
         facts.segments = run.state.segments;
+        facts.earlier_seconds = run.state.earlier_seconds;
     }
     facts.finished = admixsweep::RunClock::now();
     const int status = admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,

@@ -112,6 +112,7 @@ int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& o
         facts.counts = run.state.progress.counts;
         facts.resumed = run.resumed;
         facts.segments = run.state.segments;
+        facts.earlier_seconds = run.state.earlier_seconds;
     } else {
         admixsweep::StopSignals signals;
         admixsweep::SweepProgress unused;
