@@ -31,7 +31,8 @@ namespace {
 
 std::string two_digits(double v) {
     char text[64];
-    if (v >= 100) {
+    // From 99.5 on two digits round to a whole number of tens or more.
+    if (v >= 99.5) {
         const double scale = std::pow(10.0, std::floor(std::log10(v)) - 1);
         std::snprintf(text, sizeof text, "%.0f", std::round(v / scale) * scale);
     } else {

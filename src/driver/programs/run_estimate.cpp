@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 // every tuple between two units, on one thread).
 constexpr double kMaxSpreadTuples = 1 << 22;
 
+// The most cells (level values and map cells) of a tally the sample keeps.
+constexpr double kMaxSampleTallyCells = 1 << 22;
+
 // The parts of the grid a spread sample visits, one after another.
 constexpr std::int64_t kStrata = 8;
 
@@ -75,7 +78,13 @@ double estimate_run_seconds(const ParamTable& table, std::int64_t points, const 
     const bool tallied = !options.breakdown_file.empty() || !options.plot_file.empty() ||
                          !options.maps_file.empty() || !options.maps_plot_file.empty();
     const int criticals = static_cast<int>(options.critical.list().size());
-    if (tallied) {
+    // A tally as large as a huge level or map would take longer to make than
+    // the sample runs; its cost per point is small beside the split's.
+    double tally_cells = 0;
+    for (const ParamRange& r : table) tally_cells += r.count;
+    for (const MapPair& m : maps)
+        tally_cells += static_cast<double>(table[m.x - 1].count) * table[m.y - 1].count;
+    if (tallied && tally_cells <= kMaxSampleTallyCells) {
         tally.emplace(table, criticals, maps);
         sample.tally = &*tally;
     }

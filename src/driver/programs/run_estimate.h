@@ -21,11 +21,12 @@ constexpr double kEstimateBudgetSeconds = 0.25;
 // Sweeps a sample of the work units of `table` (the table as read, not
 // changed) with `sweep` (threads, kernel, plan) as the run of `options`
 // would: with the split at the critical values and the breakdown of `maps`
-// when the run makes them. The units are spread evenly over the grid when its
-// penetrance walk is short enough to cross it, else taken from its start.
-// Returns the sample's seconds scaled to the grid's `points`: finite and
-// above 0 (the sample's overhead included, so a rough upper figure for small
-// grids).
+// when the run makes them (the breakdown left out when it would hold more
+// than 2^22 cells, so that the sample stays short). The sample visits eight
+// parts of the grid in turn when its penetrance walk is short enough to
+// cross it, else runs from its start. Returns the sample's seconds scaled by
+// the grid's `points` over the points sampled: finite and above 0 (the
+// sample's overhead included, so an upper figure for small grids).
 double estimate_run_seconds(const ParamTable& table, std::int64_t points, const Options& options,
                             const std::vector<MapPair>& maps, const SweepOptions& sweep);
 
