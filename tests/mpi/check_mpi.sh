@@ -241,6 +241,9 @@ check_resume() {
 
 for file in "${good[@]}"; do check "1 2" "$file"; done
 check 2 --dry-run examples/parameter.txt
+# A dry run refuses what the run refuses: every pair of maps over the cell limit.
+awk 'NR == 30 || NR == 32 { $3 = 600 } { print }' examples/parameter.txt >"$work/wide_h.txt"
+check 2 --dry-run --maps "$work/maps.tsv" "$work/wide_h.txt"
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt
