@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/input/coupled_ranges.h"
 #include "driver/input/param_domains.h"
 #include "driver/output/breakdown.h"
 
@@ -51,6 +52,8 @@ GridInput check_grid_values(const ParamTable& written) {
     for (int k = 1; k <= kParameterCount; ++k) {
         const ParamRange& r = written[k - 1];
         check_domain(k, r.low, r.high, r.count, 0, in.file.warnings);
+        if (k == kP2 || k == kQ2)
+            check_coupled_range(k, r, written[(k == kP2 ? kP1 : kQ1) - 1], 0, in.file.warnings);
     }
     in.ok = check_grid(in.file, in.points, in.error);
     return in;

@@ -117,6 +117,34 @@ TEST(Cli, CommandLine) {
         {{"--quiet=1"}, "admixsweep: option '--quiet' takes no value\nTry 'admixsweep --help'.\n"},
         {{"--", "a.txt", "--quiet"},
          "admixsweep: only one parameter file may be given\nTry 'admixsweep --help'.\n"},
+        // Numbers too close to 0 for a double are not "not above 0".
+        {{"--alpha", "1e-400"},
+         "admixsweep: invalid significance level '1e-400' (too close to 0 to be represented; "
+         "expected a number above 0 and below 1)\nTry 'admixsweep --help'.\n"},
+        {{"--critical=1e-400"},
+         "admixsweep: invalid critical value '1e-400' (too close to 0 to be represented; expected "
+         "a finite number above 0)\nTry 'admixsweep --help'.\n"},
+        {{"--checkpoint", "ck", "--max-time", "1e-400"},
+         "admixsweep: invalid number of seconds '1e-400' for '--max-time' (too close to 0 to be "
+         "represented; expected a number above 0)\nTry 'admixsweep --help'.\n"},
+        {{"--checkpoint", "ck", "--max-time", "-1e-400"},
+         "admixsweep: invalid number of seconds '-1e-400' for '--max-time' (expected a number "
+         "above 0)\nTry 'admixsweep --help'.\n"},
+        // Seconds: at most a year (the bound itself runs: ThreadCountLimitsAndFileNames).
+        {{"--checkpoint", "ck", "--max-time", "1e10"},
+         "admixsweep: invalid number of seconds '1e10' for '--max-time' (at most 31536000, that "
+         "is 365 days)\nTry 'admixsweep --help'.\n"},
+        {{"--checkpoint", "ck", "--max-time=31536000.001"}, "admixsweep: ", "'31536000.001'"},
+        {{"--checkpoint", "ck", "--max-time", "1e300"}, "admixsweep: ", "at most 31536000"},
+        {{"--checkpoint", "ck", "--max-time", "inf"}, "admixsweep: ", "at most 31536000"},
+        {{"--checkpoint", "ck", "--checkpoint-every", "31536001"},
+         "admixsweep: invalid number of seconds '31536001' for '--checkpoint-every' (at most "
+         "31536000, that is 365 days)\nTry 'admixsweep --help'.\n"},
+        // Like --max-time and --restart, --checkpoint-every needs a checkpoint.
+        {{"--checkpoint-every", "5"},
+         "admixsweep: option '--checkpoint-every' needs '--checkpoint FILE'\nTry 'admixsweep "
+         "--help'.\n"},
+        {{"--checkpoint-every=600", "small.txt"}, "admixsweep: ", "needs '--checkpoint FILE'"},
     };
     for (const auto& b : bad) {
         const std::string what = b.args.size() > 1 ? b.args[0] + " " + b.args[1] : b.args[0];
@@ -133,9 +161,9 @@ TEST(Cli, CommandLine) {
 }
 
 // Command lines that run: thread counts at both ends of the allowed range, and
-// file names that look like options. A lone "-" is a file of that name, not
-// standard input (standard input is empty here, so reading it would fail), and
-// after "--" every argument is a file name.
+// file names that look like options. A lone "-" is standard input, also after
+// "--" (empty here: /dev/null), and "./-" the file of that name; after "--"
+// every other argument is a file name.
 TEST(Cli, ThreadCountLimitsAndFileNames) {
     const std::string dir = make_temp_dir();
     const std::string small = read_file(kFixtures + "/good/small.txt");
@@ -150,10 +178,18 @@ TEST(Cli, ThreadCountLimitsAndFileNames) {
         {{"--threads", "4096", "--quiet", "small.txt"}, "small.txt", 0, kSmallLine, ""},
         {{"--threads=4096", "small.txt"}, "small.txt", 0, kSmallLine, ""},
         {{"--threads", "1", "small.txt"}, "small.txt", 0, kSmallLine, ""},
-        {{"-"}, "-", 0, kSmallLine, ""},
-        {{"--", "-"}, "-", 0, kSmallLine, ""},
+        // The largest seconds: a stop a year away, not one that overflows into now.
+        {{"--checkpoint", "ck", "--max-time", "31536000", "--checkpoint-every=31536000",
+          "small.txt"},
+         "small.txt",
+         0,
+         kSmallLine,
+         ""},
+        {{"./-"}, "-", 0, kSmallLine, ""},
+        {{"-"}, "-", 1, "", "<stdin>:1: file ends before parameter 1 (t)\n"},
+        {{"--", "-"}, "-", 1, "", "<stdin>:1: file ends before parameter 1 (t)\n"},
         {{"--", "--quiet"}, "--quiet", 0, kSmallLine, ""},
-        {{"-"}, nullptr, 1, "", "admixsweep: cannot open '-': No such file or directory\n"},
+        {{"./-"}, nullptr, 1, "", "admixsweep: cannot open './-': No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -166,6 +202,132 @@ TEST(Cli, ThreadCountLimitsAndFileNames) {
         if (c.file != nullptr) std::remove((dir + "/" + c.file).c_str());
     }
     rmdir(dir.c_str());
+}
+
+// Runs the program with `args` and standard input from `input` (a pipe when
+// `pipe` is set, so that nothing can seek or read it again; else the file
+// itself), in `dir`.
+RunResult run_with_input(const std::vector<std::string>& args, const std::string& input, bool pipe,
+                         const std::string& dir) {
+    std::string script = pipe ? "cat \"$1\" | \"$0\"" : "\"$0\"";
+    for (std::size_t i = 0; i < args.size(); ++i) script += " \"${" + std::to_string(i + 2) + "}\"";
+    if (!pipe) script += " < \"$1\"";
+    std::vector<std::string> sh_args = {"-c", script, kBin, input};
+    sh_args.insert(sh_args.end(), args.begin(), args.end());
+    return run_program("/bin/sh", sh_args, dir);
+}
+
+// "-" reads the parameter file from standard input, once, pipe or file; its
+// messages name it "<stdin>", with the line and caret where it can seek.
+TEST(Cli, StandardInputAsTheParameterFile) {
+    const std::string dir = make_temp_dir();
+    const std::string small = read_file(kSmallFixture);
+    write_file(dir + "/small.txt", small);
+    std::string typo = small;
+    typo.replace(typo.find("0.2 0.8 3"), 9, "0.2 O.8 3");
+    write_file(dir + "/typo.txt", typo);
+    std::string warned = small;
+    warned.replace(warned.find("0 4 2"), 5, "0 60 2");
+    write_file(dir + "/warned.txt", warned);
+    const char* const kTypo =
+        "<stdin>:2: parameter 1 (t): the high value is not a number (expected \"low high "
+        "count\"), found 'O.8 3'\n";
+    const std::string kCaret = std::string(
+        "  0.2 O.8 3\n      ^\nnote: the low value was read as 0.2; 'O.8' stands "
+        "where the high value should start\n");
+    const char* const kWarning =
+        "<stdin>:6: warning: parameter 3 (theta): the high value 60 percent is above 50 "
+        "percent, which no recombination fraction exceeds (unlinked loci recombine in half the "
+        "meioses); it is used as given\n";
+    // The line the file gives when named.
+    const std::string warned_line = run_program(kBin, {"warned.txt"}, dir).out;
+    ASSERT_NE(warned_line, "");
+    const struct {
+        std::vector<std::string> args;
+        const char* input;
+        bool pipe;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"-"}, "small.txt", true, 0, kSmallLine, ""},
+        {{"--threads", "2", "--", "-"}, "small.txt", false, 0, kSmallLine, ""},
+        {{"-"}, "typo.txt", true, 1, "", kTypo},
+        {{"-"}, "typo.txt", false, 1, "", kTypo + kCaret},
+        {{"-"}, "warned.txt", true, 0, warned_line, kWarning},
+        {{"--strict", "-"},
+         "warned.txt",
+         true,
+         1,
+         "",
+         kWarning + std::string("admixsweep: --strict: 1 warning about '<stdin>'; no sweep\n")},
+        // An output may not replace the file standard input comes from.
+        {{"--breakdown", "small.txt", "-"},
+         "small.txt",
+         false,
+         2,
+         "",
+         "admixsweep: the --breakdown file 'small.txt' is the parameter file '/dev/stdin'; "
+         "writing it would destroy the input\nTry 'admixsweep --help'.\n"},
+        // A checkpoint reads the parameter file again at the start: refused.
+        {{"--checkpoint", "ck", "-"},
+         "small.txt",
+         true,
+         2,
+         "",
+         "admixsweep: option '--checkpoint' needs a parameter file that can be read again, not "
+         "standard input ('-')\nTry 'admixsweep --help'.\n"},
+    };
+    for (const auto& c : cases) {
+        std::string what = std::string(c.input) + (c.pipe ? " piped:" : " redirected:");
+        for (const auto& a : c.args) what += " " + a;
+        const RunResult r = run_with_input(c.args, c.input, c.pipe, dir);
+        EXPECT_EQ(r.exit_status, c.status) << what << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(dir_entries(dir),
+                  (std::vector<std::string>{"small.txt", "typo.txt", "warned.txt"}))
+            << what;
+    }
+    remove_tree(dir);
+}
+
+// A dry run stops where the run would stop before its sweep, with the same
+// message and status, and leaves nothing behind.
+TEST(Cli, DryRunRefusesWhatTheRunRefuses) {
+    const std::string dir = make_temp_dir();
+    const std::string small = read_file(kSmallFixture);
+    write_file(dir + "/small.txt", small);
+    // h(1) and h(2) of 600 values: every pair of maps is over the cell limit.
+    std::string big = small;
+    big.replace(big.rfind("0.1 0.9 3"), 9, "0.1 0.9 600");
+    big.replace(big.rfind("0.2 0.7 3"), 9, "0.2 0.7 600");
+    write_file(dir + "/big.txt", big);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* mentions;
+    } cases[] = {
+        {{"--maps", "m.tsv", "big.txt"}, 2, "every pair of the parameters"},
+        {{"--maps-plot", "m.svg", "big.txt"}, 2, "every pair of the parameters"},
+        {{"--breakdown", "missing/b.tsv", "small.txt"}, 1, "missing/b.tsv"},
+        {{"--record", "r.json", "--plot", "missing/p.svg", "small.txt"}, 1, "missing/p.svg"},
+        {{"--record", "r.json", "--maps", "r.json", "small.txt"}, 2, "the same file"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
+        std::vector<std::string> dry_args = c.args;
+        dry_args.insert(dry_args.begin(), "--dry-run");
+        const RunResult dry = run_program(kBin, dry_args, dir);
+        const RunResult run = run_program(kBin, c.args, dir);
+        EXPECT_EQ(run.exit_status, c.status) << what << run.err;
+        EXPECT_EQ(dry.exit_status, c.status) << what << dry.err;
+        EXPECT_EQ(dry.out, "") << what;
+        EXPECT_EQ(dry.err, run.err) << what;
+        EXPECT_NE(dry.err.find(c.mentions), std::string::npos) << what << dry.err;
+        EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"big.txt", "small.txt"})) << what;
+    }
+    remove_tree(dir);
 }
 
 TEST(Cli, DoubleDashEndsTheOptions) {

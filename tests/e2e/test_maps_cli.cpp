@@ -162,11 +162,14 @@ TEST_F(MapsCli, EveryPairOrAnErrorNamingThePairs) {
     const std::size_t h2 = grid.rfind("0.2 0.8 3");
     grid.replace(h2, 9, "0.2 0.8 600");
     write_file(dir_ + "/grid.txt", grid);
-    r = run({"--maps", "big.tsv", "--dry-run"});
-    EXPECT_EQ(r.exit_status, 0) << r.err;  // a dry run makes no maps
+    // A dry run refuses them as the run does.
+    const RunResult dry = run({"--maps", "big.tsv", "--dry-run"});
+    EXPECT_EQ(dry.exit_status, 2) << dry.err;
+    EXPECT_EQ(dry.out, "");
     r = run({"--maps", "big.tsv"});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dry.err, r.err);
     EXPECT_NE(r.err.find("admixsweep: every pair of the parameters with more than one value (t g "
                          "theta N p1 q1 p2 q2 f01 f11 f21 f02 f12 f22 h1 h2) would make 120 maps "
                          "of "),
@@ -180,7 +183,9 @@ TEST_F(MapsCli, EveryPairOrAnErrorNamingThePairs) {
 }
 
 // `grid` (a parameter file) with parameter k's count set to counts[k] and
-// every other count to 1.
+// every other count to 1. The p2 and q2 factors become 1 to 1: with p1 and
+// q1 of one value, other factors would only be cut back to p1 and q1 (which
+// the reader warns about).
 std::string with_counts(const std::string& grid, const std::map<int, int>& counts) {
     std::istringstream in(grid);
     std::string out, line;
@@ -188,6 +193,7 @@ std::string with_counts(const std::string& grid, const std::map<int, int>& count
         const int k = n / 2;
         if (n % 2 == 0 && k >= 1 && k <= 16) {
             const auto c = counts.find(k);
+            if (k == 7 || k == 8) line = "1 1 1";
             line = line.substr(0, line.rfind(' ')) + " " +
                    std::to_string(c == counts.end() ? 1 : c->second);
         }

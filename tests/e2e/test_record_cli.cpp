@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +344,27 @@ TEST(RecordCli, RealsThatAreNotFiniteAreStrings) {
     }
 }
 
+// The last line of a dry run's listing, `line`: the estimated time of the
+// sweep, "estimate\tabout <seconds> s[ (<larger unit>)] on <threads>
+// thread(s)\n", with the seconds and threads of the record. Its value depends
+// on the machine: only its form is checked, and that it is finite and above 0.
+void expect_estimate(const std::string& line, const json& record) {
+    const std::regex form(
+        "estimate\tabout ([0-9]+(\\.[0-9]+)?) s( \\([0-9.]+ (min|h|days|years)\\))? on "
+        "([0-9]+) threads?\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    const double shown = std::stod(m[1]);
+    EXPECT_TRUE(std::isfinite(shown) && shown > 0) << line;
+    EXPECT_EQ(std::stoi(m[5]), record["threads"].get<int>()) << line;
+    ASSERT_TRUE(record["estimated_seconds"].is_number()) << record.dump();
+    const double seconds = record["estimated_seconds"].get<double>();
+    EXPECT_TRUE(std::isfinite(seconds) && seconds > 0) << seconds;
+    // Two significant digits of the record's value (at least 0.0001).
+    EXPECT_LE(std::fabs(shown - std::max(seconds, 1e-4)), 0.051 * std::max(seconds, 1e-4))
+        << line << seconds;
+}
+
 TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
     // 2^62 points: fifteen counts of 16 and one of 4. theta as written (250%).
     std::string text = "huge grid\n";
@@ -366,14 +388,17 @@ TEST(RecordCli, DryRunOfAHugeGridIsInstant) {
               "of a group size (1 or more); it is used as given\n"
               "parameter.txt:8: warning: parameter 4 (N): the high value 0.9 is outside the domain "
               "of a group size (1 or more); it is used as given\n");
-    EXPECT_LT(seconds, 2.0);
+    // A sweep of 2^62 points would take centuries; the sample of the estimate
+    // takes a fraction of a second. The bound only tells the two apart, on any machine.
+    EXPECT_LT(seconds, 60.0);
     std::string want = "parameter\tsymbol\tlow\thigh\tcount\n";
     for (int k = 1; k <= 16; ++k)
         want += std::to_string(k) + "\t" + kSymbols[k - 1] + "\t" +
                 (k == 3 ? "0\t250" : "0.1\t0.9") + "\t" + (k == 16 ? "4" : "16") + "\n";
     want += "points\t4611686018427387904\n";
-    EXPECT_EQ(r.out, want);
+    ASSERT_EQ(r.out.rfind(want, 0), 0u) << r.out;
     const json record = json::parse(read_file(dir + "/r.json"));
+    expect_estimate(r.out.substr(want.size()), record);
     EXPECT_EQ(record["points"].get<std::int64_t>(), std::int64_t{1} << 62);
     EXPECT_EQ(record["dry_run"], true);
     EXPECT_FALSE(record.contains("thresholds"));
@@ -410,6 +435,58 @@ TEST(RecordCli, PlotNamesTheVersionFileDigestAndDate) {
     const std::string svg = read_file(dir + "/p.svg");
     EXPECT_NE(svg.find("<desc>Written by " + origin + "</desc>"), std::string::npos) << svg;
     EXPECT_NE(svg.find(">" + origin + "</text>"), std::string::npos);
+}
+
+// From a pipe the file is read once: the record's and the plot's SHA-256 are
+// of the bytes the sweep read.
+TEST(RecordCli, DigestOfAParameterFileOnStandardInput) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/in.txt", read_file(kFixtures + "/good/raising.txt"));
+    const RunResult r = run_program(
+        "/bin/sh", {"-c", "cat in.txt | \"$0\" --plot p.svg --record r.json -", kBin}, dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, run_program(kBin, {"in.txt"}, dir).out);
+    const json record = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(record["parameter_file"]["path"], "-");
+    EXPECT_EQ(record["parameter_file"]["sha256"], sha256sum(dir + "/in.txt"));
+    EXPECT_EQ(record["parameter_file"]["bytes"].get<std::size_t>(),
+              read_file(dir + "/in.txt").size());
+    const std::string svg = read_file(dir + "/p.svg");
+    EXPECT_NE(
+        svg.find(", parameter file &lt;stdin&gt; (SHA-256 " + sha256sum(dir + "/in.txt") + "), "),
+        std::string::npos)
+        << svg.substr(0, 2000);
+    remove_tree(dir);
+}
+
+// After a resume the record gives this run's seconds and those of all runs
+// of the sweep. The first run sweeps the whole grid and saves it, but cannot
+// write its line (standard output is full), so its checkpoint stays.
+TEST(RecordCli, ElapsedSecondsOfAllSegmentsAfterAResume) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/parameter.txt", read_file(kSmallFixture));
+    const std::vector<std::string> args = {"--checkpoint", "ck", "--record", "r.json", "--quiet"};
+    const RunResult first = run_program(kBin, args, dir, "/dev/full");
+    ASSERT_EQ(first.exit_status, 1) << first.err;
+    const json once = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(once["elapsed_seconds_total"], once["elapsed_seconds"]);
+    const std::string checkpoint = read_file(dir + "/ck");
+    const std::string member = "\n\"elapsed_seconds_total\": ";
+    const std::size_t at = checkpoint.find(member);
+    ASSERT_NE(at, std::string::npos) << checkpoint;
+    const double saved = std::stod(checkpoint.substr(at + member.size()));
+    EXPECT_GT(saved, 0);
+    EXPECT_LE(saved, once["elapsed_seconds"].get<double>());
+
+    const RunResult second = run_program(kBin, args, dir);
+    ASSERT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(second.out, kSmallLine);
+    const json record = json::parse(read_file(dir + "/r.json"));
+    EXPECT_EQ(record["resumed"], true);
+    EXPECT_EQ(record["segments"], 2);
+    EXPECT_EQ(record["elapsed_seconds_total"].get<double>(),
+              saved + record["elapsed_seconds"].get<double>());
+    remove_tree(dir);
 }
 
 TEST(RecordCli, SummaryOnlyOnATerminal) {

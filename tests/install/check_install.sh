@@ -26,15 +26,23 @@ step() { echo "check_install: $*"; }
 expected_line="0.094813, 0.075479"
 mpi=OFF
 if command -v mpicxx >/dev/null && command -v mpirun >/dev/null; then mpi=ON; fi
+programs=(admixsweep)
+[ "$mpi" = ON ] && programs+=(admixsweep-mpi)
 
 # The files of each install component, relative to the prefix.
+# The documentation: README.md with the pages, pictures and tables of docs/
+# (their links resolve: check_links), the example, the Slurm scripts and the
+# copyright file.
 runtime_files() {
-    printf '%s\n' bin/admixsweep share/man/man1/admixsweep.1 \
+    printf '%s\n' bin/admixsweep share/man/man1/admixsweep.1.gz \
         share/bash-completion/completions/admixsweep \
         share/doc/admixsweep/README.md share/doc/admixsweep/LICENSE \
-        share/doc/admixsweep/parameter.txt share/doc/admixsweep/slurm-admixsweep.sh
+        share/doc/admixsweep/copyright share/doc/admixsweep/parameter.txt \
+        share/doc/admixsweep/slurm-admixsweep.sh share/doc/admixsweep/slurm-admixsweep-resume.sh \
+        share/doc/admixsweep/scripts/python-example.py
+    (cd "$root" && find docs -type f | sed 's|^|share/doc/admixsweep/|')
     if [ "$mpi" = ON ]; then
-        printf '%s\n' bin/admixsweep-mpi share/man/man1/admixsweep-mpi.1 \
+        printf '%s\n' bin/admixsweep-mpi share/man/man1/admixsweep-mpi.1.gz \
             share/bash-completion/completions/admixsweep-mpi
     fi
 }
@@ -54,12 +62,36 @@ compare_tree() {
         fail "$3: files differ from the expected ones (< missing, > unexpected):"$'\n'"$differences"
 }
 
+# check_links DOC WHAT: every relative link of the Markdown files under DOC
+# (the installed share/doc/admixsweep) names a file that is installed.
+check_links() {
+    local doc=$1 what=$2 page target
+    while IFS= read -r page; do
+        while IFS= read -r target; do
+            [ -e "$(dirname "$page")/$target" ] ||
+                fail "$what: ${page#"$doc"/} links $target, which is not installed"
+        done < <(grep -oE '\]\([^)#]+' "$page" | sed 's/^](//' | grep -vE '^[a-z]+:' || true)
+    done < <(find "$doc" -name '*.md')
+}
+
 # check_installed PREFIX WHAT: the installed files are the repository's, and
 # the installed program sweeps the installed example (c).
 check_installed() {
-    local prefix=$1 what=$2
-    cmp -s "$prefix/share/man/man1/admixsweep.1" "$root/man/admixsweep.1" ||
-        fail "$what: share/man/man1/admixsweep.1 is not man/admixsweep.1"
+    local prefix=$1 what=$2 page
+    for page in "${programs[@]}"; do
+        # As gzip -9n makes it: no name, no time stamp.
+        cmp -s "$prefix/share/man/man1/$page.1.gz" <(gzip -9n -c "$root/man/$page.1") ||
+            fail "$what: share/man/man1/$page.1.gz is not man/$page.1 compressed by gzip -9n"
+    done
+    local copyright=$prefix/share/doc/admixsweep/copyright
+    head -n 1 "$copyright" |
+        grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+        fail "$what: copyright is not in Debian's machine-readable format"
+    grep -qx "License: Expat" "$copyright" || fail "$what: copyright names no Expat (MIT) licence"
+    cmp -s <(sed -n '/^License: /,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//') \
+        <(sed -n '/^Permission is hereby/,$p' "$root/LICENSE") ||
+        fail "$what: the licence text of copyright is not that of LICENSE"
+    check_links "$prefix/share/doc/admixsweep" "$what"
     cmp -s "$prefix/share/bash-completion/completions/admixsweep" \
         "$root/completions/admixsweep.bash" ||
         fail "$what: the installed completion is not completions/admixsweep.bash"

@@ -54,7 +54,8 @@ check() {
     local want_out want_status want_err
     "$single" --quiet "$@" >"$work/want.out" 2>"$work/want.err"
     want_status=$?
-    want_out=$(cat "$work/want.out")
+    # A dry run's estimate of the time is the machine's, not the listing's.
+    want_out=$(sed '/^estimate\t/d' "$work/want.out")
     # The message of a failed run, as admixsweep-mpi names itself.
     want_err=$(sed 's/^admixsweep: /admixsweep-mpi: /' "$work/want.err" | head -n 1)
     for ranks in 1 2 3; do
@@ -65,7 +66,7 @@ check() {
                 "$@" >"$work/got.out" 2>"$work/got.err"
             local status=$?
             [ "$status" -eq "$want_status" ] || fail "$what: exit status $status, expected $want_status"
-            [ "$(cat "$work/got.out")" == "$want_out" ] ||
+            [ "$(sed '/^estimate\t/d' "$work/got.out")" == "$want_out" ] ||
                 fail "$what: output '$(cat "$work/got.out")', expected '$want_out'"
             if [ "$want_status" -ne 0 ]; then
                 local seen
@@ -240,6 +241,9 @@ check_resume() {
 
 for file in "${good[@]}"; do check "1 2" "$file"; done
 check 2 --dry-run examples/parameter.txt
+# A dry run refuses what the run refuses: every pair of maps over the cell limit.
+awk 'NR == 30 || NR == 32 { $3 = 600 } { print }' examples/parameter.txt >"$work/wide_h.txt"
+check 2 --dry-run --maps "$work/maps.tsv" "$work/wide_h.txt"
 for file in "${bad[@]}"; do check 2 "$file"; done
 check 2 --threads 0 examples/parameter.txt
 check 2 --breakdown "$work/no/such/directory.tsv" examples/parameter.txt

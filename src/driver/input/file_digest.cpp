@@ -88,8 +88,13 @@ DigestingReader::~DigestingReader() {
 }
 
 std::FILE* DigestingReader::open(const std::string& name) {
-    state_->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (state_->fd < 0) return nullptr;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return open_descriptor(fd);
+}
+
+std::FILE* DigestingReader::open_descriptor(int fd) {
+    state_->fd = fd;
     struct stat info;
     if (fstat(state_->fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(state_->fd);

@@ -30,6 +30,10 @@ class DigestingReader {
     // for a directory).
     std::FILE* open(const std::string& name);
 
+    // As open, for the open descriptor `fd` (a pipe too), which the object
+    // then owns: closed by finish() or the destructor, and on failure.
+    std::FILE* open_descriptor(int fd);
+
     // Reads the rest of the stream, so that the digest covers the whole file,
     // and closes it. Returns false (errno set) on a read error; `digest` then
     // covers the bytes read before it.

@@ -65,8 +65,22 @@ void check_domain(int k, double low, double high, int count, int line,
                                       " is outside the domain of " + kind_of(k) + " (" + d.text +
                                       "); it is used as given"});
     };
+    // Two loci are at most unlinked: recombination between them in half the
+    // meioses. Above 100 percent the domain warning says more.
+    const auto above_half = [&](const char* which, double value) {
+        if (k != kTheta || !(value > 50 && value <= 100)) return;
+        warnings.push_back({line, "parameter 3 (theta): the " + std::string(which) + " value " +
+                                      shortest_text(value) +
+                                      " percent is above 50 percent, which no recombination "
+                                      "fraction exceeds (unlinked loci recombine in half the "
+                                      "meioses); it is used as given"});
+    };
     judge("low", low);
-    if (count != 1) judge("high", high);
+    above_half("low", low);
+    if (count != 1) {
+        judge("high", high);
+        above_half("high", high);
+    }
 }
 
 }  // namespace admixsweep

@@ -22,8 +22,9 @@ struct ReadWarning {
 // in the file (θ in percent):
 //   t, p1, q1, the six penetrances, h(1), h(2): 0 to 1;  θ: 0 to 100;
 //   N: 1 or more;  g, and the factors of p2 and q2: 0 or more.
-// NaN lies outside every domain. The high is not judged when `count` is 1
-// (the grid then holds the low alone).
+// NaN lies outside every domain. A θ above 50 percent (and at most 100) is
+// inside it but no recombination fraction: one warning for each such value.
+// The high is not judged when `count` is 1 (the grid then holds the low alone).
 void check_domain(int k, double low, double high, int count, int line,
                   std::vector<ReadWarning>& warnings);
 

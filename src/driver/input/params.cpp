@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/input/coupled_ranges.h"
 #include "driver/input/diagnostics.h"
 
 namespace admixsweep {
@@ -245,6 +246,9 @@ bool read_parameters(std::FILE* stream, ParamFile& file, ReadError& error) {
         file.written[k - 1] = range;
         const std::string tail = count_tail(in);
         check_domain(k, range.low, range.high, range.count, file.line[k - 1], file.warnings);
+        if (k == kP2 || k == kQ2)
+            check_coupled_range(k, range, file.table[(k == kP2 ? kP1 : kQ1) - 1], file.line[k - 1],
+                                file.warnings);
         if (!tail.empty())
             file.warnings.push_back({in.line, describe(k) + ": the count was read as " +
                                                   std::to_string(count) + "; '" + tail +

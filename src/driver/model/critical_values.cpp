@@ -20,6 +20,12 @@ bool parse_real(const std::string& text, double& x) {
     return *end == '\0';
 }
 
+// Whether the last parse_real read a number above 0 too close to 0 for a
+// double, which strtod gives as 0 (1e-400).
+bool underflowed_to_zero(double x) {
+    return x == 0 && errno == ERANGE && !std::signbit(x);
+}
+
 }  // namespace
 
 bool chisq1_upper_point(double alpha, double& c) {
@@ -60,7 +66,13 @@ bool CriticalValues::add(CriticalValue v, std::string& error) {
 
 bool CriticalValues::add_value(const std::string& text, std::string& error) {
     double x = 0;
-    if (!parse_real(text, x) || !std::isfinite(x) || !(x > 0)) {
+    const bool parsed = parse_real(text, x);
+    if (parsed && underflowed_to_zero(x)) {
+        error = "invalid critical value '" + text +
+                "' (too close to 0 to be represented; expected a finite number above 0)";
+        return false;
+    }
+    if (!parsed || !std::isfinite(x) || !(x > 0)) {
         error = "invalid critical value '" + text + "' (expected a finite number above 0)";
         return false;
     }
@@ -69,7 +81,13 @@ bool CriticalValues::add_value(const std::string& text, std::string& error) {
 
 bool CriticalValues::add_alpha(const std::string& text, std::string& error) {
     double a = 0, c = 0;
-    if (!parse_real(text, a) || !(a > 0 && a < 1)) {
+    const bool parsed = parse_real(text, a);
+    if (parsed && underflowed_to_zero(a)) {
+        error = "invalid significance level '" + text +
+                "' (too close to 0 to be represented; expected a number above 0 and below 1)";
+        return false;
+    }
+    if (!parsed || !(a > 0 && a < 1)) {
         error = "invalid significance level '" + text + "' (expected a number above 0 and below 1)";
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
@@ -252,9 +253,16 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
     const json& split = member(j, "split_counted");
     if (!split.is_boolean()) throw Refused("inconsistent: 'split_counted' is not a boolean");
     if (split.get<bool>() != expected.split)
+        // The breakdown is the same (checked above), so --record makes the
+        // difference: it counts the split of the discordant points.
         throw Refused(expected.split
-                          ? "written by a run that did not count the split; this run counts it"
-                          : "written by a run that counted the split; this run does not");
+                          ? "written by a run without --record, which this run has (a record "
+                            "needs the split of the discordant points at every critical value, "
+                            "which that run did not count); run without --record to go on "
+                            "from it"
+                          : "written by a run with --record, which this run lacks (that run "
+                            "counted the split of the discordant points for its record); run "
+                            "with --record to go on from it");
     const json& plan = member(j, "plan");
     PlanShape shape;
     shape.unit_points = integer(plan, "unit_points", 1);
@@ -270,6 +278,15 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
                       plan_text(expected.units, want));
 
     state.segments = integer(j, "segments", 1);
+    // Absent from the checkpoints of earlier builds: the total is then unknown.
+    const auto total = j.find("elapsed_seconds_total");
+    state.earlier_seconds = std::numeric_limits<double>::quiet_NaN();
+    if (total != j.end() && !total->is_null()) {
+        if (!total->is_number() || !(total->get<double>() >= 0))
+            throw Refused("inconsistent: 'elapsed_seconds_total' is not a number of seconds");
+        state.earlier_seconds = total->get<double>();
+    }
+    state.segment_seconds = 0;
     const json& done = member(j, "done");
     if (!done.is_array()) throw Refused("inconsistent: 'done' is not a list of unit ranges");
     std::int64_t end = 0;
@@ -382,6 +399,9 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
           {"n_chunk", shape.n_chunk},
           {"max_table", shape.max_table}}},
         {"segments", state.segments},
+        {"elapsed_seconds_total", std::isfinite(state.earlier_seconds + state.segment_seconds)
+                                      ? json(state.earlier_seconds + state.segment_seconds)
+                                      : json(nullptr)},
         {"done", done},
         {"counts", counts},
     };

@@ -49,6 +49,12 @@ struct CheckpointState {
     // The runs of the program that have worked on the sweep so far,
     // counting the one that writes it.
     std::int64_t segments = 0;
+    // The seconds the segments before this run took, up to their last save
+    // (read from the checkpoint resumed; NaN when it did not keep them), and
+    // this run's so far (set before each save). The checkpoint keeps their
+    // sum as "elapsed_seconds_total" (null when not known).
+    double earlier_seconds = 0;
+    double segment_seconds = 0;
     SweepProgress progress;
 };
 

@@ -102,9 +102,14 @@ Record make_record(const RunFacts& facts) {
     r["kernel"] = facts.kernel;
     r["started"] = utc_timestamp(facts.started.wall);
     r["finished"] = utc_timestamp(facts.finished.wall);
-    r["elapsed_seconds"] = elapsed_seconds(facts.started, facts.finished);
+    const double elapsed = elapsed_seconds(facts.started, facts.finished);
+    r["elapsed_seconds"] = elapsed;
+    const double total = facts.earlier_seconds + elapsed;
+    r["elapsed_seconds_total"] = std::isfinite(total) ? Record(total) : Record(nullptr);
     r["resumed"] = facts.resumed;
     r["segments"] = facts.segments;
+    if (facts.dry_run && std::isfinite(facts.estimated_seconds))
+        r["estimated_seconds"] = facts.estimated_seconds;
     return r;
 }
 

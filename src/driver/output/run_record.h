@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ struct RunFacts {
     // the runs the sweep has taken, this one included.
     bool resumed = false;
     std::int64_t segments = 1;
+    // The seconds of the segments before this one (NaN: not known, from a
+    // checkpoint of an earlier build that did not keep them).
+    double earlier_seconds = 0;
+    // A dry run's estimate of the sweep's seconds (NaN: none made).
+    double estimated_seconds = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The record of `facts`: program, version, command_line, working_directory,
@@ -79,8 +85,10 @@ struct RunFacts {
 // discordant, proportion, spurious, masked, undefined, and alpha for a value
 // given by its level} at every critical value of `facts.critical` in order]
 // (absent in a dry run), threads, processes, kernel, started, finished,
-// elapsed_seconds, resumed, segments. Throws std::invalid_argument when a run that is not dry
-// lacks the split at some critical value.
+// elapsed_seconds, elapsed_seconds_total (earlier_seconds + elapsed_seconds;
+// null when the earlier seconds are not known), resumed, segments, and in a
+// dry run with an estimate, estimated_seconds. Throws std::invalid_argument when a run that is not
+// dry lacks the split at some critical value.
 Record make_record(const RunFacts& facts);
 
 // Writes `record` as described above and flushes. Returns false when a write

@@ -202,6 +202,7 @@ int sweep_with_checkpoints(const char* program, const Options& options, const Le
     const auto snapshot = [&](const SweepProgress& progress) {
         // `progress` is run.state.progress.
         std::string error;
+        run.state.segment_seconds = seconds_between(start, Clock::now());
         const bool saved =
             save_checkpoint(path, checkpoint_text(run.identity, run.state, tally), error);
         const Clock::time_point now = Clock::now();
@@ -242,6 +243,7 @@ int sweep_with_checkpoints(const char* program, const Options& options, const Le
     // Complete: saved once more, so that a run killed while it writes its
     // results needs no sweep when run again.
     std::string error;
+    run.state.segment_seconds = seconds_between(start, Clock::now());
     if (!save_checkpoint(path, checkpoint_text(run.identity, run.state, tally), error))
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 0;

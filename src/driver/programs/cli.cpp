@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 #include <vector>
@@ -31,15 +33,27 @@ bool needs_value(const CLI::Option* option, const std::string& value, const char
     return false;
 }
 
-// A number of seconds for option `name`: a finite decimal number above 0.
+// A number of seconds for option `name`: a decimal number above 0 and at
+// most kMaxSeconds. A value too close to 0 for a double (1e-400) and one
+// beyond the bound are told apart from a value that is not above 0.
 bool parse_seconds(const char* name, const std::string& value, double& seconds,
                    std::string& error) {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(value.c_str(), &end);
-    if (*end != '\0' || errno != 0 || !(v > 0) || v > 1e9) {
-        error = "invalid number of seconds '" + value + "' for '" + name +
-                "' (expected a number above 0)";
+    const std::string what = "invalid number of seconds '" + value + "' for '" + name + "' (";
+    const bool number =
+        !value.empty() && !std::isspace(static_cast<unsigned char>(value[0])) && *end == '\0';
+    if (number && v == 0 && errno == ERANGE && !std::signbit(v)) {
+        error = what + "too close to 0 to be represented; expected a number above 0)";
+        return false;
+    }
+    if (!number || !(v > 0)) {
+        error = what + "expected a number above 0)";
+        return false;
+    }
+    if (v > kMaxSeconds) {
+        error = what + "at most " + kMaxSecondsText + ")";
         return false;
     }
     seconds = v;
@@ -246,10 +260,15 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             return false;
         if (option->count() > 0 && !parse_seconds(name, *value, *seconds, error)) return false;
     }
-    if (options.checkpoint_file.empty() && (options.restart || max_time_option->count() > 0)) {
-        error = std::string("option '") + (options.restart ? "--restart" : "--max-time") +
-                "' needs '--checkpoint FILE'";
-        return false;
+    if (options.checkpoint_file.empty()) {
+        const char* alone = options.restart                ? "--restart"
+                            : max_time_option->count() > 0 ? "--max-time"
+                            : every_option->count() > 0    ? "--checkpoint-every"
+                                                           : nullptr;
+        if (alone != nullptr) {
+            error = std::string("option '") + alone + "' needs '--checkpoint FILE'";
+            return false;
+        }
     }
     if (!options.maps.empty() && options.maps_file.empty() && options.maps_plot_file.empty()) {
         error = "option '--map' needs '--maps FILE' or '--maps-plot FILE'";
@@ -260,6 +279,14 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         return false;
     }
     if (!files.empty()) options.parameter_file = files[0];
+    // The checkpoint names the parameter file by its SHA-256, read again at
+    // the start of the run; standard input can be read only once.
+    if (!options.checkpoint_file.empty() && options.parameter_file == kStandardInput) {
+        error =
+            "option '--checkpoint' needs a parameter file that can be read again, not "
+            "standard input ('-')";
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,16 @@
 
 namespace admixsweep {
 
+// The most seconds --checkpoint-every and --max-time take: one year, far
+// beyond any job, and far inside what the steady clock can add to now.
+constexpr double kMaxSeconds = 31536000;
+constexpr const char* kMaxSecondsText = "31536000, that is 365 days";
+
+// The parameter file name that stands for standard input (also after
+// "--"; "./-" names a file called "-"), and the name messages give it.
+constexpr const char* kStandardInput = "-";
+constexpr const char* kStandardInputName = "<stdin>";
+
 struct Options {
     std::string parameter_file = "parameter.txt";
     int threads = 0;  // 0: all hardware threads
@@ -45,71 +55,75 @@ bool parse_threads(const std::string& value, int& threads, std::string& error);
 
 // Help lines that admixsweep and admixsweep-mpi share, as string literals so
 // that each program's help text stays one literal.
-#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                              \
-    "  --breakdown FILE\n"                                                          \
-    "                also write FILE: for every parameter and every index of\n"     \
-    "                its grid and every critical value, the points, how many\n"     \
-    "                are discordant and which way (spurious, masked,\n"             \
-    "                undefined), as tab-separated text\n"                           \
-    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"  \
-    "                parameter with more than one value\n"                          \
-    "  --critical C  also count at the critical value C (finite, above 0) in\n"     \
-    "                the breakdown, the plot and the record; may be repeated\n"     \
-    "  --alpha A     also count at the upper-A point of chi-square with one\n"      \
-    "                degree of freedom (0 < A < 1); may be repeated\n"              \
-    "  --map X:Y     a two-parameter map of x = X by y = Y for --maps and\n"        \
-    "                --maps-plot (symbols as printed, or theta, h1, h2, f01,\n"     \
-    "                f11, f21, f02, f12, f22); may be repeated. Without it:\n"      \
-    "                every pair of parameters with more than one value\n"           \
-    "  --maps FILE   also write FILE: for every map, cell and critical value,\n"    \
-    "                the points, how many are discordant and which way, as\n"       \
-    "                tab-separated text\n"                                          \
-    "  --maps-plot FILE\n"                                                          \
-    "                also write FILE: the maps as SVG heatmaps, one per map\n"      \
-    "                and critical value\n"                                          \
-    "  --record FILE\n"                                                             \
-    "                also write FILE: a JSON record of the run (program,\n"         \
-    "                version, command line, the parameter file's SHA-256, the\n"    \
-    "                ranges, the exact counts and their split at every\n"           \
-    "                critical value, threads, kernel, start, end and duration)\n"   \
-    "  --dry-run     read and check the parameter file, print its ranges and the\n" \
-    "                number of grid points, and exit without sweeping\n"            \
-    "  --strict      every warning about the parameter file is an error\n"          \
-    "  --checkpoint FILE\n"                                                         \
-    "                save the progress in FILE (and the one before in\n"            \
-    "                FILE.prev) every --checkpoint-every seconds and when\n"        \
-    "                stopped; when FILE exists, continue from it: the results\n"    \
-    "                are those of an uninterrupted run. SIGTERM, SIGINT,\n"         \
-    "                SIGUSR1 and SIGHUP then stop the run cleanly with exit\n"      \
-    "                status 3. One run at a time: FILE.lock holds the lock.\n"      \
-    "  --checkpoint-every SECONDS\n"                                                \
-    "                seconds between checkpoints (default 300)\n"                   \
-    "  --max-time SECONDS\n"                                                        \
-    "                with --checkpoint: stop cleanly (exit status 3) before\n"      \
-    "                the run has taken SECONDS seconds\n"                           \
-    "  --restart     with --checkpoint: discard FILE and FILE.prev and start\n"     \
-    "                afresh\n"                                                      \
-    "  -h, --help    show this help and exit\n"                                     \
+#define ADMIXSWEEP_HELP_SHARED_OPTIONS                                               \
+    "  --breakdown FILE\n"                                                           \
+    "                also write FILE: for every parameter and every index of\n"      \
+    "                its grid and every critical value, the points, how many\n"      \
+    "                are discordant and which way (spurious, masked,\n"              \
+    "                undefined), as tab-separated text\n"                            \
+    "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"   \
+    "                parameter with more than one value\n"                           \
+    "  --critical C  also count at the critical value C (finite, above 0) in\n"      \
+    "                the breakdown, the plot and the record; may be repeated\n"      \
+    "  --alpha A     also count at the upper-A point of chi-square with one\n"       \
+    "                degree of freedom (0 < A < 1); may be repeated\n"               \
+    "  --map X:Y     a two-parameter map of x = X by y = Y for --maps and\n"         \
+    "                --maps-plot (symbols as printed, or theta, h1, h2, f01,\n"      \
+    "                f11, f21, f02, f12, f22); may be repeated. Without it:\n"       \
+    "                every pair of parameters with more than one value\n"            \
+    "  --maps FILE   also write FILE: for every map, cell and critical value,\n"     \
+    "                the points, how many are discordant and which way, as\n"        \
+    "                tab-separated text\n"                                           \
+    "  --maps-plot FILE\n"                                                           \
+    "                also write FILE: the maps as SVG heatmaps, one per map\n"       \
+    "                and critical value\n"                                           \
+    "  --record FILE\n"                                                              \
+    "                also write FILE: a JSON record of the run (program,\n"          \
+    "                version, command line, the parameter file's SHA-256, the\n"     \
+    "                ranges, the exact counts and their split at every\n"            \
+    "                critical value, threads, kernel, start, end and duration)\n"    \
+    "  --dry-run     read and check the parameter file and the options, print the\n" \
+    "                ranges, the number of grid points and the sweep's time as\n"    \
+    "                estimated from a short sample, and exit without sweeping\n"     \
+    "  --strict      every warning about the parameter file is an error\n"           \
+    "  --checkpoint FILE\n"                                                          \
+    "                save the progress in FILE (and the one before in\n"             \
+    "                FILE.prev) every --checkpoint-every seconds and when\n"         \
+    "                stopped; when FILE exists, continue from it: the results\n"     \
+    "                are those of an uninterrupted run. SIGTERM, SIGINT,\n"          \
+    "                SIGUSR1 and SIGHUP then stop the run cleanly with exit\n"       \
+    "                status 3. One run at a time: FILE.lock holds the lock.\n"       \
+    "  --checkpoint-every SECONDS\n"                                                 \
+    "                with --checkpoint: seconds between checkpoints (default\n"      \
+    "                300, at most 31536000: a year)\n"                               \
+    "  --max-time SECONDS\n"                                                         \
+    "                with --checkpoint: stop cleanly (exit status 3) before\n"       \
+    "                the run has taken SECONDS seconds (at most 31536000)\n"         \
+    "  --restart     with --checkpoint: discard FILE and FILE.prev and start\n"      \
+    "                afresh\n"                                                       \
+    "  -h, --help    show this help and exit\n"                                      \
     "  -V, --version show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                              \
-    "Warnings about the parameter file (text directly after a count, a value\n"  \
-    "outside its parameter's natural range) go to standard error, and the run\n" \
-    "goes on with the values as given; with --strict they stop it.\n"            \
-    "\n"                                                                         \
-    "The --breakdown, --plot, --maps, --maps-plot and --record files are\n"      \
-    "written to a temporary file beside them and renamed into place after the\n" \
-    "sweep: an earlier file is replaced only by a complete new one. An output\n" \
-    "that is the parameter file or another output is refused. SIGINT,\n"         \
-    "SIGTERM, SIGUSR1 or SIGHUP stops the sweep; nothing is written then.\n"     \
-    "\n"                                                                         \
-    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"   \
-    "for a bad or unreadable parameter file, a failed write, or a warning\n"     \
-    "with --strict, 2 for a bad command line (an output on the parameter\n"      \
-    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"      \
-    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"       \
-    "belong to the run or a directory that cannot take it, 2 also for a\n"       \
-    "checkpoint in use by another run or a file at FILE that is not a\n"         \
-    "checkpoint, 3 when stopped with the progress saved (run the same\n"         \
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                               \
+    "Warnings about the parameter file (text directly after a count, a value\n"   \
+    "outside its parameter's natural range, theta above 50 percent, a p1 or q1\n" \
+    "of one value that overrides the factors of p2 or q2) go to standard\n"       \
+    "error, and the run goes on with the values as given; with --strict they\n"   \
+    "stop it. A PARAMETER_FILE of - is standard input (./- is the file -).\n"     \
+    "\n"                                                                          \
+    "The --breakdown, --plot, --maps, --maps-plot and --record files are\n"       \
+    "written to a temporary file beside them and renamed into place after the\n"  \
+    "sweep: an earlier file is replaced only by a complete new one. An output\n"  \
+    "that is the parameter file or another output is refused. SIGINT,\n"          \
+    "SIGTERM, SIGUSR1 or SIGHUP stops the sweep; nothing is written then.\n"      \
+    "\n"                                                                          \
+    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"    \
+    "for a bad or unreadable parameter file, a failed write, or a warning\n"      \
+    "with --strict, 2 for a bad command line (an output on the parameter\n"       \
+    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"       \
+    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"        \
+    "belong to the run or a directory that cannot take it, 2 also for a\n"        \
+    "checkpoint in use by another run or a file at FILE that is not a\n"          \
+    "checkpoint, 3 when stopped with the progress saved (run the same\n"          \
     "command again to go on).\n"
 
 // The --help text.

@@ -16,6 +16,7 @@
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/map_setup.h"
+#include "driver/programs/run_estimate.h"
 #include "driver/programs/run_setup.h"
 #include "driver/programs/stop_signals.h"
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     // A dry run records the threads and the kernel a sweep would use.
     facts.threads = admixsweep::sweep_threads(file.table, sweep_options);
     facts.kernel = admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
-    if (options.dry_run) return admixsweep::finish_dry_run(kProgram, record, facts);
+    // A dry run refuses what the run would refuse, and estimates its time.
     std::vector<admixsweep::MapPair> maps;
     if (const int status = admixsweep::choose_maps(kProgram, options, file.table, maps)) {
         record.discard();
@@ -86,10 +87,22 @@ int main(int argc, char** argv) {
     }
     admixsweep::BreakdownFiles breakdown;
     if (const int status = breakdown.open(kProgram, options.breakdown_file, options.plot_file,
-                                          options.maps_file, options.maps_plot_file))
+                                          options.maps_file, options.maps_plot_file)) {
+        record.discard();
         return admixsweep::stop_signal()
                    ? admixsweep::report_stopped(kProgram, admixsweep::stop_signal())
                    : status;
+    }
+    if (options.dry_run) {
+        breakdown.discard();
+        facts.estimated_seconds =
+            admixsweep::estimate_run_seconds(file.table, points, options, maps, sweep_options);
+        if (admixsweep::stop_signal()) {
+            record.discard();
+            return admixsweep::report_stopped(kProgram, admixsweep::stop_signal());
+        }
+        return admixsweep::finish_dry_run(kProgram, record, facts);
+    }
     const admixsweep::ParamTable as_read = file.table;
     std::optional<admixsweep::LevelTally> tally;
     if (breakdown.wanted())
@@ -134,6 +147,7 @@ int main(int argc, char** argv) {
         facts.counts = run.state.progress.counts;
         facts.resumed = run.resumed;
         facts.segments = run.state.segments;
+        facts.earlier_seconds = run.state.earlier_seconds;
     }
     facts.finished = admixsweep::RunClock::now();
     const int status = admixsweep::finish_sweep(kProgram, options.quiet, breakdown, as_read,

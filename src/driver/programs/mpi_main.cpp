@@ -21,6 +21,7 @@
 #include "driver/programs/checkpointed_run.h"
 #include "driver/programs/cli.h"
 #include "driver/programs/map_setup.h"
+#include "driver/programs/run_estimate.h"
 #include "driver/programs/run_setup.h"
 #include "driver/programs/stop_signals.h"
 
@@ -111,6 +112,7 @@ int sweep_with_checkpoints(MPI_Comm comm, int rank, const admixsweep::Options& o
         facts.counts = run.state.progress.counts;
         facts.resumed = run.resumed;
         facts.segments = run.state.segments;
+        facts.earlier_seconds = run.state.earlier_seconds;
     } else {
         admixsweep::StopSignals signals;
         admixsweep::SweepProgress unused;
@@ -168,17 +170,22 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
             facts.kernel =
                 admixsweep::kernel_name(admixsweep::resolve_kernel(sweep_options.kernel));
         }
-        if (status == 0 && options.dry_run) {
-            // What a sweep would start, if every process had rank 0's CPUs.
-            facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
-            status = admixsweep::finish_dry_run(kProgram, record, facts);
-        }
+        // A dry run refuses what the run would refuse, and estimates its time.
         std::vector<admixsweep::MapPair> maps;
-        if (status == 0 && !options.dry_run)
-            status = admixsweep::choose_maps(kProgram, options, file.table, maps);
-        if (status == 0 && !options.dry_run) {
+        if (status == 0) status = admixsweep::choose_maps(kProgram, options, file.table, maps);
+        if (status == 0) {
             status = breakdown.open(kProgram, options.breakdown_file, options.plot_file,
                                     options.maps_file, options.maps_plot_file);
+        }
+        if (status == 0 && options.dry_run) {
+            breakdown.discard();
+            // What a sweep would start, if every process had rank 0's CPUs;
+            // the sample runs on rank 0 alone.
+            facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
+            facts.estimated_seconds =
+                admixsweep::estimate_run_seconds(file.table, points, options, maps, sweep_options) /
+                processes;
+            status = admixsweep::finish_dry_run(kProgram, record, facts);
         }
     }
     if (options.dry_run) {

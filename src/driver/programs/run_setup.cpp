@@ -1,8 +1,11 @@
 #include "driver/programs/run_setup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -93,18 +96,39 @@ std::vector<NamedOutput> run_outputs(const Options& options) {
 }
 
 int check_output_paths(const char* program, const Options& options) {
-    const OutputClash clash = output_clash(options.parameter_file, run_outputs(options));
+    // Standard input may be redirected from a file, which no output may be.
+    const OutputClash clash = output_clash(
+        options.parameter_file == kStandardInput ? "/dev/stdin" : options.parameter_file,
+        run_outputs(options));
     if (clash.message.empty()) return 0;
     if (!clash.checkpoint) return fail_usage(program, clash.message);
     std::fprintf(stderr, "%s: %s\n", program, clash.message.c_str());
     return 2;
 }
 
-int load_parameter_file(const char* program, const std::string& name, ParamFile& file,
+int load_parameter_file(const char* program, const std::string& path, ParamFile& file,
                         std::int64_t& points, FileDigest* digest, bool strict) {
+    // "-" is standard input, read through a descriptor of its own so that
+    // closing the stream leaves the process's standard input alone.
+    const bool from_stdin = path == kStandardInput;
+    const std::string name = from_stdin ? kStandardInputName : path;
     DigestingReader digesting;
-    std::FILE* stream = digest ? digesting.open(name) : std::fopen(name.c_str(), "r");
-    if (!stream) return fail_open(program, name, errno);
+    std::FILE* stream = nullptr;
+    if (from_stdin) {
+        const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) {
+            stream = digest ? digesting.open_descriptor(fd) : fdopen(fd, "r");
+            if (!stream && !digest) close(fd);
+        }
+        if (!stream) {
+            std::fprintf(stderr, "%s: cannot read standard input: %s\n", program,
+                         std::strerror(errno));
+            return 1;
+        }
+    } else {
+        stream = digest ? digesting.open(path) : std::fopen(path.c_str(), "r");
+        if (!stream) return fail_open(program, name, errno);
+    }
     struct stat info;
     if (!digest && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(stream);
@@ -150,7 +174,9 @@ RunFacts describe_run(const char* program, const char* version, int argc, char**
 }
 
 Provenance provenance_of(const RunFacts& facts) {
-    return {facts.program + " " + facts.version, facts.parameter_path, facts.digest.sha256,
+    const bool from_stdin = facts.parameter_path == kStandardInput;
+    return {facts.program + " " + facts.version,
+            from_stdin ? kStandardInputName : facts.parameter_path, facts.digest.sha256,
             utc_timestamp(facts.started.wall).substr(0, 10)};
 }
 
@@ -160,6 +186,9 @@ int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
     if (record.wanted())
         if (const int status = record.write(program, make_record(facts))) return status;
     if (!write_dry_run(stdout, facts.written, facts.points)) return fail_write(program);
+    if (std::isfinite(facts.estimated_seconds) &&
+        !write_dry_run_estimate(stdout, facts.estimated_seconds, facts.threads))
+        return fail_write(program);
     if (std::fclose(stdout) != 0) return fail_write(program);
     return 0;
 }

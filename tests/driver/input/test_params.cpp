@@ -533,6 +533,22 @@ TEST(ReadParameters, WarningsForIgnoredTextAndValuesOutsideTheirDomain) {
         {1, "nan 0.9 3", 3,
          "2: parameter 1 (t): the low value nan is outside the domain of a share (0 to 1); it is "
          "used as given\n"},
+        // theta in percent: above 50 is no recombination fraction; above 100
+        // outside the domain (one warning each).
+        {3, "0 80 3", 3,
+         "6: parameter 3 (theta): the high value 80 percent is above 50 percent, which no "
+         "recombination fraction exceeds (unlinked loci recombine in half the meioses); it is "
+         "used as given\n"},
+        {3, "50.5 100 1", 1,
+         "6: parameter 3 (theta): the low value 50.5 percent is above 50 percent, which no "
+         "recombination fraction exceeds (unlinked loci recombine in half the meioses); it is "
+         "used as given\n"},
+        {3, "100 120 2", 2,
+         "6: parameter 3 (theta): the low value 100 percent is above 50 percent, which no "
+         "recombination fraction exceeds (unlinked loci recombine in half the meioses); it is "
+         "used as given\n"
+         "6: parameter 3 (theta): the high value 120 is outside the domain of a recombination "
+         "fraction (0 to 100 percent); it is used as given\n"},
         // Both kinds on one line: the values first, then the count.
         {6, "0.05 25 3x", 3,
          "12: parameter 6 (q1): the high value 25 is outside the domain of an allele frequency (0 "
@@ -562,16 +578,72 @@ TEST(ReadParameters, CleanFilesGiveNoWarning) {
         {4, "500 2000 3\r"},          // CRLF line end
         {4, "500 2000 3;"},           // not a character that continues a number
         {1, "0 1 3"},                 // the ends of the domains
-        {3, "0 100 3"},               //
+        {3, "0 50 3"},                // theta: unlinked loci
         {4, "1 1 1"},                 //
         {2, "0 1e6 2"},               // no upper end
-        {5, "0.5 7 1"},               // the high of a single value is not used
     };
     for (const auto& c : cases) {
         ParamFile file;
         ReadError error{0, ""};
         ASSERT_TRUE(read(clean_with(c.k, c.text), file, error)) << c.text << ": " << error.message;
         EXPECT_EQ(warnings_of(file), "") << c.text;
+    }
+}
+
+// p2 (q2) is not a grid of its own: its factors times p1 (q1), kept within
+// p1's low and high. When p1 has one value, that often cancels the factors;
+// the warning (on p2's line) says what p2 then is.
+TEST(ReadParameters, WarningsWhenP1OfOneValueOverridesTheFactorsOfP2) {
+    const struct {
+        std::string p1, p2, q1, q2;  // "" keeps the clean file's range
+        std::string warnings;
+    } cases[] = {
+        // Every p2 is p1: the factors below and above 1 are both cut back.
+        {"0.3 0.3 1", "0.5 2 3", "", "",
+         "14: parameter 7 (p2): p1 has the one value 0.3; the factors 0.5 to 2 give 0.15 to 0.6, "
+         "but p2 is kept within the low and high of p1 (0.3 and 0.3): every p2 equals p1 "
+         "(0.3)\n"},
+        // low == high with a count above 1 holds one value too.
+        {"0.3 0.3 4", "0.5 2 3", "", "",
+         "14: parameter 7 (p2): p1 has the one value 0.3; the factors 0.5 to 2 give 0.15 to 0.6, "
+         "but p2 is kept within the low and high of p1 (0.3 and 0.3): every p2 equals p1 "
+         "(0.3)\n"},
+        // A count of 1 keeps the high as the upper limit: p2 still varies,
+        // but not below p1.
+        {"0.5 7 1", "", "", "",
+         "14: parameter 7 (p2): p1 has the one value 0.5; the factors 0.5 to 1.5 give 0.25 to "
+         "0.75, but p2 is kept within the low and high of p1 (0.5 and 7): p2 runs from 0.5 to "
+         "0.75\n"},
+        // Factors both above 1 with p1's high at p1: p2 descends to p1.
+        {"0.25 0.25 1", "1.5 2 3", "", "",
+         "14: parameter 7 (p2): p1 has the one value 0.25; the factors 1.5 to 2 give 0.375 to "
+         "0.5, but p2 is kept within the low and high of p1 (0.25 and 0.25): p2 runs from 0.375 "
+         "to 0.25\n"},
+        // One factor, cut back.
+        {"0.4 0.4 1", "0.5 0.5 1", "", "",
+         "14: parameter 7 (p2): p1 has the one value 0.4; the factor 0.5 gives 0.2, but p2 is "
+         "kept within the low and high of p1 (0.4 and 0.4): every p2 equals p1 (0.4)\n"},
+        // Factors that act as written: p2 equal to p1, or within p1's limits.
+        {"0.3 0.3 1", "1 1 1", "", "", ""},
+        {"0.3 0.3 1", "1 1 5", "", "", ""},
+        {"", "", "0.2 0.9 1", "1 1.5 3", ""},
+        // p1 of more than one value: the limits are the model's, no warning.
+        {"0.1 0.5 3", "0.5 2 3", "", "", ""},
+        // q2 alike, on its own line.
+        {"", "", "0.25 0.25 1", "",
+         "16: parameter 8 (q2): q1 has the one value 0.25; the factors 0.5 to 1.5 give 0.125 to "
+         "0.375, but q2 is kept within the low and high of q1 (0.25 and 0.25): every q2 equals q1 "
+         "(0.25)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> ranges = clean_ranges();
+        for (const auto& [k, text] : {std::make_pair(5, c.p1), std::make_pair(7, c.p2),
+                                      std::make_pair(6, c.q1), std::make_pair(8, c.q2)})
+            if (!text.empty()) ranges[k - 1] = text;
+        ParamFile file;
+        ReadError error{0, ""};
+        ASSERT_TRUE(read(file_with(ranges), file, error)) << c.p1 << ": " << error.message;
+        EXPECT_EQ(warnings_of(file), c.warnings) << c.p1 << " / " << c.p2 << " / " << c.q1;
     }
 }
 

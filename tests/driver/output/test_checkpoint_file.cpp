@@ -116,6 +116,55 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
 }
 
 // `text` with its body edited by `edit` and the checksum made right again.
+std::string resigned(const std::string& text, const std::string& from, const std::string& to);
+
+// The seconds of all segments: the earlier ones' as read plus this run's, kept
+// as one sum that the next run reads as its earlier seconds. A checkpoint
+// without the member (an earlier build) or with null leaves the total unknown.
+TEST(CheckpointFile, CarriesTheSecondsOfAllSegments) {
+    const ParamTable table = small_table();
+    LevelTally tally(table);
+    CheckpointState state = state_and_tally(tally);
+    state.earlier_seconds = 1200.25;
+    state.segment_seconds = 30.5;
+    const std::string text = checkpoint_text(identity(false), state, nullptr);
+    EXPECT_NE(text.find("\n\"elapsed_seconds_total\": 1230.75,\n"), std::string::npos) << text;
+    const struct {
+        const char* name;
+        std::string text;
+        double earlier;  // NaN: unknown
+    } cases[] = {
+        {"written by this build", text, 1230.75},
+        {"of an earlier build", resigned(text, "\"elapsed_seconds_total\": 1230.75,\n", ""),
+         std::nan("")},
+        {"with null", resigned(text, "1230.75", "null"), std::nan("")},
+    };
+    for (const auto& c : cases) {
+        CheckpointState back;
+        back.segment_seconds = 7;
+        std::string error;
+        ASSERT_TRUE(parse_checkpoint(c.text, identity(false), back, nullptr, error))
+            << c.name << ": " << error;
+        if (std::isnan(c.earlier))
+            EXPECT_TRUE(std::isnan(back.earlier_seconds)) << c.name << ": " << back.earlier_seconds;
+        else
+            EXPECT_EQ(back.earlier_seconds, c.earlier) << c.name;
+        EXPECT_EQ(back.segment_seconds, 0) << c.name;
+        // An unknown total stays unknown in the next save.
+        back.segment_seconds = 1;
+        const std::string next = checkpoint_text(identity(false), back, nullptr);
+        EXPECT_NE(next.find(std::isnan(c.earlier) ? "\"elapsed_seconds_total\": null,"
+                                                  : "\"elapsed_seconds_total\": 1231.75,"),
+                  std::string::npos)
+            << c.name;
+    }
+    std::string error;
+    CheckpointState back;
+    EXPECT_FALSE(
+        parse_checkpoint(resigned(text, "1230.75", "-1"), identity(false), back, nullptr, error));
+    EXPECT_EQ(error, "inconsistent: 'elapsed_seconds_total' is not a number of seconds");
+}
+
 std::string resigned(const std::string& text, const std::string& from, const std::string& to) {
     std::string body = text.substr(0, text.size() - 72);
     const std::size_t at = body.find(from);
@@ -201,10 +250,14 @@ TEST(CheckpointFile, RefusesWhatDoesNotBelongToTheRun) {
                   "\"discordant\":12345,\"masked\":300", "\"discordant\":12346,\"masked\":301"),
          identity(true), "inconsistent: the breakdown of entry 1 does not sum to the counts"},
         {"made with the split, run without", good, other([](RunIdentity& id) { id.split = false; }),
-         "written by a run that counted the split; this run does not"},
+         "written by a run with --record, which this run lacks (that run counted the split of the "
+         "discordant points for its record); run with --record to go on from it"},
         {"made without the split, run with",
          checkpoint_text(other([](RunIdentity& id) { id.split = false; }), state, &tally),
-         identity(true), "written by a run that did not count the split; this run counts it"},
+         identity(true),
+         "written by a run without --record, which this run has (a record needs the split of the "
+         "discordant points at every critical value, which that run did not count); run without "
+         "--record to go on from it"},
         {"a split that does not sum to its discordant count",
          resigned(good, "\"masked\":300", "\"masked\":301"), identity(true),
          "inconsistent: a split does not sum to its discordant count"},
