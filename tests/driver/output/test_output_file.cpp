@@ -79,8 +79,7 @@ TEST_P(OutputFileTest, KilledWriterLeavesNoNameBehindWithUnnamedTemporaries) {
     if (child == 0) {
         OutputFile kept, fresh;
         std::string error;
-        if (!kept.open(dir + "/kept.tsv", error) || !fresh.open(dir + "/new.tsv", error))
-            _exit(1);
+        if (!kept.open(dir + "/kept.tsv", error) || !fresh.open(dir + "/new.tsv", error)) _exit(1);
         std::fputs("partial", kept.stream());
         std::fputs("partial", fresh.stream());
         std::fflush(kept.stream());
