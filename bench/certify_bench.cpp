@@ -110,7 +110,7 @@ struct Context {
 };
 Context g;
 
-const as::CriticalValues kThresholds = {{as::kThreshold5, as::kThreshold1}, 2};
+const as::CriticalList kThresholds = {{as::kThreshold5, as::kThreshold1}, 2};
 
 void pad(as::PlaneBatch& b) {
     for (std::int32_t i = b.planes; i % as::kKernelLanes != 0; ++i)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -146,12 +147,24 @@ std::string large_grid() {
     return text;
 }
 
-// Waits (up to 20 s) until the run has opened its temporaries, i.e. the
-// sweep is under way.
-bool wait_for_temporaries(const std::string& dir) {
+// Waits (up to 20 s) until process `pid` has opened an output's temporary in
+// `dir`, i.e. the sweep is under way. An unnamed temporary shows in
+// /proc/<pid>/fd as "<dir>/#<inode> (deleted)", a named one as
+// "<dir>/.<name>.admixsweep-XXXXXX".
+bool wait_for_temporaries(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    char* resolved = realpath(dir.c_str(), nullptr);  // as /proc shows it
+    const std::string where = resolved ? resolved : dir;
+    std::free(resolved);
     for (int i = 0; i < 2000; ++i) {
-        for (const std::string& name : dir_entries(dir))
-            if (name.rfind(".b.tsv.admixsweep-", 0) == 0) return true;
+        for (const std::string& fd : dir_entries(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+            const std::string name(target, n > 0 ? n : 0);
+            if (name.rfind(where + "/#", 0) == 0 ||
+                name.rfind(where + "/.b.tsv.admixsweep-", 0) == 0)
+                return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -167,7 +180,7 @@ TEST_F(SafeRuns, StopSignalEndsTheRunSoonAndLeavesTheEarlierFiles) {
         ChildProcess run(kBin,
                          {"--threads", "2", "--breakdown", "b.tsv", "--plot", "p.svg", "large.txt"},
                          setup);
-        ASSERT_TRUE(wait_for_temporaries(dir)) << name;
+        ASSERT_TRUE(wait_for_temporaries(run.pid(), dir)) << name;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto sent = std::chrono::steady_clock::now();
         run.send(signal);
@@ -203,10 +216,11 @@ TEST_F(SafeRuns, KilledRunLeavesTheEarlierFileUnderItsName) {
     ChildSetup setup;
     setup.dir = dir;
     ChildProcess run(kBin, {"--threads", "2", "--breakdown", "b.tsv", "large.txt"}, setup);
-    ASSERT_TRUE(wait_for_temporaries(dir));
+    ASSERT_TRUE(wait_for_temporaries(run.pid(), dir));
     run.send(SIGKILL);
     EXPECT_EQ(run.wait().exit_status, 128 + SIGKILL);
-    // Only the temporary, which a killed process cannot remove, is new.
+    // Nothing is new; where the file system has no unnamed files, the
+    // temporary, which a killed process cannot remove, is.
     auto after = snapshot(dir);
     for (auto it = after.begin(); it != after.end();)
         it = it->first.rfind(".b.tsv.admixsweep-", 0) == 0 ? after.erase(it) : std::next(it);

@@ -51,6 +51,8 @@ class ChildProcess {
     ~ChildProcess();
 
     void send(int signal);
+    // The child's process id (for /proc/<pid>), while it runs.
+    pid_t pid() const { return pid_; }
     // Waits for the end; exit_status is 128 + the signal for a killed child.
     RunResult wait();
 

@@ -47,8 +47,7 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     strategy_.halves = false;
     strategy_.sizes = SizeMode::kEachSize;
     forced_ = mode == Certification::kForced;
-    values_.count = critical.count;
-    for (std::int32_t j = 0; j < critical.count; ++j) values_.value[j] = critical.value[j];
+    values_ = critical;
     // The largest tile has the largest split tree (its size grows with each
     // side).
     const std::size_t room =

@@ -165,7 +165,7 @@ class CertifiedBatch {
 
     const CertifyTable& table_;
     CertifyStrategy strategy_;
-    CriticalValues values_;
+    CriticalList values_;
     bool forced_;
     bool tallied_;
     // The walk's output, sized for the plan's largest tile and chunk.

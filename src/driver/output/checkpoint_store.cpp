@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "driver/output/checkpoint_file.h"
+#include "driver/output/unnamed_file.h"
 
 namespace admixsweep {
 
@@ -63,6 +64,72 @@ bool exists(const std::string& name) {
     return lstat(name.c_str(), &info) == 0;
 }
 
+std::string cannot_write(const std::string& path, int reason) {
+    return "cannot write the checkpoint '" + path + "': " + std::strerror(reason);
+}
+
+// The renames themselves reach the disk with the directory.
+void sync_directory(const std::string& path) {
+    const int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Where unnamed files cannot be made: the checkpoint is written as FILE.tmp,
+// one fixed name, so that a run killed while writing leaves at most this one
+// file behind, which the next write takes over.
+bool save_through_named_temporary(const std::string& path, const std::string& text,
+                                  std::string& error) {
+    const std::string temporary = path + ".tmp";
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = cannot_write(path, errno);
+        return false;
+    }
+    bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && exists(path) && std::rename(path.c_str(), previous_checkpoint(path).c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = errno;
+        ok = false;
+        // FILE.prev is still a complete checkpoint; a resume reads it.
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        error = cannot_write(path, failure);
+        return false;
+    }
+    sync_directory(path);
+    return true;
+}
+
+// Gives the unnamed checkpoint `fd` the name FILE, which the rename to
+// FILE.prev has just freed. Should another process have taken it meanwhile
+// (the lock on the checkpoint is for keeping others out), the file is named
+// FILE.tmp and renamed over it.
+bool link_checkpoint(int fd, const std::string& path) {
+    if (link_unnamed_file(fd, path)) return true;
+    if (errno != EEXIST) return false;
+    const std::string temporary = path + ".tmp";
+    ::unlink(temporary.c_str());
+    if (!link_unnamed_file(fd, temporary)) return false;
+    if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    const int reason = errno;
+    ::unlink(temporary.c_str());
+    errno = reason;
+    return false;
+}
+
 }  // namespace
 
 std::string previous_checkpoint(const std::string& path) {
@@ -84,41 +151,32 @@ StoredCheckpoint read_stored_checkpoint(const std::string& path, std::string& us
 }
 
 bool save_checkpoint(const std::string& path, const std::string& text, std::string& error) {
-    // One fixed name: a run killed while writing leaves at most this one
-    // file behind, which the next write takes over.
-    const std::string temporary = path + ".tmp";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // An unnamed file: a run killed while writing leaves nothing behind.
+    const int fd = open_unnamed_file(directory_of(path), 0644);
+    if (fd < 0 && errno == EOPNOTSUPP) return save_through_named_temporary(path, text, error);
     if (fd < 0) {
-        error = "cannot write the checkpoint '" + path + "': " + std::strerror(errno);
+        error = cannot_write(path, errno);
         return false;
     }
     bool ok = write_all(fd, text) && ::fsync(fd) == 0;
     int failure = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        failure = errno;
-    }
     if (ok && exists(path) && std::rename(path.c_str(), previous_checkpoint(path).c_str()) != 0) {
         ok = false;
         failure = errno;
     }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        failure = errno;
+    if (ok && !link_checkpoint(fd, path)) {
         ok = false;
+        failure = errno;
         // FILE.prev is still a complete checkpoint; a resume reads it.
     }
+    // The data reached the disk with the fsync: a failure to close now
+    // cannot lose it.
+    ::close(fd);
     if (!ok) {
-        ::unlink(temporary.c_str());
-        error = "cannot write the checkpoint '" + path + "': " + std::strerror(failure);
+        error = cannot_write(path, failure);
         return false;
     }
-    // The renames themselves reach the disk with the directory.
-    const int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    sync_directory(path);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/output/unnamed_file.h"
+
 namespace admixsweep {
 
 namespace {
@@ -76,17 +78,38 @@ bool OutputFile::open(const std::string& target, std::string& error) {
             std::free(resolved);
         }
     }
+    const mode_t mode = exists ? (info.st_mode & 07777) : creation_mode();
     std::string dir, name;
     split_path(final_, dir, name);
-    std::string path = (dir == "/" ? "/" : dir + "/") + "." + name + ".admixsweep-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
+    int fd = open_unnamed_file(dir, 0600);
+    if (fd >= 0) {
+        // The stream gets a descriptor of its own: closing it (close())
+        // must leave the file open, to be linked by commit().
+        const int stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (fchmod(fd, mode) != 0 || stream_fd < 0 || !(stream_ = fdopen(stream_fd, "w"))) {
+            const int reason = errno;
+            error = open_error(target, reason);
+            if (stream_fd >= 0) ::close(stream_fd);
+            ::close(fd);
+            errno = reason;
+            return false;
+        }
+        unnamed_ = fd;
+        pending_ = true;
+        return true;
+    }
+    if (errno != EOPNOTSUPP) {
         // The reason is the directory's: it is missing, not writable, full.
         error = open_error(target, errno);
         return false;
     }
-    if (fchmod(fd, exists ? (info.st_mode & 07777) : creation_mode()) != 0 ||
-        !(stream_ = fdopen(fd, "w"))) {
+    std::string path = temporary_prefix() + "XXXXXX";
+    fd = mkstemp(path.data());
+    if (fd < 0) {
+        error = open_error(target, errno);
+        return false;
+    }
+    if (fchmod(fd, mode) != 0 || !(stream_ = fdopen(fd, "w"))) {
         const int reason = errno;
         error = open_error(target, reason);
         ::close(fd);
@@ -97,6 +120,12 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     temporary_ = path;
     pending_ = true;
     return true;
+}
+
+std::string OutputFile::temporary_prefix() const {
+    std::string dir, name;
+    split_path(final_, dir, name);
+    return (dir == "/" ? "/" : dir + "/") + "." + name + ".admixsweep-";
 }
 
 bool OutputFile::close(std::string& error, int write_error_number) {
@@ -112,7 +141,7 @@ bool OutputFile::close(std::string& error, int write_error_number) {
     if (std::ferror(stream_) && failure == 0) failure = EIO;
     // The data on the disk before the name: after a crash the target holds
     // either the old content or the whole new one.
-    if (!temporary_.empty() && failure == 0 && fsync(fileno(stream_)) != 0) failure = errno;
+    if (replaces() && failure == 0 && fsync(fileno(stream_)) != 0) failure = errno;
     if (std::fclose(stream_) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
     stream_ = nullptr;
     if (failure != 0) {
@@ -125,20 +154,48 @@ bool OutputFile::close(std::string& error, int write_error_number) {
 
 bool OutputFile::commit(std::string& error, int write_error_number) {
     if (!close(error, write_error_number)) return false;
+    if (unnamed_ >= 0 && !link_in_place()) {
+        error = "cannot replace '" + target_ + "': " + std::strerror(errno);
+        discard();
+        return false;
+    }
     if (!temporary_.empty() && std::rename(temporary_.c_str(), final_.c_str()) != 0) {
         error = "cannot replace '" + target_ + "': " + std::strerror(errno);
         discard();
         return false;
     }
     temporary_.clear();
+    if (unnamed_ >= 0) {
+        ::close(unnamed_);
+        unnamed_ = -1;
+    }
     pending_ = false;
     return true;
+}
+
+bool OutputFile::link_in_place() {
+    // A new target takes its name at once. One that exists cannot be
+    // replaced by a link: the file gets a fresh name beside it, renamed over
+    // it at once.
+    if (link_unnamed_file(unnamed_, final_)) return true;
+    if (errno != EEXIST) return false;
+    std::string linked;
+    if (!link_unnamed_file_uniquely(unnamed_, temporary_prefix(), linked)) return false;
+    if (std::rename(linked.c_str(), final_.c_str()) == 0) return true;
+    const int reason = errno;
+    unlink(linked.c_str());
+    errno = reason;
+    return false;
 }
 
 void OutputFile::discard() {
     if (stream_) {
         std::fclose(stream_);
         stream_ = nullptr;
+    }
+    if (unnamed_ >= 0) {
+        ::close(unnamed_);  // an unnamed file goes with its last descriptor
+        unnamed_ = -1;
     }
     if (!temporary_.empty()) {
         unlink(temporary_.c_str());

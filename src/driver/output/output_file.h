@@ -3,14 +3,21 @@
 
 // An output file that appears whole or not at all.
 //
-// The content goes to a temporary file beside the target, named
-// ".<name>.admixsweep-XXXXXX" so that a stray one shows what it belongs to;
-// commit() flushes it, syncs it to the disk, closes it and renames it over the
-// target in one step. Until then the target keeps its earlier content: a run
-// that fails, is interrupted or is killed never leaves a partial file under
-// the target's name. A temporary that was not committed is removed when the
-// object goes (a killed process cannot do that: its temporary stays behind,
-// the target stays as it was).
+// The content goes to a temporary file beside the target; commit() flushes
+// it, syncs it to the disk and puts it in place in one step. Until then the
+// target keeps its earlier content: a run that fails, is interrupted or is
+// killed never leaves a partial file under the target's name.
+//
+// Where the file system allows it, the temporary has no name
+// (unnamed_file.h): a process killed while writing leaves nothing behind.
+// commit() links a new target's name to it; an existing target is replaced
+// by linking a fresh name ".<name>.admixsweep-XXXXXX" beside it and renaming
+// that over the target at once (linkat() cannot replace a name), so that
+// the extra name lives only between the two calls. Elsewhere the temporary
+// is a named file ".<name>.admixsweep-XXXXXX", renamed over the target by
+// commit(); a killed process leaves that one behind (the target stays as it
+// was), which shows what it belongs to. A temporary that was not committed
+// is removed when the object goes.
 //
 // A target that exists and is not a regular file (a device such as /dev/null
 // or /dev/full, a FIFO) is opened and written directly: there is nothing to
@@ -43,11 +50,11 @@ class OutputFile {
     // True from a successful open() until commit() or discard().
     bool pending() const { return pending_; }
 
-    // Ends the writing and puts the file in place: close(), then renames the
-    // temporary over the target (a direct target has nothing to rename).
-    // Returns true; or false with `error` set as by close(), or to "cannot
-    // replace '<target>': <reason>" when the rename failed; the temporary is
-    // removed then and the target is as it was.
+    // Ends the writing and puts the file in place: close(), then links or
+    // renames the temporary as the target (a direct target has nothing to
+    // rename). Returns true; or false with `error` set as by close(), or to
+    // "cannot replace '<target>': <reason>" when the link or the rename
+    // failed; the temporary is removed then and the target is as it was.
     bool commit(std::string& error, int write_error = 0);
 
     // Ends the writing without renaming, for outputs that must all be whole
@@ -64,15 +71,24 @@ class OutputFile {
     void discard();
 
     const std::string& target() const { return target_; }
-    // The temporary's path ("" for a direct target or when not open).
+    // The named temporary's path ("" for a direct target, an unnamed
+    // temporary, or when not open).
     const std::string& temporary() const { return temporary_; }
 
   private:
+    // Whether commit() puts a new file in place (false for a direct target).
+    bool replaces() const { return unnamed_ >= 0 || !temporary_.empty(); }
+    // The directory of final_ and ".<name>.admixsweep-".
+    std::string temporary_prefix() const;
+    // Gives the unnamed temporary the name final_; false with errno set.
+    bool link_in_place();
+
     std::FILE* stream_ = nullptr;
+    int unnamed_ = -1;  // the unnamed temporary, open until commit() or discard()
     bool pending_ = false;
     std::string target_;     // as given
     std::string final_;      // what is renamed over: the target, its link resolved
-    std::string temporary_;  // empty when written directly
+    std::string temporary_;  // the named temporary; empty for the others
 };
 
 }  // namespace admixsweep

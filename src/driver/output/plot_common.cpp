@@ -1,9 +1,11 @@
 #include "driver/output/plot_common.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "driver/input/params.h"
 #include "driver/output/breakdown.h"
+#include "driver/output/utf8_text.h"
 
 namespace admixsweep {
 
@@ -51,8 +53,10 @@ const char* moving_reason(int k) {
 }
 
 std::string xml_escape(const std::string& s) {
+    const std::string text = with_valid_utf8(s);
     std::string out;
-    for (char c : s) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '&')
             out += "&amp;";
         else if (c == '<')
@@ -61,7 +65,15 @@ std::string xml_escape(const std::string& s) {
             out += "&gt;";
         else if (c == '"')
             out += "&quot;";
-        else
+        else if (c == '\'')
+            out += "&apos;";
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            out += "\xEF\xBF\xBD";  // a control character: XML has no way to carry it
+        else if (text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
+                 (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            out += "\xEF\xBF\xBD";  // U+FFFE and U+FFFF are not XML characters either
+            i += 2;
+        } else
             out += c;
     }
     return out;

@@ -26,8 +26,10 @@ const PlotLabel& plot_label(int k);
 // distinct), for an axis over its indices.
 const char* moving_reason(int k);
 
-// `s` with &, < and > escaped for XML text and attribute values in double
-// quotes (" as &quot;).
+// `s` as XML text or attribute value: &, <, >, " and ' escaped; bytes that
+// are not UTF-8 (with_valid_utf8, utf8_text.h) and the characters XML cannot
+// carry (control characters other than tab, line feed and carriage return;
+// U+FFFE, U+FFFF) replaced by U+FFFD.
 std::string xml_escape(const std::string& s);
 
 // A step of 1, 2, 2.5 or 5 times a power of ten near span / ticks (span > 0).

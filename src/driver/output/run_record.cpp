@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "driver/model/stats.h"
+#include "driver/output/utf8_text.h"
 
 namespace admixsweep {
 
@@ -113,10 +114,25 @@ Record make_record(const RunFacts& facts) {
     return r;
 }
 
+namespace {
+
+// Every string of `value`, at any depth, made valid UTF-8.
+void make_strings_utf8(Record& value) {
+    if (value.is_string())
+        value = with_valid_utf8(value.get<std::string>());
+    else if (value.is_structured())
+        for (Record& element : value) make_strings_utf8(element);
+}
+
+}  // namespace
+
 bool write_record(std::FILE* out, const Record& record) {
     // Strings are the user's bytes (paths, the command line): any that are not
-    // UTF-8 are written with U+FFFD in their place rather than failing.
-    const std::string text = record.dump(2, ' ', false, Record::error_handler_t::replace) + "\n";
+    // UTF-8 are written with U+FFFD in their place rather than failing, as in
+    // the pictures.
+    Record valid = record;
+    make_strings_utf8(valid);
+    const std::string text = valid.dump(2, ' ', false, Record::error_handler_t::replace) + "\n";
     return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
            !std::ferror(out);
 }

@@ -15,13 +15,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/engine/level_tally.h"
 #include "driver/model/critical_values.h"
 #include "driver/output/checkpoint_file.h"
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
+#include "driver/output/unnamed_file.h"
 #include "support/direction_counts.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -392,7 +395,20 @@ bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-TEST(CheckpointStore, KeepsThePreviousAndReadsItWhenTheFileIsMissing) {
+// The parameter says whether the checkpoint is written as an unnamed file
+// or, as where the file system has none, as FILE.tmp.
+class CheckpointStore : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { admixsweep::set_unnamed_files_enabled(GetParam()); }
+    void TearDown() override { admixsweep::set_unnamed_files_enabled(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, CheckpointStore, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Unnamed" : "Named";
+                         });
+
+TEST_P(CheckpointStore, KeepsThePreviousAndReadsItWhenTheFileIsMissing) {
     const std::string dir = temp_dir();
     const std::string path = dir + "/run.ckpt";
     std::string used, text, error;
@@ -416,13 +432,15 @@ TEST(CheckpointStore, KeepsThePreviousAndReadsItWhenTheFileIsMissing) {
     EXPECT_EQ(text, "second\n");
     // Nothing but the two files is left in the directory.
     ASSERT_TRUE(admixsweep::save_checkpoint(path, "fourth\n", error)) << error;
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.ckpt", "run.ckpt.prev"}));
+    EXPECT_EQ(contents(path), "fourth\n");
     admixsweep::remove_checkpoints(path);
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "files left in " << dir;
 }
 
 // A write that runs out of room (a file size limit stands in for a full
 // disk) keeps both earlier checkpoints and leaves no temporary behind.
-TEST(CheckpointStore, FailedWriteKeepsTheEarlierFiles) {
+TEST_P(CheckpointStore, FailedWriteKeepsTheEarlierFiles) {
     const std::string dir = temp_dir();
     const std::string path = dir + "/run.ckpt";
     std::string error;
@@ -444,6 +462,7 @@ TEST(CheckpointStore, FailedWriteKeepsTheEarlierFiles) {
         << error;
     EXPECT_EQ(contents(path), "newer\n");
     EXPECT_EQ(contents(path + ".prev"), "older\n");
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.ckpt", "run.ckpt.prev"}));
 
     // A directory that does not exist.
     EXPECT_FALSE(admixsweep::save_checkpoint(dir + "/missing/run.ckpt", "x", error));

@@ -367,7 +367,7 @@ struct Critical {
     std::int32_t count;
     long long low_bits;  // bit 2k for every value k
 
-    explicit Critical(const CriticalValues& v) : count(v.count), low_bits(0) {
+    explicit Critical(const CriticalList& v) : count(v.count), low_bits(0) {
         if (count > kMaxCriticalValues) count = kMaxCriticalValues;
         if (count < 0) count = 0;
         for (std::int32_t k = 0; k < count; ++k) {
@@ -758,7 +758,7 @@ std::int32_t tree_size(const PlaneRect& r, const CertifyStrategy& strategy, std:
 }
 
 void certify_planes(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
-                    SizeMode mode, const CriticalValues& critical, VerdictWord* words) {
+                    SizeMode mode, const CriticalList& critical, VerdictWord* words) {
     const SizeWords run(sizes, mode);
     const Critical values(critical);
     const Ranges r = ranges_of(rect);
@@ -769,7 +769,7 @@ void certify_planes(const PlaneBatch& batch, const PlaneRect& rect, const GroupS
 
 void certify_rects(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                    std::int32_t count, const GroupSizes& sizes, SizeMode mode,
-                   const CriticalValues& critical, VerdictWord* words) {
+                   const CriticalList& critical, VerdictWord* words) {
     const SizeWords run(sizes, mode);
     const Critical values(critical);
     const Plane s = plane_in_every_lane(batch, plane);
@@ -816,7 +816,7 @@ std::int32_t room_of(std::int32_t rows, std::int32_t cols, const CertifyStrategy
 }
 
 void certify_tile(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
-                  const CriticalValues& critical, const CertifyStrategy& strategy,
+                  const CriticalList& critical, const CertifyStrategy& strategy,
                   CertifyOutput& out) {
     out.settled_count = out.undecided_count = 0;
     out.checks = 0;

@@ -41,13 +41,10 @@ enum TileVerdict : unsigned {
 // bits above 2 * count are 0.
 using VerdictWord = std::uint16_t;
 
-// The critical values of a call, value[0..count-1], 1 <= count <=
-// kMaxCriticalValues (a larger count is taken as kMaxCriticalValues). A value
-// that is not finite gets kUndecided everywhere.
-struct CriticalValues {
-    double value[kMaxCriticalValues];
-    std::int32_t count;
-};
+// The critical values of a call are a CriticalList (kernel_plane.h), as for
+// the splitting kernels; here a count above kMaxCriticalValues is taken as
+// kMaxCriticalValues, and a value that is not finite gets kUndecided
+// everywhere.
 
 // A rectangle of a tile: the rows row0..row0+rows-1 and the columns
 // col0..col0+cols-1. h1_lo <= h1_hi must bound the h(1) of every one of its
@@ -182,12 +179,12 @@ struct RectEnclosure {
 // double operation in the order the point evaluation uses.
 struct CertifyTable {
     void (*certify_planes)(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
-                           SizeMode mode, const CriticalValues& critical, VerdictWord* words);
+                           SizeMode mode, const CriticalList& critical, VerdictWord* words);
     void (*certify_rects)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
                           std::int32_t count, const GroupSizes& sizes, SizeMode mode,
-                          const CriticalValues& critical, VerdictWord* words);
+                          const CriticalList& critical, VerdictWord* words);
     void (*certify_tile)(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
-                         const CriticalValues& critical, const CertifyStrategy& strategy,
+                         const CriticalList& critical, const CertifyStrategy& strategy,
                          CertifyOutput& out);
     std::int32_t (*certify_room)(std::int32_t rows, std::int32_t cols,
                                  const CertifyStrategy& strategy);

@@ -34,7 +34,7 @@ namespace {
 using admixsweep::CertifyOutput;
 using admixsweep::CertifyStrategy;
 using admixsweep::CertifyTable;
-using admixsweep::CriticalValues;
+using admixsweep::CriticalList;
 using admixsweep::GroupSizes;
 using admixsweep::KernelCounts;
 using admixsweep::ParamTable;
@@ -81,16 +81,16 @@ std::vector<Certifier> certifiers() {
     return v;
 }
 
-CriticalValues critical_of(std::initializer_list<double> values) {
-    CriticalValues c{};
+CriticalList critical_of(std::initializer_list<double> values) {
+    CriticalList c{};
     for (double v : values) c.value[c.count++] = v;
     return c;
 }
 
 // The two thresholds of the sweep, and eight values from below 2^-484 to
 // above every statistic of most planes.
-const CriticalValues kSweepValues = critical_of({admixsweep::kThreshold5, admixsweep::kThreshold1});
-const CriticalValues kEightValues =
+const CriticalList kSweepValues = critical_of({admixsweep::kThreshold5, admixsweep::kThreshold1});
+const CriticalList kEightValues =
     critical_of({3.8414, 6.6345, 0.5, 10.8276, 1e-150, -1.0, 2.7055, 25.0});
 
 unsigned verdict_at(VerdictWord w, int k) {
@@ -287,7 +287,7 @@ struct Tally {
 // Every claim about rectangle r of plane i against its points: the words
 // (sizes one by one or the whole run) against each point's statistics.
 void expect_words_hold(const Captured& c, const PointTable& t, int i, const PlaneRect& r,
-                       const VerdictWord* words, SizeMode mode, const CriticalValues& cv,
+                       const VerdictWord* words, SizeMode mode, const CriticalList& cv,
                        Tally& tally, const char* what, const std::string& where = "") {
     const int W = mode == SizeMode::kEachSize ? t.sizes : 1;
     for (int w = 0; w < W; ++w) {
@@ -401,7 +401,7 @@ TEST(TileCertify, VerdictsAndEnclosuresHoldForEveryPoint) {
                 const std::int32_t n = static_cast<std::int32_t>(rects.size());
                 for (const SizeMode mode : {SizeMode::kEachSize, SizeMode::kWholeRun}) {
                     const int W = mode == SizeMode::kEachSize ? t.sizes : 1;
-                    for (const CriticalValues& cv : {kSweepValues, kEightValues}) {
+                    for (const CriticalList& cv : {kSweepValues, kEightValues}) {
                         std::vector<VerdictWord> first;
                         for (const Certifier& v : all) {
                             std::vector<VerdictWord> words(rects.size() * W, 0xffff);
@@ -689,7 +689,7 @@ TEST(TileCertify, PointsWithinUnitsInTheLastPlaceOfAThreshold) {
         {"X1 crosses 6.6345 at N = 1200, X2 = 0", admixsweep::kThreshold1, 1200, 0.3, 0.3, 6},
     };
     constexpr int kRows = 64, kCols = 3, kSizes = 16;
-    const CriticalValues cv = kSweepValues;
+    const CriticalList cv = kSweepValues;
     for (const Certifier& v : certifiers()) {
         for (const Case& k : cases) {
             PlaneBatch b;
