@@ -89,7 +89,9 @@ TEST_F(NoLeftovers, KilledRunsLeaveNoTemporaryAndTheRunAfterThemOnlyItsFiles) {
         std::vector<std::string> left;
         for (const std::string& name : dir_entries(dir_))
             if (name != "ck.prev") left.push_back(name);  // there or not, by the moment
-        EXPECT_EQ(left, (std::vector<std::string>{"ck", "got.tsv", "grid.txt"}))
+        // ck.lock stays after a kill (the kernel has let its lock go; the next
+        // run takes it over), one name for the checkpoint, however many kills.
+        EXPECT_EQ(left, (std::vector<std::string>{"ck", "ck.lock", "got.tsv", "grid.txt"}))
             << "after kill " << kill + 1;
     }
     // A small grid now: the run goes to its end, starting afresh.
