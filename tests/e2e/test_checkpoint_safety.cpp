@@ -410,15 +410,31 @@ TEST_F(CheckpointSafety, ResumeAskingForMapsTheCheckpointDidNotCountIsRefused) {
         const auto before = files();
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--checkpoint", "ck", "parameter.txt"});
+        const std::string refusal = std::string("ck: not resuming from this checkpoint: ") +
+                                    c.mismatch +
+                                    "\nadmixsweep: run with --restart to discard it and start "
+                                    "afresh\n";
+        // A dry run refuses it as the run does, and touches nothing either.
+        std::vector<std::string> dry = args;
+        dry.insert(dry.begin(), "--dry-run");
+        const RunResult d = run(dry);
+        EXPECT_EQ(d.exit_status, 1) << c.what << " (dry run): " << d.err;
+        EXPECT_EQ(d.out, "") << c.what;
+        EXPECT_EQ(d.err, refusal) << c.what;
+        EXPECT_EQ(files(), before) << c.what;
         const RunResult r = run(args);
         EXPECT_EQ(r.exit_status, 1) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, std::string("ck: not resuming from this checkpoint: ") + c.mismatch +
-                             "\nadmixsweep: run with --restart to discard it and start afresh\n")
-            << c.what;
+        EXPECT_EQ(r.err, refusal) << c.what;
         EXPECT_EQ(files(), before) << c.what;
         std::remove((dir + "/ck").c_str());
     }
+    // The checkpoint of the run itself: a dry run accepts it and leaves it.
+    const std::string own = complete_checkpoint({"--breakdown", "/dev/full"});
+    const RunResult d =
+        run({"--dry-run", "--breakdown", "b.tsv", "--checkpoint", "ck", "parameter.txt"});
+    EXPECT_EQ(d.exit_status, 0) << d.err;
+    EXPECT_EQ(read_file(dir + "/ck"), own);
 }
 
 }  // namespace

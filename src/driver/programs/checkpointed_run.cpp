@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
@@ -168,6 +169,24 @@ int resume_checkpoint(const char* program, const Options& options, CheckpointedR
                      static_cast<long long>(run.identity.units));
     }
     return 0;
+}
+
+int check_checkpoint_for_dry_run(const char* program, const char* version, const Options& options,
+                                 const ParamTable& table, const std::vector<MapPair>& maps,
+                                 bool breakdown, SweepOptions sweep) {
+    if (options.restart) return 0;
+    // The identity is the run's: the same tally and split as main sets up.
+    std::optional<LevelTally> tally;
+    if (breakdown) tally.emplace(table, static_cast<int>(options.critical.list().size()), maps);
+    sweep.tally = tally ? &*tally : nullptr;
+    if (tally || !options.record_file.empty()) sweep.critical = options.critical.values();
+    CheckpointedRun run;
+    int status = run_identity(program, version, options.parameter_file, table, sweep,
+                              options.critical.list(), run.identity);
+    Options quiet = options;  // no "resuming" line: nothing resumes
+    quiet.quiet = true;
+    if (status == 0) status = resume_checkpoint(program, quiet, run, sweep.tally);
+    return status;
 }
 
 int sweep_with_checkpoints(const char* program, const Options& options, const LevelTally* tally,

@@ -69,6 +69,16 @@ int claim_checkpoint(const char* program, const Options& options, CheckpointLock
 int resume_checkpoint(const char* program, const Options& options, CheckpointedRun& run,
                       LevelTally* tally);
 
+// For a dry run, which resumes nothing: whether the run it stands for would
+// accept the checkpoint of options.checkpoint_file, as resume_checkpoint
+// judges it (nothing when options.restart). `table` is the table as read,
+// `maps` the run's maps, `breakdown` whether it tallies a breakdown, and
+// `sweep` its sweep options (threads, kernel). Only reads files. Returns 0,
+// or the status after the message run_identity or resume_checkpoint gives.
+int check_checkpoint_for_dry_run(const char* program, const char* version, const Options& options,
+                                 const ParamTable& table, const std::vector<MapPair>& maps,
+                                 bool breakdown, SweepOptions sweep);
+
 // The sweep a run with checkpoints drives: run_resumable, or its form shared
 // among MPI processes, from `progress`.
 using ResumableSweep =

@@ -94,7 +94,15 @@ int main(int argc, char** argv) {
                    : status;
     }
     if (options.dry_run) {
+        const bool tallied = breakdown.wanted();
         breakdown.discard();
+        if (!options.checkpoint_file.empty())
+            if (const int status = admixsweep::check_checkpoint_for_dry_run(
+                    kProgram, ADMIXSWEEP_VERSION, options, file.table, maps, tallied,
+                    sweep_options)) {
+                record.discard();
+                return status;
+            }
         facts.estimated_seconds =
             admixsweep::estimate_run_seconds(file.table, points, options, maps, sweep_options);
         if (admixsweep::stop_signal()) {

@@ -178,7 +178,15 @@ int run(int argc, char** argv, MPI_Comm comm, int rank, const admixsweep::RunClo
                                     options.maps_file, options.maps_plot_file);
         }
         if (status == 0 && options.dry_run) {
+            const bool tallied = breakdown.wanted();
             breakdown.discard();
+            if (!options.checkpoint_file.empty())
+                status = admixsweep::check_checkpoint_for_dry_run(kProgram, ADMIXSWEEP_VERSION,
+                                                                  options, file.table, maps,
+                                                                  tallied, sweep_options);
+            if (status != 0) record.discard();
+        }
+        if (status == 0 && options.dry_run) {
             // What a sweep would start, if every process had rank 0's CPUs;
             // the sample runs on rank 0 alone.
             facts.threads = processes * admixsweep::sweep_threads(file.table, sweep_options);
