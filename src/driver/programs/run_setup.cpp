@@ -48,6 +48,7 @@ void start_process() {
     numlib::unirand_s2 = 2;
     numlib::unirand_s3 = 3;
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int fail_usage(const char* program, const std::string& error) {
