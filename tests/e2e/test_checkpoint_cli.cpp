@@ -160,8 +160,6 @@ class LongRun : public ::testing::Test {
     void SetUp() override {
         dir_ = make_temp_dir();
         write_file(dir_ + "/grid.txt", long_grid());
-        want_ = uninterrupted(dir_);
-        ASSERT_FALSE(want_.line.empty());
     }
     void TearDown() override {
         // ck.tmp and .got.tsv.admixsweep-*: the temporaries a killed run may
@@ -192,8 +190,8 @@ class LongRun : public ::testing::Test {
                                           std::vector<std::string> more = {}) {
         RunResult r = run_in(dir_, args(threads, more, "0.5"));
         EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.out, want_.line) << "after " << interruptions << " interruptions";
-        EXPECT_TRUE(read_file(dir_ + "/got.tsv") == want_.breakdown)
+        EXPECT_EQ(r.out, want().line) << "after " << interruptions << " interruptions";
+        EXPECT_TRUE(read_file(dir_ + "/got.tsv") == want().breakdown)
             << "breakdown differs after " << interruptions << " interruptions";
         // The checkpoint has served.
         EXPECT_FALSE(exists(dir_ + "/ck"));
@@ -209,7 +207,13 @@ class LongRun : public ::testing::Test {
         return a;
     }
     std::string dir_;
-    Uninterrupted want_;
+    // The uninterrupted run's results, swept (once per test program) only
+    // for the tests that compare with it.
+    const Uninterrupted& want() {
+        const Uninterrupted& u = uninterrupted(dir_);
+        EXPECT_FALSE(u.line.empty());
+        return u;
+    }
 };
 
 TEST_F(LongRun, KilledAtRandomMomentsAndResumed) {
@@ -280,8 +284,8 @@ TEST_F(LongRun, StoppedBySignalsAndResumed) {
     EXPECT_NE(record.find("\"resumed\": true"), std::string::npos) << record;
     EXPECT_NE(record.find("\"segments\": 4"), std::string::npos) << record;
     // Every critical value's counts and split, carried through the checkpoints.
-    ASSERT_FALSE(want_.thresholds.empty());
-    EXPECT_EQ(record_thresholds(record), want_.thresholds);
+    ASSERT_FALSE(want().thresholds.empty());
+    EXPECT_EQ(record_thresholds(record), want().thresholds);
     std::remove((dir_ + "/rec.json").c_str());
 }
 
@@ -466,7 +470,7 @@ TEST_F(LongRun, RefusesCheckpointsOfOtherRuns) {
     write_file(dir_ + "/ck", flipped);
     RunResult restart = run_in(dir_, args(4, {"--restart"}, "0.5"));
     EXPECT_EQ(restart.exit_status, 0) << restart.err;
-    EXPECT_EQ(restart.out, want_.line);
+    EXPECT_EQ(restart.out, want().line);
     EXPECT_EQ(restart.err.find("resuming"), std::string::npos) << restart.err;
     EXPECT_FALSE(exists(dir_ + "/ck"));
 }
@@ -514,7 +518,7 @@ TEST_F(LongRun, ExtraCriticalValuesAreCarriedThroughStops) {
     RunResult r = run_in(dir_, args(2, more, "0.5"));
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.err.find("resuming from 'ck': "), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, want_.line);
+    EXPECT_EQ(r.out, want().line);
     EXPECT_TRUE(read_file(dir_ + "/got.tsv") == breakdown) << "breakdown differs";
     EXPECT_EQ(record_thresholds(read_file(dir_ + "/rec.json")), thresholds);
     std::remove((dir_ + "/rec.json").c_str());
