@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/checkpoint_watch.h"
 #include "support/run_program.h"
 
 namespace {
@@ -265,7 +266,7 @@ TEST_F(MapsCli, LevelsMixingNumbersAndNaNMatchTheLiteralCount) {
     }
 }
 
-// Stopped by SIGTERM (progress saved) several times and resumed with other
+// Stopped by SIGTERM (progress saved) three times and resumed with other
 // thread counts: the same maps as one uninterrupted run.
 TEST_F(MapsCli, ResumedFromCheckpointsGivesTheSameMaps) {
     // 2.4e9 points: a few seconds.
@@ -284,26 +285,25 @@ TEST_F(MapsCli, ResumedFromCheckpointsGivesTheSameMaps) {
     RunResult want = run(args);
     ASSERT_EQ(want.exit_status, 0) << want.err;
     args = kMaps;
-    for (const char* a :
-         {"--maps", "got.tsv", "--quiet", "--checkpoint", "ck", "--checkpoint-every", "0.1"})
-        args.push_back(a);
-    int stops = 0;
+    for (const char* a : {"--maps", "got.tsv", "--quiet", "--checkpoint", "ck"}) args.push_back(a);
+    // Each stopped as soon as its checkpoint (saved every few milliseconds)
+    // holds more work than it found: some of the grid, never all of it.
+    long long saved = 0;
     for (int threads : {1, 3, 2}) {
         std::vector<std::string> a = args;
-        a.push_back("--threads");
-        a.push_back(std::to_string(threads));
-        a.push_back("grid.txt");
+        for (const std::string& more :
+             {std::string("--checkpoint-every"), std::string("0.005"), std::string("--threads"),
+              std::to_string(threads), std::string("grid.txt")})
+            a.push_back(more);
         ChildSetup setup;
         setup.dir = dir_;
         ChildProcess child(kBin, a, setup);
-        usleep(400000);
+        ASSERT_EQ(admixsweep_test::await_checkpoint_progress(child, dir_ + "/ck", saved), "");
         child.send(SIGTERM);
         RunResult r = child.wait();
-        if (r.exit_status == 0) break;
         ASSERT_EQ(r.exit_status, 3) << r.err;
-        ++stops;
+        saved = admixsweep_test::checkpoint_units_done(read_file(dir_ + "/ck"));
     }
-    EXPECT_GT(stops, 0);
     // Another set of maps does not resume from this checkpoint.
     std::vector<std::string> other = {"--map", "t:g", "--maps", "x.tsv", "--checkpoint", "ck"};
     RunResult refused = run(other);

@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/process_state.h"
 #include "support/run_program.h"
 
 namespace {
@@ -131,67 +130,85 @@ TEST_F(SafeRuns, SeveralOutputsOnADeviceAreFine) {
     EXPECT_EQ(r.out, kSmallLine);
 }
 
-// The example file with more values of t, N, h(1) and h(2): some 10^10
-// points, seconds on two threads even in an optimized build.
-std::string large_grid() {
+// The example file with more values of t, g, theta, N, p1, q1, p2 and q2
+// and two of h(1) and h(2): 1.2e12 points, twenty minutes on two threads,
+// so that no run here gets near its end. Planes this small take the
+// per-point path, where no certified tile can skip ahead.
+std::string endless_grid() {
     std::string text = read_file(std::string(EXAMPLES_DIR) + "/parameter.txt");
     const struct {
         const char* from;
         const char* to;
-    } edits[] = {{"0.1 0.9 3\n", "0.1 0.9 7\n"},
-                 {"500 2000 3\n", "500 2000 60\n"},
-                 {"0.2 0.8 3\n", "0.2 0.8 21\n"}};
+    } edits[] = {{"0.1 0.9 3\n", "0.1 0.9 40\n"}, {"0 20 3\n", "0 20 12\n"},
+                 {"0 5 3\n", "0 5 12\n"},         {"500 2000 3\n", "500 2000 40\n"},
+                 {"0.1 0.5 3\n", "0.1 0.5 12\n"}, {"0.05 0.25 3\n", "0.05 0.25 12\n"},
+                 {"0.5 1.5 3\n", "0.5 1.5 12\n"}, {"0.2 0.8 3\n", "0.2 0.8 2\n"}};
     for (const auto& e : edits)
         for (std::string::size_type at = 0; (at = text.find(e.from, at)) != std::string::npos;)
             text.replace(at, std::string(e.from).size(), e.to), at += std::string(e.to).size();
     return text;
 }
 
-// Waits (up to 20 s) until process `pid` has opened an output's temporary in
-// `dir`, i.e. the sweep is under way. An unnamed temporary shows in
-// /proc/<pid>/fd as "<dir>/#<inode> (deleted)", a named one as
-// "<dir>/.<name>.admixsweep-XXXXXX".
-bool wait_for_temporaries(pid_t pid, const std::string& dir) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    char* resolved = realpath(dir.c_str(), nullptr);  // as /proc shows it
-    const std::string where = resolved ? resolved : dir;
-    std::free(resolved);
-    for (int i = 0; i < 2000; ++i) {
-        for (const std::string& fd : dir_entries(fds)) {
-            char target[4096];
-            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
-            const std::string name(target, n > 0 ? n : 0);
-            if (name.rfind(where + "/#", 0) == 0 ||
-                name.rfind(where + "/.b.tsv.admixsweep-", 0) == 0)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+// Waits until the run's sweep is under way: its outputs open, its handler
+// of `signal` in place, its workers at work.
+std::string await_sweep(ChildProcess& run, int signal) {
+    return await_event(
+        run, [&] { return sweep_under_way(run.pid(), signal); }, "the sweep's workers at work");
 }
 
+// `files` without the temporaries of a run stopped or killed while it
+// wrote b.tsv or p.svg (which a killed process cannot remove).
+std::map<std::string, std::string> without_temporaries(std::map<std::string, std::string> files) {
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.rfind(".b.tsv.admixsweep-", 0) == 0 ||
+                     it->first.rfind(".p.svg.admixsweep-", 0) == 0
+                 ? files.erase(it)
+                 : std::next(it);
+    return files;
+}
+
+const std::vector<std::string> kEndlessRun = {"--threads", "2",     "--breakdown", "b.tsv",
+                                              "--plot",    "p.svg", "endless.txt"};
+
 TEST_F(SafeRuns, StopSignalEndsTheRunSoonAndLeavesTheEarlierFiles) {
-    write_file(dir + "/large.txt", large_grid());
+    write_file(dir + "/endless.txt", endless_grid());
     const auto before = snapshot(dir);
     for (int signal : {SIGTERM, SIGINT}) {
         const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
         ChildSetup setup;
         setup.dir = dir;
-        ChildProcess run(kBin,
-                         {"--threads", "2", "--breakdown", "b.tsv", "--plot", "p.svg", "large.txt"},
-                         setup);
-        ASSERT_TRUE(wait_for_temporaries(run.pid(), dir)) << name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto sent = std::chrono::steady_clock::now();
+        ChildProcess run(kBin, kEndlessRun, setup);
+        ASSERT_EQ(await_sweep(run, signal), "") << name;
         run.send(signal);
+        // Soon: the grid would take twenty minutes; a minute allows for the
+        // sanitizers on a loaded machine.
+        ASSERT_TRUE(run.wait_for_exit(60)) << name << ": still running a minute after the signal";
         const RunResult r = run.wait();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         EXPECT_EQ(r.exit_status, 128 + signal) << name;
         EXPECT_EQ(r.out, "") << name;
         EXPECT_EQ(r.err, "admixsweep: interrupted by " + name + "; no result written\n");
         EXPECT_EQ(snapshot(dir), before) << name;
-        EXPECT_LT(seconds, 2.0) << name;
+    }
+}
+
+// A second signal of the same kind while the run stops ends it at once,
+// killed by that signal: no message, and the earlier files stay.
+TEST_F(SafeRuns, SecondSignalWhileStoppingEndsTheRunAtOnce) {
+    write_file(dir + "/endless.txt", endless_grid());
+    const auto before = snapshot(dir);
+    for (int signal : {SIGTERM, SIGINT}) {
+        const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        ChildSetup setup;
+        setup.dir = dir;
+        ChildProcess run(kBin, kEndlessRun, setup);
+        ASSERT_EQ(await_sweep(run, signal), "") << name;
+        ASSERT_EQ(send_two_at_once(run, signal), "") << name;
+        ASSERT_TRUE(run.wait_for_exit(60)) << name << ": still running a minute after the signals";
+        const RunResult r = run.wait();
+        EXPECT_EQ(r.killed_by, signal) << name << ": status " << r.exit_status << "; " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(without_temporaries(snapshot(dir)), before) << name;
     }
 }
 
@@ -202,8 +219,12 @@ TEST_F(SafeRuns, StopSignalWhileAnOutputWaitsForItsReader) {
     ChildSetup setup;
     setup.dir = dir;
     ChildProcess run(kBin, {"--breakdown", "fifo", "parameter.txt"}, setup);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(await_event(
+                  run, [&] { return waits_to_open_a_fifo(run.pid()); },
+                  "the program waiting for a reader of 'fifo'"),
+              "");
     run.send(SIGINT);
+    ASSERT_TRUE(run.wait_for_exit(60)) << "still waiting a minute after SIGINT";
     const RunResult r = run.wait();
     EXPECT_EQ(r.exit_status, 128 + SIGINT);
     EXPECT_EQ(r.out, "");
@@ -211,20 +232,16 @@ TEST_F(SafeRuns, StopSignalWhileAnOutputWaitsForItsReader) {
 }
 
 TEST_F(SafeRuns, KilledRunLeavesTheEarlierFileUnderItsName) {
-    write_file(dir + "/large.txt", large_grid());
+    write_file(dir + "/endless.txt", endless_grid());
     const auto before = snapshot(dir);
     ChildSetup setup;
     setup.dir = dir;
-    ChildProcess run(kBin, {"--threads", "2", "--breakdown", "b.tsv", "large.txt"}, setup);
-    ASSERT_TRUE(wait_for_temporaries(run.pid(), dir));
+    ChildProcess run(kBin, kEndlessRun, setup);
+    ASSERT_EQ(await_sweep(run, SIGTERM), "");
     run.send(SIGKILL);
     EXPECT_EQ(run.wait().exit_status, 128 + SIGKILL);
-    // Nothing is new; where the file system has no unnamed files, the
-    // temporary, which a killed process cannot remove, is.
-    auto after = snapshot(dir);
-    for (auto it = after.begin(); it != after.end();)
-        it = it->first.rfind(".b.tsv.admixsweep-", 0) == 0 ? after.erase(it) : std::next(it);
-    EXPECT_EQ(after, before);
+    // Only the temporaries, which a killed process cannot remove, are new.
+    EXPECT_EQ(without_temporaries(snapshot(dir)), before);
 }
 
 TEST_F(SafeRuns, FailedWriteLeavesTheEarlierFiles) {

@@ -6,11 +6,17 @@
 # the same --dry-run listing, the same --breakdown and --plot files, with and
 # without extra critical values (--critical, --alpha), and a --record with the
 # same counts and splits; the same --maps and --maps-plot files; outputs on the input refused and --strict as in
-# admixsweep; SIGTERM to one process stopping them all; and a sweep with
+# admixsweep; SIGTERM to one process stopping them all; a sweep with
 # --checkpoint stopped and resumed with other numbers of processes, with and
-# without extra critical values.
+# without extra critical values; --max-time stopping a job with its progress
+# saved; and one process killed (SIGKILL, a lost node) in a checkpointed
+# sweep: the job fails, writes no result and keeps its checkpoint, from
+# which a job with another number of processes gives the uninterrupted files.
+# Every stop waits for an event of the run (the handlers of every process in
+# place, a checkpoint holding more work), never for a guess at its speed.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
 # default build-mpi). Takes about a minute.
+
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -77,27 +83,104 @@ check() {
     done
 }
 
-# check_stop RANK: SIGTERM to the process of RANK during a sweep of a few
-# seconds stops every process: status 143, no report line, the message once,
-# the earlier --breakdown file as it was and no temporary left.
+# await WHAT PID COMMAND...: runs COMMAND every 10 ms until it succeeds
+# (status 0) while process PID (a job started with &) runs, at most 120 s;
+# otherwise fails with WHAT and returns 1.
+await() {
+    local what=$1 run=$2
+    shift 2
+    local i
+    for ((i = 0; i < 12000; i++)); do
+        "$@" && return 0
+        kill -0 "$run" 2>/dev/null || { fail "$what: the run ended first"; return 1; }
+        sleep 0.01
+    done
+    fail "$what: not seen within 120 s"
+    return 1
+}
+
+# rank_pid RUN RANK: the process of RANK among the children of mpirun RUN
+# (or of the mpirun that RUN, a timeout, started).
+rank_pid() {
+    local p children
+    children=$(pgrep -P "$1")
+    for p in $children $(for p in $children; do pgrep -P "$p"; done); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$2" &&
+            { echo "$p"; return 0; }
+    done
+    return 1
+}
+
+# handlers_in_place RUN RANKS SIGNAL: every one of the RANKS processes of
+# mpirun RUN has a handler of its own for SIGNAL (a number). Rank 0 sets its
+# handlers before it opens the outputs, the others after, so then the sweep
+# is about to start or under way.
+handlers_in_place() {
+    local rank pid mask
+    for ((rank = 0; rank < $2; rank++)); do
+        pid=$(rank_pid "$1" "$rank") || return 1
+        mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || return 1
+        [ -n "$mask" ] && (((0x$mask >> ($3 - 1)) & 1)) || return 1
+    done
+}
+
+# units_done FILE: the work units the checkpoint FILE counts as done (the sum
+# of its "done" ranges), or -1 when there is none.
+units_done() {
+    awk '/^"done": / {
+            s = $0; sub(/^"done": \[/, "", s)
+            while (match(s, /\[[0-9]+,[0-9]+\]/)) {
+                split(substr(s, RSTART + 1, RLENGTH - 2), range, ",")
+                n += range[2] - range[1]
+                s = substr(s, RSTART + RLENGTH)
+            }
+            found = 1
+        }
+        END { print found ? n + 0 : -1 }' "$1" 2>/dev/null || echo -1
+}
+
+# saved_units CHECKPOINT: the units done of CHECKPOINT, or of its .prev when
+# only that is there (a process killed between the two renames); 0 for none.
+saved_units() {
+    local units
+    units=$(units_done "$1")
+    [ "$units" -ge 0 ] || units=$(units_done "$1.prev")
+    [ "$units" -ge 0 ] || units=0
+    echo "$units"
+}
+
+# more_units_than CHECKPOINT N: the checkpoint counts more than N units done.
+more_units_than() {
+    [ "$(units_done "$1")" -gt "$2" ]
+}
+
+# A grid of 1.2e12 points that no job here sweeps whole (many minutes on
+# every process of any machine); two values each of h(1) and h(2), so that
+# it takes the per-point path, where no certified tile can skip ahead.
+awk 'NR == 2 || NR == 8 { $3 = 40 } NR == 4 || NR == 6 || (NR >= 10 && NR <= 16) { $3 = 12 }
+     NR == 30 || NR == 32 { $3 = 2 } { print }' examples/parameter.txt >"$work/endless.txt"
+
+# check_stop RANK: SIGTERM to the process of RANK, as soon as every process
+# has its handlers in place, stops every process: status 143, no report
+# line, the message once, the earlier --breakdown file as it was and no
+# temporary left. The grid is finite (seconds): a stopped rank other than 0
+# drains the deal, so the other processes sweep on to the end of the grid.
 awk 'NR == 2 { $3 = 21 } NR == 8 { $3 = 60 } NR == 30 || NR == 32 { $3 = 21 } { print }' \
     examples/parameter.txt >"$work/huge.txt"
 check_stop() {
     local what="SIGTERM to rank $1"
     checks=$((checks + 1))
     echo "earlier table" >"$work/stop.tsv"
-    mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 2 --breakdown "$work/stop.tsv" \
+    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 2 --breakdown "$work/stop.tsv" \
         "$work/huge.txt" >"$work/got.out" 2>"$work/got.err" &
-    local run=$! pid="" p
-    for _ in $(seq 200); do
-        ls -A "$work" | grep -q '^\.stop\.tsv\.admixsweep-' && break
-        sleep 0.1
-    done
-    sleep 0.5
-    for p in $(pgrep -f "^$shared "); do
-        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" && pid=$p
-    done
-    [ -n "$pid" ] || { fail "$what: no process of rank $1 found"; kill "$run"; wait "$run"; return; }
+    local run=$! pid
+    if ! await "$what: the handlers of every process" "$run" handlers_in_place "$run" 3 15 ||
+        ! pid=$(rank_pid "$run" "$1"); then
+        fail "$what: no process of rank $1 found"
+        kill "$run"
+        wait "$run"
+        return
+    fi
     kill -TERM "$pid"
     wait "$run"
     local status=$?
@@ -181,24 +264,49 @@ EOF
     done
 }
 
-# signal_after SECONDS SIGNAL COMMAND...: runs COMMAND (standard error to
-# $work/resume.err), sends it SIGNAL after SECONDS and returns its status.
-signal_after() {
-    local delay=$1 signal=$2
-    shift 2
+# stop_on_progress CHECKPOINT SIGNAL TARGET COMMAND...: runs COMMAND
+# (standard error to $work/resume.err) until CHECKPOINT holds more work than
+# before, then sends SIGNAL to TARGET: "job" for the command itself (mpirun
+# forwards SIGUSR1 to every process), or a rank; returns COMMAND's status.
+stop_on_progress() {
+    local checkpoint=$1 signal=$2 target=$3
+    shift 3
+    local before pid
+    before=$(saved_units "$checkpoint")
     "$@" >/dev/null 2>"$work/resume.err" &
-    local pid=$!
-    sleep "$delay"
-    kill "-$signal" "$pid"
-    wait "$pid"
+    local run=$!
+    if await "SIG$signal to $target: a checkpoint with more than $before units done" "$run" \
+        more_units_than "$checkpoint" "$before"; then
+        if [ "$target" == job ]; then pid=$run; else pid=$(rank_pid "$run" "$target"); fi
+        kill "-$signal" "$pid"
+    else
+        kill "$run" 2>/dev/null
+    fi
+    wait "$run"
+}
+
+# await_end PID: waits for the job PID (started with &) to end, at most 300 s
+# (then kills it and fails), and returns its status.
+await_end() {
+    local i
+    for ((i = 0; i < 30000; i++)); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.01
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        fail "the job $1 still runs after 300 s"
+        kill -KILL "$1"
+    fi
+    wait "$1"
 }
 
 # check_resume FILE [OPTION...]: a sweep with --checkpoint begun by admixsweep
-# (stopped by SIGTERM), continued by admixsweep-mpi with 3, then 2 processes
-# (stopped by --max-time, then by SIGUSR1, which mpirun forwards to every
-# process) and finished with 1 gives admixsweep's uninterrupted line, table
-# and the record's counts and split at every critical value (OPTIONs: more
-# critical values, given to every run).
+# (stopped by SIGTERM), continued by admixsweep-mpi with 3 processes (stopped
+# by SIGTERM to rank 1), then 2 (stopped by SIGUSR1 to mpirun, which forwards
+# it to every process) and finished with 1 gives admixsweep's uninterrupted
+# line, table and the record's counts and split at every critical value
+# (OPTIONs: more critical values, given to every run). Each stop comes once
+# the checkpoint, saved every few milliseconds, holds more work than before.
 check_resume() {
     local want got status
     local file=$1
@@ -207,22 +315,25 @@ check_resume() {
     want=$("$single" --quiet --breakdown "$work/want.tsv" --record "$work/want.json" "$@" \
         "${maps[@]}" --maps "$work/want_maps.tsv" "$file")
     rm -f "$work/ck" "$work/ck.prev" "$work/got.tsv" "$work/got.json" "$work/got_maps.tsv"
-    # Checkpoints every 0.2 s: several stretches in each run.
-    local ck=(--checkpoint "$work/ck" --checkpoint-every 0.2 --breakdown "$work/got.tsv"
-        --record "$work/got.json" "$@" "${maps[@]}" --maps "$work/got_maps.tsv")
+    local ck=(--checkpoint "$work/ck" --breakdown "$work/got.tsv" --record "$work/got.json" "$@"
+        "${maps[@]}" --maps "$work/got_maps.tsv")
+    local watched=(--checkpoint-every 0.005 "${ck[@]}")
     set -- "$file"
-    signal_after 0.5 TERM "$single" --threads 2 "${ck[@]}" "$1"
+    stop_on_progress "$work/ck" TERM job "$single" --threads 2 "${watched[@]}" "$1"
     status=$?
     checks=$((checks + 1))
     [ "$status" -eq 3 ] || fail "resume: admixsweep stopped with status $status, expected 3"
-    timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 "${ck[@]}" --max-time 1 \
-        "$1" >/dev/null 2>"$work/resume.err"
+    stop_on_progress "$work/ck" TERM 1 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 1 \
+        "${watched[@]}" "$1"
     status=$?
     checks=$((checks + 1))
-    [ "$status" -eq 3 ] || fail "resume: -n 3 --max-time 1 ended with status $status, expected 3"
+    [ "$status" -eq 3 ] || fail "resume: -n 3 stopped by SIGTERM to rank 1 with status $status, expected 3"
     grep -q "^admixsweep-mpi: resuming from '$work/ck'" "$work/resume.err" ||
         fail "resume: -n 3 did not resume from the checkpoint of admixsweep"
-    signal_after 0.7 USR1 mpirun "${mpirun_flags[@]}" -n 2 "$shared" --threads 2 "${ck[@]}" "$1"
+    grep -q "^admixsweep-mpi: stopped by SIGTERM after " "$work/resume.err" ||
+        fail "resume: -n 3 gave no message for SIGTERM"
+    stop_on_progress "$work/ck" USR1 job mpirun "${mpirun_flags[@]}" -n 2 "$shared" --threads 2 \
+        "${watched[@]}" "$1"
     status=$?
     checks=$((checks + 1))
     [ "$status" -eq 3 ] || fail "resume: -n 2 stopped by SIGUSR1 with status $status, expected 3"
@@ -237,6 +348,90 @@ check_resume() {
     [ -s "$work/got.json" ] && [ "$(sed -n "$thresholds" "$work/want.json")" == \
         "$(sed -n "$thresholds" "$work/got.json")" ] || fail "resume: record's thresholds differ"
     [ ! -e "$work/ck" ] || fail "resume: the checkpoint was left after the last run"
+}
+
+# check_time_limit: --max-time 1 stops a job of 3 processes long before the
+# end of a grid that no job here finishes: status 3, the message, the
+# progress saved; a job of 2 resumes from it and stops at its own limit
+# with more work saved.
+check_time_limit() {
+    local tl=(--threads 1 --checkpoint "$work/tl" --max-time 1 "$work/endless.txt")
+    local ranks status before=0 done resumed
+    rm -f "$work/tl" "$work/tl.prev"
+    for ranks in 3 2; do
+        checks=$((checks + 1))
+        local what="--max-time 1 on -n $ranks"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" "${tl[@]}" \
+            >"$work/got.out" 2>"$work/tl.err"
+        status=$?
+        [ "$status" -eq 3 ] || fail "$what: status $status, expected 3"
+        [ ! -s "$work/got.out" ] || fail "$what: output '$(cat "$work/got.out")'"
+        done=$(sed -n 's/^admixsweep-mpi: stopped before the time limit (--max-time 1) after \([0-9]*\) of .*/\1/p' \
+            "$work/tl.err")
+        [ -n "$done" ] && [ "$done" -gt "$before" ] ||
+            fail "$what: no stop after more than $before units: $(cat "$work/tl.err")"
+        [ "$(units_done "$work/tl")" == "$done" ] || fail "$what: the checkpoint does not hold $done units"
+        if [ "$ranks" -eq 2 ]; then
+            resumed=$(sed -n "s|^admixsweep-mpi: resuming from '$work/tl': \\([0-9]*\\) of .*|\\1|p" \
+                "$work/tl.err")
+            [ "$resumed" == "$before" ] || fail "$what: resumed from '$resumed' units, expected $before"
+        fi
+        before=${done:-0}
+    done
+    rm -f "$work/tl" "$work/tl.prev"
+}
+
+# check_lost_rank: SIGKILL to rank 2 of 3, as a lost node, once the sweep has
+# saved progress: the job ends non-zero, writes no result (nothing on
+# standard output, no table, no record) and keeps its last checkpoint; a job
+# of 2 processes resumes from it and writes admixsweep's uninterrupted line,
+# table and record counts.
+check_lost_rank() {
+    local dir=$work/lost
+    rm -rf "$dir"
+    mkdir "$dir"
+    "$single" --quiet --breakdown "$dir/want.tsv" --record "$dir/want.json" "$work/long.txt" \
+        >"$dir/want.out"
+    local job=(--threads 1 --checkpoint "$dir/ck" --breakdown "$dir/got.tsv" --record
+        "$dir/got.json" "$work/long.txt")
+    checks=$((checks + 1))
+    mpirun "${mpirun_flags[@]}" -n 3 "$shared" --checkpoint-every 0.005 "${job[@]}" \
+        >"$dir/got.out" 2>"$dir/got.err" &
+    local run=$! pid seen=0 status
+    if await "lost rank: a checkpoint with progress" "$run" more_units_than "$dir/ck" 0 &&
+        pid=$(rank_pid "$run" 2); then
+        seen=$(saved_units "$dir/ck")
+        kill -KILL "$pid"
+    else
+        fail "lost rank: no process of rank 2 found"
+        kill "$run" 2>/dev/null
+    fi
+    await_end "$run"
+    status=$?
+    [ "$status" -ne 0 ] || fail "lost rank: the job ended with status 0"
+    [ ! -s "$dir/got.out" ] || fail "lost rank: output '$(cat "$dir/got.out")'"
+    [ ! -e "$dir/got.tsv" ] || fail "lost rank: the table was written"
+    [ ! -e "$dir/got.json" ] || fail "lost rank: the record was written"
+    [ "$seen" -gt 0 ] && [ "$(saved_units "$dir/ck")" -ge "$seen" ] ||
+        fail "lost rank: the checkpoint of $seen units done was not kept"
+    local temporaries
+    temporaries=$(ls -A "$dir" | grep '^\.got\.\(tsv\|json\)\.admixsweep-' | tr '\n' ' ')
+    # Outputs are written as unnamed files until they are complete: a job
+    # killed while it writes them leaves no name behind.
+    [ -z "$temporaries" ] || fail "lost rank: temporaries left: $temporaries"
+    local got
+    checks=$((checks + 1))
+    got=$(timeout 300 mpirun "${mpirun_flags[@]}" -n 2 "$shared" "${job[@]}" 2>"$dir/got.err")
+    status=$?
+    [ "$status" -eq 0 ] || fail "lost rank: the job of 2 resuming ended with status $status"
+    grep -q "^admixsweep-mpi: resuming from '$dir/ck" "$dir/got.err" ||
+        fail "lost rank: the job of 2 did not resume: $(cat "$dir/got.err")"
+    [ "$got" == "$(cat "$dir/want.out")" ] || fail "lost rank: line '$got', expected '$(cat "$dir/want.out")'"
+    cmp -s "$dir/want.tsv" "$dir/got.tsv" || fail "lost rank: table differs"
+    local thresholds='/"thresholds"/,/"threads"/{/"threads"/!p}'
+    [ -s "$dir/got.json" ] && [ "$(sed -n "$thresholds" "$dir/want.json")" == \
+        "$(sed -n "$thresholds" "$dir/got.json")" ] || fail "lost rank: record's thresholds differ"
+    [ ! -e "$dir/ck" ] || fail "lost rank: the checkpoint was left after the last run"
 }
 
 for file in "${good[@]}"; do check "1 2" "$file"; done
@@ -269,6 +464,8 @@ awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
     examples/parameter.txt >"$work/long.txt"
 check_resume "$work/long.txt"
 check_resume "$work/long.txt" --alpha 5e-8 --critical 2.5
+check_time_limit
+check_lost_rank
 
 if [ "$failures" -ne 0 ]; then
     echo "check_mpi: $failures of $checks runs differ from admixsweep" >&2

@@ -11,17 +11,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
-// In a forked child: moves to `dir` (unless empty) and becomes `program`.
+// In a forked child: gives every signal its default action and unblocks
+// them all, as a shell starts a command (a test runner may have ignored or
+// blocked some, and ignored signals stay ignored across exec), moves to
+// `dir` (unless empty) and becomes `program`.
 [[noreturn]] void exec_in(const std::string& program, const std::vector<std::string>& args,
                           const std::string& dir) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    // SIGKILL, SIGSTOP and the C library's own signals refuse; nothing to do for them.
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -69,7 +82,6 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         dup2(out, 1);
         dup2(err, 2);
         if (setup.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
             const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
                                static_cast<rlim_t>(setup.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
@@ -79,28 +91,90 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        wait();
-    }
+    if (running()) kill(pid_, SIGKILL);
+    wait();
     remove_tree(scratch_);
 }
 
+void ChildProcess::reap(int status) {
+    ended_ = true;
+    status_ = status;
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || ended_) return false;
+    int status = 0;
+    const pid_t got = waitpid(pid_, &status, WNOHANG);
+    if (got == pid_) reap(status);
+    return got == 0;
+}
+
 void ChildProcess::send(int signal) {
-    if (pid_ > 0) kill(pid_, signal);
+    // A reaped child's id may already be another process's.
+    if (pid_ > 0 && !ended_) kill(pid_, signal);
+}
+
+void ChildProcess::send_to_thread(pid_t thread, int signal) {
+    if (pid_ > 0 && !ended_) tgkill(pid_, thread, signal);
+}
+
+std::string ChildProcess::err_so_far() const {
+    return read_file(err_path_);
+}
+
+bool ChildProcess::wait_for_exit(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 RunResult ChildProcess::wait() {
+    if (result_) return *result_;
     RunResult r;
     if (pid_ <= 0) return r;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!ended_) {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reap(status);
+    }
+    r.killed_by = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+    r.exit_status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + r.killed_by;
     r.err = read_file(err_path_);
     // A caller's path (a device such as /dev/full) is not ours to read.
     if (own_stdout_) r.out = read_file(out_path_);
+    result_ = r;
     return r;
+}
+
+std::string await_event(ChildProcess& child, const std::function<bool()>& event,
+                        const std::string& what, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        // Seen before the end counts even when the child ends meanwhile.
+        const bool was_running = child.running();
+        if (event()) return "";
+        if (!was_running) {
+            const RunResult r = child.wait();
+            return "the program ended with status " + std::to_string(r.exit_status) + " before " +
+                   what + "; its standard error:\n" + r.err;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            std::ostringstream message;
+            message << what << " not seen within " << seconds << " s";
+            return message.str();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::string await_stderr(ChildProcess& child, const std::string& text, double seconds) {
+    return await_event(
+        child, [&] { return child.err_so_far().find(text) != std::string::npos; },
+        "'" + text + "' on standard error", seconds);
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
