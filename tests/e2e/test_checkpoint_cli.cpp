@@ -162,9 +162,10 @@ class LongRun : public ::testing::Test {
         write_file(dir_ + "/grid.txt", long_grid());
     }
     void TearDown() override {
-        // ck.tmp and .got.tsv.admixsweep-*: the temporaries a killed run may
-        // leave behind.
-        for (const char* name : {"grid.txt", "endless.txt", "got.tsv", "ck", "ck.prev", "ck.tmp"})
+        // ck.lock, ck.tmp and .got.tsv.admixsweep-*: what a killed run may
+        // leave behind (the temporaries only where files cannot be unnamed).
+        for (const char* name :
+             {"grid.txt", "endless.txt", "got.tsv", "ck", "ck.prev", "ck.tmp", "ck.lock"})
             std::remove((dir_ + "/" + name).c_str());
         if (DIR* d = opendir(dir_.c_str())) {
             while (const dirent* e = readdir(d))
