@@ -164,7 +164,8 @@ awk 'NR == 2 || NR == 8 { $3 = 40 } NR == 4 || NR == 6 || (NR >= 10 && NR <= 16)
 # has its handlers in place, stops every process: status 143, no report
 # line, the message once, the earlier --breakdown file as it was and no
 # temporary left. The grid is finite (seconds): a stopped rank other than 0
-# drains the deal, so the other processes sweep on to the end of the grid.
+# makes rank 0 deal no more, but the other processes finish the ranges they
+# hold, which at the start of a sweep are a good share of the grid.
 awk 'NR == 2 { $3 = 21 } NR == 8 { $3 = 60 } NR == 30 || NR == 32 { $3 = 21 } { print }' \
     examples/parameter.txt >"$work/huge.txt"
 check_stop() {

@@ -35,14 +35,22 @@ class Backoff {
     std::chrono::microseconds pause_{20};
 };
 
+// A worker's request: its thread count, then the stop signal it received
+// (0: none), or kStoppedWithoutSignal when its stop flag is raised and no
+// signal number is passed along.
+constexpr std::int64_t kStoppedWithoutSignal = -1;
+
 // Rank 0's main thread: answers requests until each of the other `workers`
 // processes has been told that no units are left. Once a stop is requested
-// (`stop`), every answer says so. A stop signal a worker reports is stored
-// in `signal` (when given and still 0) before its request is dealt with.
+// (`stop`, or a worker's request says it was stopped), every answer says so
+// and the dealer deals rank 0's own threads nothing more either. A stop
+// signal a worker reports is stored in `signal` (when given and still 0)
+// before its request is dealt with.
 void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::atomic<bool>* stop,
                     std::atomic<int>* signal) {
     Backoff backoff;
     int finished = 0;
+    bool worker_stopped = false;
     while (finished < workers) {
         int waiting = 0;
         MPI_Status status;
@@ -55,11 +63,18 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::a
         std::int64_t request[2] = {1, 0};
         MPI_Recv(request, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
         std::int64_t range[2] = {0, 0};
-        if (signal && request[1] != 0) {
+        if (signal && request[1] > 0) {
             int none = 0;
             signal->compare_exchange_strong(none, static_cast<int>(request[1]));
         }
-        const bool stopped = stop != nullptr && stop->load(std::memory_order_relaxed);
+        // A stopped worker's results are dropped with everyone's: the others
+        // need not sweep on to the end of the grid.
+        if (request[1] == kStoppedWithoutSignal && !worker_stopped) {
+            worker_stopped = true;
+            dealer.stop();
+        }
+        const bool stopped =
+            worker_stopped || (stop != nullptr && stop->load(std::memory_order_relaxed));
         if (stopped || !dealer.deal(request[0], range[0], range[1])) ++finished;
         MPI_Send(range, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
     }
@@ -69,13 +84,16 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::a
 // has room, until rank 0 has none left. Once this process is asked to stop,
 // its engine takes no more ranges: it goes on asking, dropping what it gets,
 // until rank 0 says there are none left (at once when rank 0 stopped too).
-// Each request carries `signal` (0 when not given).
+// Each request carries `signal`; when not given, whether this process was
+// stopped, so that rank 0 stops dealing to everyone.
 void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue,
                     const std::atomic<bool>* stop, const std::atomic<int>* signal) {
     bool stopped = false;
     for (;;) {
         stopped = stopped || !queue.wait_for_room(stop);
-        const std::int64_t request[2] = {threads, signal ? signal->load() : 0};
+        const std::int64_t request[2] = {threads, signal    ? signal->load()
+                                                  : stopped ? kStoppedWithoutSignal
+                                                            : 0};
         MPI_Send(request, 2, MPI_INT64_T, 0, kTagRequest, comm);
         std::int64_t range[2];
         MPI_Request pending;

@@ -45,9 +45,10 @@ constexpr std::int64_t kMaxPointsPerThreadBetweenPauses = std::int64_t{1} << 26;
 // options.stop (each process its own flag): a process whose flag is raised
 // finishes its units in progress and takes no more; when it is rank 0, no
 // process is dealt another range, so every process ends within about a unit
-// batch; when it is another rank, it drops the ranges it is still dealt, so
-// the sweep ends soon on every process. The counts are then incomplete: the
-// caller must agree with the others on whether any process stopped.
+// batch; when it is another rank, its next request says so, and rank 0 then
+// deals no process (its own threads included) another range, so the sweep
+// ends soon on every process. The counts are then incomplete: the caller
+// must agree with the others on whether any process stopped.
 Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options);
 
 // mpi_sweep in stretches, resumable from `progress` (see resumable_sweep.h

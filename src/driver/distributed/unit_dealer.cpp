@@ -26,7 +26,7 @@ bool UnitDealer::deal(std::int64_t threads, std::int64_t& first, std::int64_t& l
     threads = std::clamp<std::int64_t>(threads, 1, total_threads_);
     std::lock_guard<std::mutex> lock(mutex_);
     const std::int64_t left = left_;
-    if (left <= 0 || paused_) return false;
+    if (left <= 0 || paused_ || stopped_) return false;
     if (pause_ && pause_()) {
         paused_ = true;
         return false;
@@ -51,6 +51,11 @@ bool UnitDealer::deal(std::int64_t threads, std::int64_t& first, std::int64_t& l
 bool UnitDealer::paused() {
     std::lock_guard<std::mutex> lock(mutex_);
     return paused_;
+}
+
+void UnitDealer::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
 }
 
 UnitSet UnitDealer::dealt() {

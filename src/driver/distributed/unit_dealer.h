@@ -48,6 +48,10 @@ class UnitDealer {
     // Whether the pause check stopped the dealing.
     bool paused();
 
+    // Deals nothing more from now on (another process was asked to stop, so
+    // the sweep's counts will be dropped): deal() returns false.
+    void stop();
+
     // The units dealt so far.
     UnitSet dealt();
 
@@ -60,6 +64,7 @@ class UnitDealer {
     std::int64_t next_ = 0;  // next unit to deal in it
     std::int64_t left_ = 0;  // units of todo_ not dealt
     bool paused_ = false;
+    bool stopped_ = false;
     UnitSet dealt_;
 };
 

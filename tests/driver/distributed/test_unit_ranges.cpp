@@ -467,4 +467,13 @@ TEST(UnitDealer, DealsTheUnitsLeftUntilPaused) {
     admixsweep::UnitSet got;
     for (const Range& r : before) got.add(r.first, r.second);
     EXPECT_TRUE(paused.dealt() == got);
+
+    // Stopped (another process was): nothing more for anyone, and not a pause.
+    UnitDealer stopped(todo, 2, 3);
+    ASSERT_TRUE(stopped.deal(1, first, last));
+    stopped.stop();
+    EXPECT_FALSE(stopped.deal(1, first, last));
+    EXPECT_FALSE(stopped.deal(2, first, last));
+    EXPECT_FALSE(stopped.paused());
+    EXPECT_EQ(stopped.dealt().size(), 10);
 }
