@@ -15,7 +15,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install package bench sanitize fuzz format clean \
+.PHONY: all deps configure build run test install package bench sanitize fuzz lto format clean \
 	python python-test python-install python-example
 
 all: build
@@ -85,6 +85,14 @@ sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \
 	  CMAKE_FLAGS="-DADMIXSWEEP_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo" test
 
+# Every target (programs, tests, benchmarks, admixsweep-mpi when MPI is
+# installed) with link-time optimisation, a type defined twice under one name
+# failing the build (build-lto/; docs/development.md).
+lto: deps
+	@cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=Release -DADMIXSWEEP_LTO=ON -DADMIXSWEEP_BENCH=ON \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-lto -j $(JOBS)
+
 # New inputs go to build-fuzz/corpus, failing ones to build-fuzz/artifacts;
 # the seeds and past failures (tests/fuzz/corpus, tests/fuzz/regressions) are
 # only read.
@@ -103,4 +111,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-bench build-sanitize build-fuzz build-mpi build-python
+	rm -rf build build-bench build-sanitize build-fuzz build-mpi build-python build-lto
