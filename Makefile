@@ -85,9 +85,9 @@ sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \
 	  CMAKE_FLAGS="-DADMIXSWEEP_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo" test
 
-# Every target (programs, tests, benchmarks, admixsweep-mpi when MPI is
-# installed) with link-time optimisation, a type defined twice under one name
-# failing the build (build-lto/; docs/development.md).
+# Every target (the program, tests, benchmarks; CMAKE_FLAGS=-DADMIXSWEEP_MPI=ON
+# adds admixsweep-mpi) with link-time optimisation, a type defined twice under
+# one name failing the build (build-lto/; docs/development.md).
 lto: deps
 	@cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=Release -DADMIXSWEEP_LTO=ON -DADMIXSWEEP_BENCH=ON \
 	  $(CMAKE_FLAGS) >/dev/null
