@@ -29,6 +29,10 @@ RunResult run_with_stdout(StdoutKind kind, const std::vector<std::string>& args)
     const std::string err_path = dir + "/err";
     int fds[2] = {-1, -1};
     if (kind == kClosedPipe && pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
+    // No process may hold the read end when the program writes: closed here,
+    // before the fork, it is not open in the parent either (closed only after
+    // the fork, a parent slow to run would be the pipe's reader).
+    if (kind == kClosedPipe) close(fds[0]);
     pid_t pid = fork();
     if (pid == 0) {
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -36,9 +40,6 @@ RunResult run_with_stdout(StdoutKind kind, const std::vector<std::string>& args)
         dup2(err, 2);
         close(err);
         if (kind == kClosedPipe) {
-            // The read end is closed before the program starts, so its first
-            // write meets a pipe without a reader.
-            close(fds[0]);
             dup2(fds[1], 1);
             close(fds[1]);
         } else {
@@ -50,10 +51,7 @@ RunResult run_with_stdout(StdoutKind kind, const std::vector<std::string>& args)
         execv(kBin.c_str(), argv.data());
         _exit(127);
     }
-    if (kind == kClosedPipe) {
-        close(fds[0]);
-        close(fds[1]);
-    }
+    if (kind == kClosedPipe) close(fds[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     RunResult r;
