@@ -19,39 +19,6 @@ int plane_slot(int k) {
 
 }  // namespace
 
-int map_symbol_parameter(const std::string& symbol) {
-    static const char* const kAliases[kParameterCount] = {
-        "t",   "g",   "theta", "N",   "p1",  "q1",  "p2", "q2",
-        "f01", "f11", "f21",   "f02", "f12", "f22", "h1", "h2"};
-    for (int k = 1; k <= kParameterCount; ++k)
-        if (symbol == parameter_symbol(k) || symbol == kAliases[k - 1]) return k;
-    if (symbol == "\xce\xb8") return kTheta;  // θ in UTF-8, as the pictures and prose write it
-    return 0;
-}
-
-bool parse_map_pair(const std::string& text, MapPair& pair, std::string& error) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) {
-        error = "invalid map '" + text + "' (expected X:Y, two parameter symbols)";
-        return false;
-    }
-    const std::string x = text.substr(0, colon), y = text.substr(colon + 1);
-    pair.x = map_symbol_parameter(x);
-    pair.y = map_symbol_parameter(y);
-    const std::string& unknown = pair.x == 0 ? x : y;
-    if (pair.x == 0 || pair.y == 0) {
-        error = "invalid map '" + text + "': unknown parameter '" + unknown +
-                "' (expected t, g, theta, N, p1, q1, p2, q2, f01, f11, f21, f02, f12, f22, h1 "
-                "or h2)";
-        return false;
-    }
-    if (pair.x == pair.y) {
-        error = "invalid map '" + text + "': the two parameters must differ";
-        return false;
-    }
-    return true;
-}
-
 std::vector<MapPair> every_map_pair(const ParamTable& table) {
     std::vector<MapPair> pairs;
     for (int x = 1; x <= kParameterCount; ++x)

@@ -16,27 +16,10 @@
 #include <vector>
 
 #include "driver/engine/sweep.h"
+#include "driver/input/map_pair.h"
 #include "driver/input/params.h"
 
 namespace admixsweep {
-
-// A pair of different parameters, x = k1 and y = k2 in 1..16.
-struct MapPair {
-    int x, y;
-};
-
-inline bool operator==(const MapPair& a, const MapPair& b) {
-    return a.x == b.x && a.y == b.y;
-}
-
-// The parameter k of `symbol`: a printed symbol (parameter_symbol) or one of
-// the spellings that need no shell quoting (theta, h1, h2, f01, f11, f21,
-// f02, f12, f22), or θ (UTF-8) for theta; 0 for anything else.
-int map_symbol_parameter(const std::string& symbol);
-
-// Parses "X:Y" into `pair`. Returns false with `error` set to a one-line
-// message for a text without one colon, an unknown symbol or X = Y.
-bool parse_map_pair(const std::string& text, MapPair& pair, std::string& error);
 
 // Every pair (x < y, in file order) of the parameters of `table` that have
 // more than one value.

@@ -13,10 +13,6 @@ namespace admixsweep {
 
 namespace {
 
-const char* const kSymbols[kParameterCount] = {"t",     "g",     "theta", "N",     "p1",    "q1",
-                                               "p2",    "q2",    "f0(1)", "f1(1)", "f2(1)", "f0(2)",
-                                               "f1(2)", "f2(2)", "h(1)",  "h(2)"};
-
 // Most characters of offending text that a message quotes; "..." marks a
 // quote that leaves some out.
 constexpr int kQuoteLimit = 41;
@@ -80,7 +76,7 @@ std::string quote_rest_of_line(LineReader& in) {
 }
 
 std::string describe(int k) {
-    return "parameter " + std::to_string(k) + " (" + kSymbols[k - 1] + ")";
+    return "parameter " + std::to_string(k) + " (" + parameter_symbol(k) + ")";
 }
 
 // One conversion of the "%lf %lf %d" sequence. Returns 1 on success, 0 on a
@@ -195,10 +191,6 @@ bool fail_field(LineReader& in, int k, const char* field, int result, ReadError&
 }
 
 }  // namespace
-
-const char* parameter_symbol(int k) {
-    return kSymbols[k - 1];
-}
 
 std::int32_t discardlines(std::FILE* stream, std::int32_t n) {
     std::int32_t seen = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/input/param_domains.h"
+#include "driver/input/parameter_names.h"
 
 namespace admixsweep {
 
@@ -54,10 +55,6 @@ struct ParamFile {
     ParamTable written;
     std::vector<ReadWarning> warnings;
 };
-
-// Short ASCII symbol of entry k (1..16), as used in messages and outputs:
-// "t", "g", "theta", "N", "p1", "q1", "p2", "q2", "f0(1)", ..., "h(2)".
-const char* parameter_symbol(int k);
 
 // Reads and discards characters from `stream` until n line feeds have been
 // consumed and returns n. If the stream delivers no further character (end of

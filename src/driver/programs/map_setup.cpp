@@ -12,18 +12,7 @@ std::int64_t cells(const ParamTable& table, const MapPair& p) {
     return static_cast<std::int64_t>(table[p.x - 1].count) * table[p.y - 1].count;
 }
 
-std::string pair_text(const MapPair& p) {
-    return std::string(map_symbol_text(p.x)) + ":" + map_symbol_text(p.y);
-}
-
 }  // namespace
-
-const char* map_symbol_text(int k) {
-    static const char* const kAliases[kParameterCount] = {
-        "t",   "g",   "theta", "N",   "p1",  "q1",  "p2", "q2",
-        "f01", "f11", "f21",   "f02", "f12", "f22", "h1", "h2"};
-    return kAliases[k - 1];
-}
 
 int choose_maps(const char* program, const Options& options, const ParamTable& table,
                 std::vector<MapPair>& maps, bool speak) {
@@ -44,13 +33,13 @@ int choose_maps(const char* program, const Options& options, const ParamTable& t
     std::string levels;
     for (int k = 1; k <= kParameterCount; ++k)
         if (table[k - 1].count > 1)
-            levels += std::string(levels.empty() ? "" : " ") + map_symbol_text(k);
+            levels += std::string(levels.empty() ? "" : " ") + parameter_word(k);
     std::stable_sort(every.begin(), every.end(), [&](const MapPair& a, const MapPair& b) {
         return cells(table, a) > cells(table, b);
     });
     std::string largest;
     for (std::size_t i = 0; i < every.size() && i < 3; ++i)
-        largest += (i == 0 ? "" : ", ") + pair_text(every[i]) + " (" +
+        largest += (i == 0 ? "" : ", ") + map_pair_text(every[i]) + " (" +
                    std::to_string(cells(table, every[i])) + ")";
     return fail_usage(program, "every pair of the parameters with more than one value (" + levels +
                                    ") would make " + std::to_string(every.size()) + " maps of " +

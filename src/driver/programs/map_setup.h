@@ -25,10 +25,6 @@ constexpr std::int64_t kMaxEveryPairCells = std::int64_t{1} << 18;
 // kMaxEveryPairCells cells, 2 after `fail_usage` with a message that names
 // the parameters with more than one value, the cells and the largest maps,
 // and asks for --map (when `speak`; silently otherwise).
-// The spelling of parameter k in --map that needs no shell quoting (t, g,
-// theta, N, p1, q1, p2, q2, f01, f11, f21, f02, f12, f22, h1, h2).
-const char* map_symbol_text(int k);
-
 int choose_maps(const char* program, const Options& options, const ParamTable& table,
                 std::vector<MapPair>& maps, bool speak = true);
 

@@ -268,47 +268,6 @@ TEST(MapCredit, RectangleCreditsAsItsPoints) {
     EXPECT_EQ(whole, pointwise);
 }
 
-// The printed symbols, the spellings that need no shell quoting, and θ.
-TEST(MapPairs, SymbolsAndTheirShellFreeSpellings) {
-    using namespace admixsweep;
-    const struct {
-        const char* text;
-        int x, y;
-    } good[] = {{"t:p2", kT, kP2},          {"theta:N", kTheta, kN},   {"h1:h2", kH1, kH2},
-                {"h(2):f0(1)", kH2, kF0_1}, {"f01:f22", kF0_1, kF2_2}, {"f11:f21", kF1_1, kF2_1},
-                {"f02:f12", kF0_2, kF1_2},  {"q1:q2", kQ1, kQ2},       {"\xce\xb8:t", kTheta, kT}};
-    for (const auto& g : good) {
-        MapPair p{};
-        std::string error;
-        EXPECT_TRUE(parse_map_pair(g.text, p, error)) << g.text << ": " << error;
-        EXPECT_EQ(p.x, g.x) << g.text;
-        EXPECT_EQ(p.y, g.y) << g.text;
-    }
-    const struct {
-        const char* text;
-        const char* error;
-    } bad[] = {
-        {"t:T",
-         "invalid map 't:T': unknown parameter 'T' (expected t, g, theta, N, p1, q1, p2, "
-         "q2, f01, f11, f21, f02, f12, f22, h1 or h2)"},
-        {"x:t",
-         "invalid map 'x:t': unknown parameter 'x' (expected t, g, theta, N, p1, q1, p2, "
-         "q2, f01, f11, f21, f02, f12, f22, h1 or h2)"},
-        {"h1:h(1)", "invalid map 'h1:h(1)': the two parameters must differ"},
-        {"t", "invalid map 't' (expected X:Y, two parameter symbols)"},
-        {"t:g:N", "invalid map 't:g:N' (expected X:Y, two parameter symbols)"},
-        {":",
-         "invalid map ':': unknown parameter '' (expected t, g, theta, N, p1, q1, p2, q2, "
-         "f01, f11, f21, f02, f12, f22, h1 or h2)"},
-    };
-    for (const auto& b : bad) {
-        MapPair p{};
-        std::string error;
-        EXPECT_FALSE(parse_map_pair(b.text, p, error)) << b.text;
-        EXPECT_EQ(error, b.error);
-    }
-}
-
 TEST(MapPairs, EveryPairOfTheLevelsWithSeveralValues) {
     using namespace admixsweep;
     ParamTable table = admixsweep_test::example_table();
