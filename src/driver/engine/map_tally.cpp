@@ -1,23 +1,9 @@
 #include "driver/engine/map_tally.h"
 
+#include "driver/engine/tally_schema.h"
 #include "driver/model/sweep_order.h"
 
 namespace admixsweep {
-
-namespace {
-
-// The slot of parameter k among a plane's levels (MapCredit), or -1 for
-// h(1), h(2) and N.
-int plane_slot(int k) {
-    constexpr int kInner[7] = {kT, kG, kTheta, kP1, kQ1, kP2, kQ2};
-    for (int s = 0; s < 7; ++s)
-        if (kInner[s] == k) return s;
-    for (int l = 0; l < kPenetranceLevels; ++l)
-        if (kLevelEntry[l] == k) return 7 + l;
-    return -1;
-}
-
-}  // namespace
 
 std::vector<MapPair> every_map_pair(const ParamTable& table) {
     std::vector<MapPair> pairs;
