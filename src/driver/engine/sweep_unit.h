@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/engine/kernel/kernel_plane.h"
-#include "driver/engine/map_tally.h"
+#include "driver/engine/map_credit.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_plan.h"
 

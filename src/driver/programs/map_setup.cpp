@@ -1,18 +1,9 @@
 #include "driver/programs/map_setup.h"
 
-#include <algorithm>
-
+#include "driver/engine/map_choice.h"
 #include "driver/programs/run_setup.h"
 
 namespace admixsweep {
-
-namespace {
-
-std::int64_t cells(const ParamTable& table, const MapPair& p) {
-    return static_cast<std::int64_t>(table[p.x - 1].count) * table[p.y - 1].count;
-}
-
-}  // namespace
 
 int choose_maps(const char* program, const Options& options, const ParamTable& table,
                 std::vector<MapPair>& maps, bool speak) {
@@ -22,31 +13,9 @@ int choose_maps(const char* program, const Options& options, const ParamTable& t
         maps = options.maps;
         return 0;
     }
-    std::vector<MapPair> every = every_map_pair(table);
-    std::int64_t total = 0;
-    for (const MapPair& p : every) total += cells(table, p);
-    if (total <= kMaxEveryPairCells) {
-        maps = every;
-        return 0;
-    }
-    if (!speak) return 2;
-    std::string levels;
-    for (int k = 1; k <= kParameterCount; ++k)
-        if (table[k - 1].count > 1)
-            levels += std::string(levels.empty() ? "" : " ") + parameter_word(k);
-    std::stable_sort(every.begin(), every.end(), [&](const MapPair& a, const MapPair& b) {
-        return cells(table, a) > cells(table, b);
-    });
-    std::string largest;
-    for (std::size_t i = 0; i < every.size() && i < 3; ++i)
-        largest += (i == 0 ? "" : ", ") + map_pair_text(every[i]) + " (" +
-                   std::to_string(cells(table, every[i])) + ")";
-    return fail_usage(program, "every pair of the parameters with more than one value (" + levels +
-                                   ") would make " + std::to_string(every.size()) + " maps of " +
-                                   std::to_string(total) + " cells, more than the " +
-                                   std::to_string(kMaxEveryPairCells) +
-                                   " allowed without '--map'; the largest are " + largest +
-                                   "; choose the maps with '--map X:Y'");
+    std::string refusal;
+    if (choose_every_pair(table, maps, refusal)) return 0;
+    return speak ? fail_usage(program, refusal) : 2;
 }
 
 }  // namespace admixsweep

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/map_credit.h"
 #include "driver/engine/map_tally.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/visit_grid.h"

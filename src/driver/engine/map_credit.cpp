@@ -1,0 +1,162 @@
+#include "driver/engine/map_credit.h"
+
+#include "driver/engine/tally_schema.h"
+#include "driver/model/sweep_order.h"
+
+namespace admixsweep {
+
+MapCredit::MapCredit(const MapLayout& layout, std::int64_t* data) : layout_(&layout), data_(data) {
+    for (std::size_t m = 0; m < layout.pairs().size(); ++m) {
+        const MapPair& p = layout.pairs()[m];
+        const int sx = plane_slot(p.x), sy = plane_slot(p.y);
+        // h(1), h(2) and N as 0, 1, 2 for the pairs without a plane level.
+        auto inner = [](int k) { return k == kH1 ? 0 : k == kH2 ? 1 : 2; };
+        if (sx >= 0 && sy >= 0) {
+            planes_.push_back({m, sx, sy, false});
+        } else if (sx >= 0 || sy >= 0) {
+            const int s = sx >= 0 ? sx : sy;
+            const int other = inner(sx >= 0 ? p.y : p.x);
+            if (other == 2)
+                plane_n_.push_back({m, s, -1, sx < 0});
+            else
+                plane_h_.push_back({m, s, other, sx < 0});
+        } else if (inner(p.x) != 2 && inner(p.y) != 2) {
+            points_.push_back({m, -1, -1, p.x == kH2});
+        } else {
+            const bool n_first = inner(p.x) == 2;
+            point_n_.push_back({m, inner(n_first ? p.y : p.x), -1, n_first});
+        }
+    }
+}
+
+inline void MapCredit::add(const Target& t, std::int32_t first, std::int32_t second, int j,
+                           std::int64_t d, std::int64_t s, std::int64_t u) {
+    const std::int32_t ix = t.swapped ? second : first;
+    const std::int32_t iy = t.swapped ? first : second;
+    const MapPair& p = layout_->pairs()[t.m];
+    const std::size_t cell = static_cast<std::size_t>(ix) * layout_->count(p.y) + iy;
+    const std::size_t stride = layout_->cells(t.m);
+    std::int64_t* c = data_ + layout_->at(t.m, j, 0) + cell;
+    c[0] += d;
+    c[stride] += s;
+    c[2 * stride] += u;
+}
+
+void MapCredit::add_run(const Target& t, std::int32_t fixed, IndexSpan span, bool vary_first, int j,
+                        std::int64_t d, std::int64_t s) {
+    const MapPair& p = layout_->pairs()[t.m];
+    const std::size_t ny = static_cast<std::size_t>(layout_->count(p.y));
+    // The varying index is the pair's x when it is the family's first and
+    // the pair is not swapped, or the family's second and it is.
+    const bool varies_x = vary_first != t.swapped;
+    const std::size_t step = varies_x ? ny : 1;
+    const std::size_t start = varies_x ? static_cast<std::size_t>(span.first) * ny + fixed
+                                       : static_cast<std::size_t>(fixed) * ny + span.first;
+    const std::size_t stride = layout_->cells(t.m);
+    std::int64_t* c = data_ + layout_->at(t.m, j, 0) + start;
+    for (std::int32_t i = 0; i < span.size(); ++i, c += step) {
+        c[0] += d;
+        c[stride] += s;
+    }
+}
+
+void MapCredit::plane(const std::int32_t* where, int j, std::int64_t d, std::int64_t s,
+                      std::int64_t u) {
+    for (const Target& t : planes_) add(t, where[t.a], where[t.b], j, d, s, u);
+}
+
+void MapCredit::plane_row(const std::int32_t* where, std::int32_t r, int j, std::int64_t d,
+                          std::int64_t s, std::int64_t u) {
+    for (const Target& t : plane_h_)
+        if (t.b == 0) add(t, where[t.a], r, j, d, s, u);
+}
+
+void MapCredit::plane_column(const std::int32_t* where, std::int32_t c, int j, std::int64_t d,
+                             std::int64_t s, std::int64_t u) {
+    for (const Target& t : plane_h_)
+        if (t.b == 1) add(t, where[t.a], c, j, d, s, u);
+}
+
+void MapCredit::plane_size(const std::int32_t* where, std::int32_t n, int j, std::int64_t d,
+                           std::int64_t s, std::int64_t u) {
+    for (const Target& t : plane_n_) add(t, where[t.a], n, j, d, s, u);
+}
+
+void MapCredit::point(std::int32_t r, std::int32_t c, int j, std::int64_t d, std::int64_t s,
+                      std::int64_t u) {
+    for (const Target& t : points_) add(t, r, c, j, d, s, u);
+}
+
+void MapCredit::row_size(std::int32_t r, std::int32_t n, int j, std::int64_t d, std::int64_t s,
+                         std::int64_t u) {
+    for (const Target& t : point_n_)
+        if (t.a == 0) add(t, r, n, j, d, s, u);
+}
+
+void MapCredit::column_size(std::int32_t c, std::int32_t n, int j, std::int64_t d, std::int64_t s,
+                            std::int64_t u) {
+    for (const Target& t : point_n_)
+        if (t.a == 1) add(t, c, n, j, d, s, u);
+}
+
+void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
+                        std::int32_t first_n, std::int32_t count, const unsigned char* discordant,
+                        const unsigned char* spurious) {
+    const std::int64_t R = rows.size(), C = columns.size();
+    const bool by_size = !plane_n_.empty() || !point_n_.empty();
+    for (int j = 0; j < layout_->criticals(); ++j) {
+        std::int64_t d = 0, s = 0;  // the N at which the points are discordant, spurious
+        for (std::int32_t w = 0; w < count; ++w) {
+            d += discordant[w * kMaxCriticalValues + j];
+            s += spurious[w * kMaxCriticalValues + j];
+        }
+        if (d == 0) continue;
+        for (const Target& t : plane_h_) {
+            if (t.b == 0)
+                add_run(t, where[t.a], rows, false, j, C * d, C * s);
+            else
+                add_run(t, where[t.a], columns, false, j, R * d, R * s);
+        }
+        if (!by_size) continue;
+        for (std::int32_t w = 0; w < count; ++w) {
+            if (!discordant[w * kMaxCriticalValues + j]) continue;
+            const std::int64_t sw = spurious[w * kMaxCriticalValues + j];
+            const std::int32_t n = first_n + w;
+            plane_size(where, n, j, R * C, R * C * sw, 0);
+            for (const Target& t : point_n_) {
+                if (t.a == 0)
+                    add_run(t, n, rows, true, j, C, C * sw);
+                else
+                    add_run(t, n, columns, true, j, R, R * sw);
+            }
+        }
+    }
+}
+
+void MapCredit::rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
+                          IndexSpan sizes, const PointVerdict& v, bool finer_only) {
+    if (!active() || rows.size() <= 0 || columns.size() <= 0 || sizes.size() <= 0) return;
+    const std::int64_t R = rows.size(), C = columns.size(), S = sizes.size();
+    for (int j = 0; j < layout_->criticals(); ++j) {
+        const std::int64_t d = v.discordant[j], s = v.spurious[j], u = v.undefined[j];
+        if (d == 0 && s == 0 && u == 0) continue;
+        if (!finer_only) plane(where, j, R * C * S * d, R * C * S * s, R * C * S * u);
+        for (std::int32_t r = rows.first; r < rows.end; ++r) {
+            plane_row(where, r, j, C * S * d, C * S * s, C * S * u);
+            for (std::int32_t n = sizes.first; n < sizes.end; ++n)
+                row_size(r, n, j, C * d, C * s, C * u);
+            if (!finer_only)
+                for (std::int32_t c = columns.first; c < columns.end; ++c)
+                    point(r, c, j, S * d, S * s, S * u);
+        }
+        for (std::int32_t c = columns.first; c < columns.end; ++c) {
+            plane_column(where, c, j, R * S * d, R * S * s, R * S * u);
+            for (std::int32_t n = sizes.first; n < sizes.end; ++n)
+                column_size(c, n, j, R * d, R * s, R * u);
+        }
+        for (std::int32_t n = sizes.first; n < sizes.end; ++n)
+            plane_size(where, n, j, R * C * d, R * C * s, R * C * u);
+    }
+}
+
+}  // namespace admixsweep
