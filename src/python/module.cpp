@@ -18,12 +18,15 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/engine/map_choice.h"
+#include "driver/engine/tally_schema.h"
+#include "driver/input/map_pair.h"
+#include "driver/input/parameter_names.h"
+#include "driver/input/thread_count.h"
 #include "driver/model/thresholds.h"
 #include "driver/output/maps_tsv.h"
 #include "driver/output/output_file.h"
 #include "driver/output/sha256.h"
-#include "driver/programs/cli.h"
-#include "driver/programs/map_setup.h"
 #include "python/grid_input.h"
 #include "python/module_sweep.h"
 
@@ -194,52 +197,107 @@ double value_max(const ValueRange& v) {
     return v.number ? v.max : std::nan("");
 }
 
+// The counts of a grid point's directions (sweep.h) as Python names them,
+// in the tables' order: the tally's kinds (tally_schema.h), and masked, the
+// discordant points that are neither spurious nor undefined.
+struct CountName {
+    const char* name;
+    std::int64_t DirectionCounts::*count;
+};
+const CountName kCountNames[] = {
+    {tally_kind_name(kTallyDiscordant), &DirectionCounts::discordant},
+    {tally_kind_name(kTallySpurious), &DirectionCounts::spurious},
+    {"masked", &DirectionCounts::masked},
+    {tally_kind_name(kTallyUndefined), &DirectionCounts::undefined},
+};
+
+// The names of kCountNames, in its order.
+std::vector<std::string> count_names() {
+    std::vector<std::string> names;
+    for (const CountName& c : kCountNames) names.emplace_back(c.name);
+    return names;
+}
+
+// Sets d[name] to each count of `n` (kCountNames).
+void add_counts(py::dict& d, const DirectionCounts& n) {
+    for (const CountName& c : kCountNames) d[c.name] = n.*(c.count);
+}
+
 // The count columns both tables end with, but proportion: alpha NaN where
 // the table's is empty.
 template <class Row>
 void add_count_columns(py::dict& columns, const std::vector<Row>& rows) {
     add_column(columns, rows, "critical", [](const Row& r) { return r.critical; });
     add_column(columns, rows, "points", [](const Row& r) { return r.points; });
-    add_column(columns, rows, "discordant", [](const Row& r) { return r.counts.discordant; });
-    add_column(columns, rows, "spurious", [](const Row& r) { return r.counts.spurious; });
-    add_column(columns, rows, "masked", [](const Row& r) { return r.counts.masked; });
-    add_column(columns, rows, "undefined", [](const Row& r) { return r.counts.undefined; });
+    for (const CountName& c : kCountNames)
+        add_column(columns, rows, c.name, [&](const Row& r) { return r.counts.*(c.count); });
     add_column(columns, rows, "alpha", [](const Row& r) { return r.alpha; });
 }
 
+// The columns of a level's value: <prefix>value, the table's text of it
+// (text(value_of(r))), and <prefix>value_min and <prefix>value_max, its
+// numbers.
+template <class Row, class ValueOf>
+void add_value_columns(py::dict& columns, const std::vector<Row>& rows, const std::string& prefix,
+                       ValueOf value_of, std::string (*text)(const ValueRange&)) {
+    add_column(columns, rows, (prefix + "value").c_str(),
+               [&](const Row& r) { return text(value_of(r)); });
+    add_column(columns, rows, (prefix + "value_min").c_str(),
+               [&](const Row& r) { return value_min(value_of(r)); });
+    add_column(columns, rows, (prefix + "value_max").c_str(),
+               [&](const Row& r) { return value_max(value_of(r)); });
+}
+
 // The breakdown's rows (breakdown.h) as columns, a list per column of the
-// --breakdown table but proportion.
+// --breakdown table but proportion, and value_min and value_max.
 py::dict breakdown_columns(const std::vector<BreakdownRow>& rows) {
     using Row = BreakdownRow;
     py::dict c;
     add_column(c, rows, "parameter", [](const Row& r) { return r.parameter; });
     add_column(c, rows, "symbol", [](const Row& r) { return parameter_symbol(r.parameter); });
     add_column(c, rows, "index", [](const Row& r) { return r.index; });
-    add_column(c, rows, "value", [](const Row& r) { return value_text(r.value); });
-    add_column(c, rows, "value_min", [](const Row& r) { return value_min(r.value); });
-    add_column(c, rows, "value_max", [](const Row& r) { return value_max(r.value); });
+    add_value_columns(
+        c, rows, "", [](const Row& r) { return r.value; }, value_text);
     add_count_columns(c, rows);
     return c;
 }
 
-// The maps' rows (maps_tsv.h) as columns: those of the --maps table but
-// proportion, and the numbers of each value column as the breakdown has them
+// The maps' rows (maps_tsv.h) as columns, built as the breakdown's: those
+// of the --maps table but proportion, and the numbers of each value column
 // (x_value_min, x_value_max, y_value_min, y_value_max).
 py::dict map_columns(const std::vector<MapRow>& rows) {
     using Row = MapRow;
     py::dict c;
     add_column(c, rows, "x_symbol", [](const Row& r) { return parameter_symbol(r.pair.x); });
     add_column(c, rows, "x_index", [](const Row& r) { return r.x_index; });
-    add_column(c, rows, "x_value", [](const Row& r) { return map_value_text(r.x_value); });
-    add_column(c, rows, "x_value_min", [](const Row& r) { return value_min(r.x_value); });
-    add_column(c, rows, "x_value_max", [](const Row& r) { return value_max(r.x_value); });
+    add_value_columns(
+        c, rows, "x_", [](const Row& r) { return r.x_value; }, map_value_text);
     add_column(c, rows, "y_symbol", [](const Row& r) { return parameter_symbol(r.pair.y); });
     add_column(c, rows, "y_index", [](const Row& r) { return r.y_index; });
-    add_column(c, rows, "y_value", [](const Row& r) { return map_value_text(r.y_value); });
-    add_column(c, rows, "y_value_min", [](const Row& r) { return value_min(r.y_value); });
-    add_column(c, rows, "y_value_max", [](const Row& r) { return value_max(r.y_value); });
+    add_value_columns(
+        c, rows, "y_", [](const Row& r) { return r.y_value; }, map_value_text);
     add_count_columns(c, rows);
     return c;
+}
+
+// The sixteen symbols, in file order (parameter_names.h).
+std::vector<std::string> parameter_symbols() {
+    std::vector<std::string> symbols;
+    for (int k = 1; k <= kParameterCount; ++k) symbols.emplace_back(parameter_symbol(k));
+    return symbols;
+}
+
+// The entry (1..16) that `name` names (parameter_by_name), or 0 for anything
+// that is not a str or has no UTF-8 form (a lone surrogate).
+int parameter_by_object(const py::handle& name) {
+    if (!py::isinstance<py::str>(name)) return 0;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (text == nullptr) {
+        PyErr_Clear();
+        return 0;
+    }
+    return parameter_by_name(std::string(text, static_cast<std::size_t>(size)));
 }
 
 py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std::string& path,
@@ -268,16 +326,12 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
         if (std::find(request.maps.begin(), request.maps.end(), pair) == request.maps.end())
             request.maps.push_back(pair);
     }
-    if (every_pair) {
-        // The program's rule for --maps without --map.
-        Options options;
-        options.maps_file = "maps";
-        if (choose_maps(kModuleProgram, options, table_of(ranges), request.maps, false) != 0)
-            throw py::value_error(
-                "every pair of the parameters with more than one value would make more than " +
-                std::to_string(kMaxEveryPairCells) +
-                " cells of maps; name the maps, e.g. maps=[\"t:p2\"]");
-    }
+    std::string refusal;  // the program's: Python's names the maps its own way
+    if (every_pair && !choose_every_pair(table_of(ranges), request.maps, refusal))
+        throw py::value_error(
+            "every pair of the parameters with more than one value would make more than " +
+            std::to_string(kMaxEveryPairCells) +
+            " cells of maps; name the maps, e.g. maps=[\"t:p2\"]");
 
     ModuleSweep run(request);
     watch(run, progress);
@@ -291,10 +345,7 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
         py::dict t;
         t["critical"] = c.value;
         t["alpha"] = std::isnan(c.alpha) ? py::object(py::none()) : py::object(py::float_(c.alpha));
-        t["discordant"] = n.discordant;
-        t["spurious"] = n.spurious;
-        t["masked"] = n.masked;
-        t["undefined"] = n.undefined;
+        add_counts(t, n);
         thresholds.append(t);
     }
     d["thresholds"] = thresholds;
@@ -317,6 +368,13 @@ PYBIND11_MODULE(_core, m) {
         "package's functions (admixsweep.Grid, admixsweep.sweep) rather than these.";
     m.attr("version") = ADMIXSWEEP_VERSION;
     m.attr("max_critical_values") = kMaxCriticalValues;
+    m.def("parameter_symbols", &parameter_symbols,
+          "The sixteen parameters' symbols in file order, as every table and message prints them.");
+    m.def("parameter_by_name", &parameter_by_object, py::arg("name"),
+          "The parameter (1 to 16) a name gives: its symbol, the symbol without parentheses "
+          "(h1, f01) or θ for theta; 0 for any other name or object.");
+    m.def("count_names", &count_names,
+          "The names of the counts at a critical value, in the tables' order.");
     m.def("read_file", &read_file, py::arg("path"),
           "Reads and checks a parameter file as the program does; returns a dict.");
     m.def("check_values", &check_values, py::arg("ranges"),

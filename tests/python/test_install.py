@@ -24,7 +24,9 @@ def test_installed_package_imports_from_the_site_directory(tmp_path):
     names = [Path(p).name for p in installed]
     core = [n for n in names if n.startswith("_core.") and n.endswith(".so")]
     assert len(core) == 1
-    assert sorted(set(names) - set(core)) == ["__init__.py", "__init__.pyi", "py.typed"]
+    assert sorted(set(names) - set(core)) == [
+        "__init__.py", "__init__.pyi", "_arguments.py", "_errors.py", "_names.py", "_ranges.py",
+        "_tables.py", "py.typed"]
     site = "/" + str(package.parent)
     assert site in sys.path, f"{site} is not on the interpreter's path"
     out = subprocess.run(

@@ -48,11 +48,6 @@ struct Options {
 // "invalid thread count '0' (expected a whole number from 1 to 4096)".
 bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
-// The value of --threads: a whole number from 1 to 4096 (decimal, nothing
-// around it). False with `error` set (the message parse_options gives) when
-// `value` is not one; `threads` is then left alone.
-bool parse_threads(const std::string& value, int& threads, std::string& error);
-
 // Help lines that admixsweep and admixsweep-mpi share, as string literals so
 // that each program's help text stays one literal.
 #define ADMIXSWEEP_HELP_SHARED_OPTIONS                                               \

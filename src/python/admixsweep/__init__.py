@@ -22,15 +22,16 @@ warnings.simplefilter("error", admixsweep.ParameterWarning).
 from __future__ import annotations
 
 import json
-import numbers
-import operator
 import os
 import sys
-import warnings
-from collections.abc import Mapping
 from typing import NamedTuple
 
 from . import _core
+from ._arguments import map_texts, reals, threads_text
+from ._errors import ParameterError, ParameterWarning, issue_warnings
+from ._names import SYMBOLS
+from ._ranges import ranges_of
+from ._tables import BREAKDOWN_COLUMNS, MAPS_COLUMNS, frame
 
 __version__ = _core.version
 
@@ -43,117 +44,6 @@ __all__ = [
     "Threshold",
     "sweep",
 ]
-
-#: The sixteen parameters in file order, as the program prints them (the
-#: tables' symbol columns, the record): ASCII, theta spelt out.
-SYMBOLS = (
-    "t", "g", "theta", "N", "p1", "q1", "p2", "q2",
-    "f0(1)", "f1(1)", "f2(1)", "f0(2)", "f1(2)", "f2(2)", "h(1)", "h(2)",
-)
-
-# Every name a mapping or a map may use for parameter k (0-based): the
-# printed symbol, the forms without parentheses (h1, f01, ...) and θ.
-_NAMES: dict[str, int] = {"θ": 2}
-for _k, _s in enumerate(SYMBOLS):
-    for _name in (_s, _s.replace("(", "").replace(")", "")):
-        _NAMES[_name] = _k
-del _k, _s, _name
-
-_INT32 = (-(2**31), 2**31 - 1)
-
-
-class ParameterWarning(UserWarning):
-    """A remark about a grid that does not stop the sweep: a value outside its
-    parameter's domain (used as given), or text directly after a count that
-    the reading ignores. The program prints these as warnings too."""
-
-
-class ParameterError(ValueError):
-    """A grid that cannot be swept, with the program's message.
-
-    ``path`` is the parameter file (None for a grid given as values), ``line``
-    the 1-based line the fault was found on (None when no line applies) and
-    ``message`` the message alone; str() gives ``path:line: message`` as the
-    program prints it, with the offending line and a caret under it where the
-    program shows them."""
-
-    def __init__(self, message: str, path: str | None = None, line: int | None = None,
-                 context: str = ""):
-        self.message = message
-        self.path = path
-        self.line = line
-        where = ""
-        if path is not None:
-            where = f"{path}:{line}: " if line else f"{path}: "
-        super().__init__(where + message + ("\n" + context.rstrip("\n") if context else ""))
-
-
-def _caller_stacklevel() -> int:
-    """The stacklevel of the first frame outside this package, for warnings."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    frame = sys._getframe(1)
-    level = 1
-    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
-        frame = frame.f_back
-        level += 1
-    return level
-
-
-def _real(value, k: int, which: str) -> float:
-    if isinstance(value, (bool, str, bytes)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): the {which} value must be "
-                        f"a real number, not {type(value).__name__}")
-    return float(value)
-
-
-def _count(value, k: int) -> int:
-    if isinstance(value, bool):
-        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): the count must be an "
-                        "integer, not bool")
-    try:
-        count = operator.index(value)
-    except TypeError:
-        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): the count must be an "
-                        f"integer, not {type(value).__name__}") from None
-    if not _INT32[0] <= count <= _INT32[1]:
-        raise ParameterError(f"parameter {k + 1} ({SYMBOLS[k]}): count {count} does "
-                             "not fit a 32-bit integer")
-    return count
-
-
-def _triple(value, k: int) -> tuple[float, float, int]:
-    try:
-        low, high, count = value
-    except (TypeError, ValueError):
-        raise TypeError(f"parameter {k + 1} ({SYMBOLS[k]}): expected a (low, high, "
-                        f"count) triple, got {value!r}") from None
-    return (_real(low, k, "low"), _real(high, k, "high"), _count(count, k))
-
-
-def _ranges_of(ranges) -> list[tuple[float, float, int]]:
-    """Sixteen triples from a sequence of them or a mapping of symbol to triple."""
-    if isinstance(ranges, Mapping):
-        given: dict[int, tuple] = {}
-        for name, value in ranges.items():
-            k = _NAMES.get(name) if isinstance(name, str) else None
-            if k is None:
-                raise ParameterError(f"unknown parameter {name!r} (the parameters are "
-                                     + ", ".join(SYMBOLS) + ")")
-            if k in given:
-                raise ParameterError(f"parameter {k + 1} ({SYMBOLS[k]}) is given twice")
-            given[k] = value
-        missing = [SYMBOLS[k] for k in range(16) if k not in given]
-        if missing:
-            raise ParameterError("missing parameter" + ("s " if len(missing) > 1 else " ")
-                                 + ", ".join(missing))
-        return [_triple(given[k], k) for k in range(16)]
-    if isinstance(ranges, (str, bytes)):
-        raise TypeError("a grid from values takes 16 (low, high, count) triples or a mapping; "
-                        "for a parameter file use Grid.from_file")
-    items = list(ranges)
-    if len(items) != 16:
-        raise ParameterError(f"a grid has 16 ranges, not {len(items)}")
-    return [_triple(item, k) for k, item in enumerate(items)]
 
 
 def _float_key(x: float) -> str:
@@ -176,9 +66,9 @@ class Grid:
     __slots__ = ("_ranges", "_points", "_path", "_bytes", "_sha256")
 
     def __init__(self, ranges):
-        triples = _ranges_of(ranges)
+        triples = ranges_of(ranges)
         checked = _core.check_values(triples)
-        _issue_warnings(checked["warnings"], None)
+        issue_warnings(checked["warnings"], None)
         if checked["error"] is not None:
             raise ParameterError(checked["error"]["message"])
         text = _core.file_text(triples)
@@ -194,7 +84,7 @@ class Grid:
         then ParameterError or OSError for a file that cannot be read)."""
         name = os.fsdecode(os.fspath(path))
         read = _core.read_file(name)
-        _issue_warnings(read["warnings"], name)
+        issue_warnings(read["warnings"], name)
         error = read["error"]
         if error is not None:
             if "errno" in error:
@@ -258,14 +148,6 @@ class Grid:
         return f"<admixsweep.Grid {source}, {self._points} points>"
 
 
-def _issue_warnings(found, path: str | None) -> None:
-    for line, message in found:
-        if path is not None:
-            warnings.warn_explicit(message, ParameterWarning, path, line)
-        else:
-            warnings.warn(message, ParameterWarning, stacklevel=_caller_stacklevel())
-
-
 class Threshold(NamedTuple):
     """The counts at one critical value c (X1 the admixed, X2 the homogeneous
     population's statistic): discordant, (X1 - c) * (X2 - c) is not >= 0;
@@ -281,42 +163,6 @@ class Threshold(NamedTuple):
     masked: int
     undefined: int
     proportion: float
-
-
-# The columns of the frames, each with its numpy type ("U": text): the
-# tables' (alpha NaN where a table's is empty), and for the maps the numbers
-# of each value column, as the breakdown has them.
-_COUNT_COLUMNS = (
-    ("critical", "f8"), ("points", "i8"), ("discordant", "i8"), ("spurious", "i8"),
-    ("masked", "i8"), ("undefined", "i8"), ("proportion", "f8"), ("alpha", "f8"))
-_BREAKDOWN_COLUMNS = (
-    ("parameter", "i4"), ("symbol", "U"), ("index", "i4"), ("value", "U"),
-    ("value_min", "f8"), ("value_max", "f8")) + _COUNT_COLUMNS
-_MAPS_COLUMNS = (
-    ("x_symbol", "U"), ("x_index", "i4"), ("x_value", "U"), ("x_value_min", "f8"),
-    ("x_value_max", "f8"), ("y_symbol", "U"), ("y_index", "i4"), ("y_value", "U"),
-    ("y_value_min", "f8"), ("y_value_max", "f8")) + _COUNT_COLUMNS
-
-
-def _table(columns: dict, layout):
-    """Columns as a pandas DataFrame when pandas imports, else a numpy
-    structured array; proportion computed as the program does."""
-    import numpy as np
-
-    arrays = {name: np.asarray(columns[name], dtype=str if kind == "U" else kind)
-              for name, kind in layout if name != "proportion"}
-    # Each count converted to double, then divided: the program's proportion.
-    arrays["proportion"] = (arrays["discordant"].astype(np.float64)
-                            / arrays["points"].astype(np.float64))
-    try:
-        import pandas as pd
-    except ImportError:
-        table = np.empty(len(arrays["points"]), dtype=[(name, arrays[name].dtype)
-                                                       for name, _ in layout])
-        for name, _ in layout:
-            table[name] = arrays[name]
-        return table
-    return pd.DataFrame({name: arrays[name] for name, _ in layout})
 
 
 class SweepResult:
@@ -352,14 +198,15 @@ class SweepResult:
     def __init__(self, grid: Grid, raw: dict):
         self.grid = grid
         self.points = grid.points
+        counts = _core.count_names()
         self.thresholds = tuple(
-            Threshold(t["critical"], t["alpha"], t["discordant"], t["spurious"], t["masked"],
-                      t["undefined"], float(t["discordant"]) / float(grid.points))
+            Threshold(t["critical"], t["alpha"], *(t[name] for name in counts),
+                      float(t["discordant"]) / float(grid.points))
             for t in raw["thresholds"])
         self.report_line = raw["report_line"]
         self.breakdown = (None if raw["breakdown"] is None
-                          else _table(raw["breakdown"], _BREAKDOWN_COLUMNS))
-        self.maps = None if raw["maps"] is None else _table(raw["maps"], _MAPS_COLUMNS)
+                          else frame(raw["breakdown"], BREAKDOWN_COLUMNS))
+        self.maps = None if raw["maps"] is None else frame(raw["maps"], MAPS_COLUMNS)
         self.record = json.loads(raw["record"])
         self.threads = raw["threads"]
         self.kernel = raw["kernel"]
@@ -392,40 +239,6 @@ def _as_grid(grid) -> Grid:
     return Grid(grid)
 
 
-def _reals(values, name: str) -> list[str]:
-    """Texts the program's option reader takes back as exactly these doubles."""
-    if isinstance(values, numbers.Real):
-        values = [values]
-    texts = []
-    for v in values:
-        if isinstance(v, (bool, str, bytes)) or not isinstance(v, numbers.Real):
-            raise TypeError(f"{name}: expected real numbers, got {v!r}")
-        texts.append(repr(float(v)))
-    return texts
-
-
-def _map_name(name):
-    """The program's symbol for a name a mapping takes (θ as theta); others
-    unchanged, for the program's message."""
-    k = _NAMES.get(name) if isinstance(name, str) else None
-    return name if k is None else SYMBOLS[k]
-
-
-def _map_texts(maps) -> list[str]:
-    """The pairs of ``maps`` as the program's "X:Y" texts."""
-    if isinstance(maps, (str, bytes)):
-        raise ValueError(f"maps: expected pairs of parameters or 'all', not {maps!r}")
-    texts = []
-    for pair in maps:
-        if isinstance(pair, str):
-            parts = pair.split(":")
-            texts.append(":".join(map(_map_name, parts)) if len(parts) == 2 else pair)
-        else:
-            x, y = pair
-            texts.append(f"{_map_name(x)}:{_map_name(y)}")
-    return texts
-
-
 def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bool = False,
           maps=(), progress=None) -> SweepResult:
     """Sweeps ``grid`` as the program does and returns a SweepResult.
@@ -453,21 +266,12 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
     """
     grid = _as_grid(grid)
     every_pair = isinstance(maps, str) and maps == "all"
-    map_texts = [] if every_pair else _map_texts(maps)
-    if threads is None:
-        threads_text = ""
-    elif isinstance(threads, bool):
-        raise TypeError("threads: expected an integer or None, not bool")
-    else:
-        try:
-            threads_text = str(operator.index(threads))
-        except TypeError:
-            raise TypeError(f"threads: expected an integer or None, not "
-                            f"{type(threads).__name__}") from None
+    pairs = [] if every_pair else map_texts(maps)
+    threads = threads_text(threads)
     if progress is not None and not callable(progress):
         raise TypeError("progress: expected a callable progress(done, total) or None")
     command_line = list(getattr(sys, "orig_argv", None) or [sys.executable] + sys.argv)
     raw = _core.sweep(list(grid.ranges), grid.points, grid.path or "", grid._bytes, grid.sha256,
-                      threads_text, _reals(critical, "critical"), _reals(alpha, "alpha"),
-                      bool(breakdown), map_texts, every_pair, progress, command_line)
+                      threads, reals(critical, "critical"), reals(alpha, "alpha"),
+                      bool(breakdown), pairs, every_pair, progress, command_line)
     return SweepResult(grid, raw)
