@@ -326,7 +326,7 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
         if (std::find(request.maps.begin(), request.maps.end(), pair) == request.maps.end())
             request.maps.push_back(pair);
     }
-    std::string refusal;  // the program's: Python's names the maps its own way
+    std::string refusal;  // asks for --map; Python's message asks for maps=
     if (every_pair && !choose_every_pair(table_of(ranges), request.maps, refusal))
         throw py::value_error(
             "every pair of the parameters with more than one value would make more than " +
