@@ -91,7 +91,7 @@ sanitize:
 
 # Every target (the program, tests, benchmarks; CMAKE_FLAGS=-DADMIXSWEEP_MPI=ON
 # adds admixsweep-mpi) with link-time optimisation, a type defined twice under
-# one name failing the build (build-lto/; docs/development.md).
+# one name failing the build (build-lto/; docs/dev/development.md).
 lto: deps
 	@cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=Release -DADMIXSWEEP_LTO=ON -DADMIXSWEEP_BENCH=ON \
 	  $(CMAKE_FLAGS) >/dev/null
