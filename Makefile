@@ -69,6 +69,8 @@ python-example: python
 	@scripts/install-deps.sh python3-matplotlib
 	@PYTHONPATH=$(PYTHON_BUILD)/python $(PYTHON) scripts/python-example.py docs/python-example.png
 
+# Every benchmark program that bench/CMakeLists.txt builds, in this order
+# (docs/dev/performance.md); the certifier's strategies on one grid only.
 bench:
 	@$(MAKE) --no-print-directory BUILD=build-bench CMAKE_FLAGS="-DADMIXSWEEP_BENCH=ON" build
 	@build-bench/bench/admixsweep_bench
@@ -80,6 +82,8 @@ bench:
 	@build-bench/bench/admixsweep_certified_bench
 	@echo
 	@build-bench/bench/admixsweep_maps_bench
+	@echo
+	@build-bench/bench/admixsweep_certify_bench examples/parameter.txt "(b1)"
 
 sanitize:
 	@$(MAKE) --no-print-directory BUILD=build-sanitize \
@@ -87,7 +91,7 @@ sanitize:
 
 # Every target (the program, tests, benchmarks; CMAKE_FLAGS=-DADMIXSWEEP_MPI=ON
 # adds admixsweep-mpi) with link-time optimisation, a type defined twice under
-# one name failing the build (build-lto/; docs/development.md).
+# one name failing the build (build-lto/; docs/dev/development.md).
 lto: deps
 	@cmake -S . -B build-lto -DCMAKE_BUILD_TYPE=Release -DADMIXSWEEP_LTO=ON -DADMIXSWEEP_BENCH=ON \
 	  $(CMAKE_FLAGS) >/dev/null

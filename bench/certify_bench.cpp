@@ -9,15 +9,13 @@
 //   - certified: the walk, the settled rectangles credited from their
 //     verdicts, and the rest evaluated by the plane kernel (the planes with
 //     nothing settled together over the whole tile, every other plane on a
-//     tile of its undecided points), or, with the strategies "rest by
-//     thresholds", decided by threshold_rest.h (AVX2 only). Its counts must
-//     equal the plain ones.
+//     tile of its undecided points). Its counts must equal the plain ones.
 // Plain and certified runs alternate and the best of each is compared, so
 // that both see the same machine load.
 //
 // Usage: admixsweep_certify_bench [EXAMPLE_PARAMETER_FILE [GRID [STRATEGY]]]
 // (GRID, STRATEGY: only the grids and strategies whose name contains it,
-// such as "(b1)" and "thresholds").
+// such as "(b1)" and "one walk per N").
 
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +32,6 @@
 #include "driver/engine/sweep_unit.h"
 #include "driver/input/params.h"
 #include "driver/model/thresholds.h"
-#include "threshold_rest.h"
 
 namespace {
 
@@ -68,18 +65,16 @@ struct Strategy {
     const char* name;
     as::CertifyStrategy s;
     bool each_size_alone;  // one walk per N, the rest evaluated per N
-    int threshold_depth;   // > 0: the rest decided by thresholds (threshold_rest.h)
 };
 
 Strategy strategy(const char* name, int first, int min_side, bool halves = false,
-                  as::SizeMode sizes = as::SizeMode::kEachSize, bool each_size_alone = false,
-                  int threshold_depth = 0) {
+                  as::SizeMode sizes = as::SizeMode::kEachSize, bool each_size_alone = false) {
     as::CertifyStrategy s;
     s.first_side = first;
     s.min_side = min_side;
     s.halves = halves;
     s.sizes = sizes;
-    return {name, s, each_size_alone, threshold_depth};
+    return {name, s, each_size_alone};
 }
 
 // The state of the replaced kernel call (a function pointer carries none).
@@ -95,11 +90,9 @@ struct Context {
     std::vector<as::VerdictWord> words;
     as::CertifyOutput out;
     as::TileGrid grid;
-    bench::ThresholdRest* threshold = nullptr;
     as::PlaneBatch single, rest;
     // Survey figures: points seen and settled (each point once per N).
     std::int64_t points = 0, settled_points = 0, checks = 0;
-    std::int64_t whole_points = 0;  // certified runs: points of planes with nothing settled
     // Divisions of the point kernel over all points, and over the undecided
     // points at their undecided N only.
     std::int64_t divisions = 0, rest_divisions = 0;
@@ -196,14 +189,6 @@ void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
         const as::PlacedRect& first = g.undecided[k];
         if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all) {
             copy_plane(batch, plane, g.rest);
-            g.whole_points += static_cast<std::int64_t>(tile.points) * sizes.count;
-            k = end;
-            continue;
-        }
-        if (g.threshold) {
-            const double t0 = now();
-            g.threshold->count(batch, plane, g.grid, sizes, &g.undecided[k], end - k, counts);
-            g.threshold->count_seconds += now() - t0;
             k = end;
             continue;
         }
@@ -369,10 +354,6 @@ int main(int argc, char** argv) {
                  as::SizeMode::kEachSize, true),
         strategy("whole tile, quadrants down to 8, one walk per N", 0, 8, false,
                  as::SizeMode::kEachSize, true),
-        strategy("whole tile, quadrants down to 8, rest by thresholds, 4 levels", 0, 8, false,
-                 as::SizeMode::kEachSize, false, 4),
-        strategy("whole tile, quadrants down to 8, rest by thresholds, 6 levels", 0, 8, false,
-                 as::SizeMode::kEachSize, false, 6),
     };
     const std::vector<Variant> all = variants();
     // The step-aside rule of the certified path: tiles of fewer points go
@@ -424,8 +405,6 @@ int main(int argc, char** argv) {
                 const bool wide_grid = grid.table[14].count >= 60;
                 if (&st != &strategies[0] && (!wide_grid || &v != &all[0])) continue;
                 if (argc > 3 && std::string(st.name).find(argv[3]) == std::string::npos) continue;
-                // The threshold rest is built for AVX2 (threshold_rest.cpp).
-                if (st.threshold_depth > 0 && std::string(v.name) != "avx2") continue;
                 // Twice, the second timed: the walk's buffers grow to the
                 // largest level on first use.
                 for (int pass = 0; pass < 2; ++pass) {
@@ -442,10 +421,7 @@ int main(int argc, char** argv) {
                 const int pairs = &st == &strategies[0] ? grid.pairs : (grid.pairs + 1) / 2;
                 double plain, certified, walk = 0, rest = 0;
                 g.min_points = wide_grid ? 0 : step_aside;
-                bench::ThresholdRest threshold(st.threshold_depth);
-                if (st.threshold_depth > 0) g.threshold = &threshold;
                 const bool ok = compare(grid.table, pairs, plain, certified, walk, rest);
-                g.threshold = nullptr;
                 identical = identical && ok;
                 const double undecided = (1 - share) * static_cast<double>(n);
                 const double div_share =
@@ -472,23 +448,6 @@ int main(int argc, char** argv) {
                     certified * 1e9 / n, walk * 1e9 / n, rest * 1e9 / n,
                     per_undecided(rest, walk).c_str(), plain / certified, projected(walk).c_str(),
                     ok ? "identical" : "DIFFER");
-                if (st.threshold_depth > 0) {
-                    const bench::ThresholdFigures& f = threshold.figures;
-                    const double runs = pairs;
-                    std::printf(
-                        "|   | thresholds: %.2f%% of the rest's (point, N) evaluated (%.2f%% with"
-                        " the plane's conditions failing), %.1f checks per table, %.2f tables per"
-                        " 1000 points, tables %.3f ns/point of the best run, %.2f%% of the"
-                        " points in planes with nothing settled |\n",
-                        f.point_sizes ? 100.0 * f.exact / f.point_sizes : 0.0,
-                        f.point_sizes ? 100.0 * f.fallback / f.point_sizes : 0.0,
-                        f.tables ? static_cast<double>(f.checks) / f.tables : 0.0,
-                        1000.0 * f.tables / runs / n,
-                        threshold.table_seconds / threshold.count_seconds * (rest * 1e9 / n),
-                        100.0 * g.whole_points / runs / n);
-                    std::printf("|   | threshold count() %.3f ns/point of the runs (all pairs) |\n",
-                                threshold.count_seconds / runs * 1e9 / n);
-                }
                 // On small planes, also what certification forced on would
                 // cost.
                 if (!wide_grid) {
