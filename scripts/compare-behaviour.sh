@@ -158,7 +158,7 @@ normalise() {
         $t =~ s/^(estimate\tabout ).*( on \d+ threads?\r?)$/$1<estimate>$2/mg;
         $t =~ s/\bpid \d+/pid <pid>/g;
         $t =~ s/(\(SHA-256 [0-9a-f]{64}\), )\d{4}-\d\d-\d\d/$1<date>/g;
-        $t =~ s/(Process name: \[\[)\d+,\d+\],\d+\]/$1<job>]/g;
+        $t =~ s/(Process name: )\[\[\d+,\d+\],\d+\]/$1<job and rank>/g;
         if ($terminal eq "terminal") {
             $t =~ s/\r\n/\n/g;
             $t =~ s/^[^\n]*\r//mg;
@@ -701,7 +701,7 @@ fi
 
 # ----- run them --------------------------------------------------------------
 if [ -n "${ONLY:-}" ]; then
-    grep -E "^[^	]*(${ONLY})[^	]*	" "$WORK/cases" >"$WORK/cases.only"
+    awk -F'\t' -v re="$ONLY" '$1 ~ re' "$WORK/cases" >"$WORK/cases.only"
     mv "$WORK/cases.only" "$WORK/cases"
 fi
 total=$(wc -l <"$WORK/cases")
@@ -727,7 +727,7 @@ while IFS=$'\t' read -r id _; do
             differing=$((differing + 1))
             echo "DIFFERS: $id"
             echo "  case: $(awk -F'\t' -v id="$id" '$1 == id { print $2 "   then: " $3 }' "$WORK/cases")"
-            sed -n '1,40p' "$dir/diff" | sed "s,$WORK/c/$id/,,g; s/^/  | /"
+            sed -n '1,40p' "$dir/diff" | sed "s,$WORK/c/$id/,,g; s/^\(---\|+++\) \([^\t]*\)\t.*/\1 \2/; s/^/  | /"
             [ "$(wc -l <"$dir/diff")" -gt 40 ] && echo "  | ... ($(wc -l <"$dir/diff") lines of differences)"
         fi
         ;;
