@@ -81,15 +81,20 @@ script=$(readlink -f "$0")
 root=$(cd "$(dirname "$script")/.." && pwd)
 
 # ----- helpers the cases call (worker side) --------------------------------
+# The helpers write RES/stdout, RES/stderr and RES/status; a case that runs
+# the program more than once sets STEP=NAME to keep each run's apart
+# (RES/stdout.NAME, ...).
+#
 # P ARGS...: the program with ARGS; OUTTO=FILE sends standard output to FILE,
 # CLOSEOUT=1 closes it.
 P() {
+    local s=${STEP:+.$STEP}
     if [ -n "${CLOSEOUT:-}" ]; then
-        timeout -k 5 120 "$BIN" "$@" >&- 2>"$RES/stderr"
+        timeout -k 5 120 "$BIN" "$@" >&- 2>"$RES/stderr$s"
     else
-        timeout -k 5 120 "$BIN" "$@" >"${OUTTO:-$RES/stdout}" 2>"$RES/stderr"
+        timeout -k 5 120 "$BIN" "$@" >"${OUTTO:-$RES/stdout$s}" 2>"$RES/stderr$s"
     fi
-    echo $? >"$RES/status"
+    echo $? >"$RES/status$s"
 }
 
 # M K ARGS...: admixsweep-mpi with ARGS under mpirun -n K.
@@ -98,8 +103,9 @@ M() {
     shift
     local flags=(--oversubscribe --bind-to none)
     [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
-    timeout -k 5 300 mpirun "${flags[@]}" -n "$ranks" "$MBIN" "$@" >"$RES/stdout" 2>"$RES/stderr"
-    echo $? >"$RES/status"
+    local s=${STEP:+.$STEP}
+    timeout -k 5 300 mpirun "${flags[@]}" -n "$ranks" "$MBIN" "$@" >"$RES/stdout$s" 2>"$RES/stderr$s"
+    echo $? >"$RES/status$s"
 }
 
 # T ARGS...: the program on a terminal (standard output and error on it).
@@ -176,9 +182,10 @@ snapshot() {
     local terminal=""
     [ -e "$res/terminal" ] && terminal=terminal
     mkdir -p "$out/files"
-    cat "$res/status" >"$out/status" 2>/dev/null || echo "no status (the case did not run)" >"$out/status"
-    for stream in stdout stderr; do
-        if [ -e "$res/$stream" ]; then normalise "$res/$stream" $terminal >"$out/$stream"; else : >"$out/$stream"; fi
+    [ -e "$res/status" ] || ls "$res" | grep -q '^status\.' || echo "no status (the case did not run)" >"$res/status"
+    local f
+    for f in "$res"/*; do
+        [ "$(basename "$f")" = terminal ] || normalise "$f" $terminal >"$out/$(basename "$f")"
     done
     (cd "$dir" && find . -mindepth 1 -printf '%y %m %P%l\n' | LC_ALL=C sort) >"$out/listing"
     (cd "$dir" && find . -mindepth 1 -type f -printf '%P\n') | while IFS= read -r f; do
@@ -599,6 +606,8 @@ add bad-output-read-only-dir "$ex; mkdir ro; chmod 555 ro" "P --breakdown ro/b.t
 add bad-output-read-only-file "$ex; echo earlier >b.tsv; chmod 444 b.tsv" "P --breakdown b.tsv"
 add bad-unreadable-file "$ex; chmod 000 parameter.txt" "P"
 add bad-parameter-fifo "$ex; mkfifo fifo" "timeout 60 cat parameter.txt >fifo & P --record r.json fifo"
+add bad-output-proc "$ex" "P --breakdown /proc/b.tsv --record r.json"
+add bad-checkpoint-proc "$ex" "P --checkpoint /proc/ck"
 add bad-other-file "$ex; cp \"\$DATA/other.txt\" other.txt" "P other.txt --breakdown parameter.txt"
 
 # Checkpoints: resumed from the old program's, with matching and other
@@ -658,6 +667,14 @@ add ck-lock-stale "$large; cp \"\$SEEDS/plain\" ck; echo \"admixsweep checkpoint
 add ck-lock-empty "$large; : >ck.lock" "P --checkpoint ck large.txt"
 add ck-read-only-dir "$large; mkdir ro; cp \"\$SEEDS/plain\" ro/ck; chmod 555 ro" "P --checkpoint ro/ck large.txt"
 add ck-temporary-left "$large; cp \"\$SEEDS/plain\" ck; echo junk >ck.tmp" "P --checkpoint ck large.txt"
+# Stopped at once, then resumed, by the same program: its own checkpoint
+# (kept as ck.1 for the comparison) read back.
+for pair in "plain|" "record|--record r.json" "maps|--maps m.tsv" "tallied|$tallied_options"; do
+    options=${pair#*|}
+    add "ck-own-${pair%%|*}" "$large" "STEP=1 P --checkpoint ck --max-time 1e-9 $options large.txt; cp ck ck.1; STEP=2 P --checkpoint ck $options large.txt"
+done
+add ck-own-twice "$large" "STEP=1 P --checkpoint ck --max-time 1e-9 large.txt; STEP=2 P --checkpoint ck --max-time 1e-9 large.txt; cp ck ck.2; cp ck.prev ck.prev.2; STEP=3 P --checkpoint ck large.txt"
+add ck-own-restart "$large" "STEP=1 P --checkpoint ck --max-time 1e-9 --record r.json large.txt; STEP=2 P --checkpoint ck --restart large.txt"
 
 # The MPI program under mpirun, on a handful of fixtures and options.
 if [ -n "$OLD_MPI" ]; then
@@ -694,6 +711,8 @@ if [ -n "$OLD_MPI" ]; then
         add "mpi-stdin-n$n" "$ex" "M $n --threads 2 - <parameter.txt"
         add "mpi-ck-lock-other-host-n$n" "$ex; echo 'admixsweep checkpoint lock: pid 4242 host node07' >ck.lock" "M $n --threads 2 --checkpoint ck"
     done
+    add mpi-own-stop-resume "$large" "STEP=1 M 2 --threads 2 --checkpoint ck --max-time 1e-9 $tallied_options large.txt; cp ck ck.1; STEP=2 M 3 --threads 1 --checkpoint ck $tallied_options large.txt"
+    add mpi-own-stop-resume-single "$large" "STEP=1 M 3 --threads 1 --checkpoint ck --max-time 1e-9 --record r.json large.txt; cp ck ck.1; STEP=2 P --checkpoint ck --record r.json large.txt"
     add mpi-clash-ck-maps-n1 "$ex" "M 1 --checkpoint out.tsv --maps out.tsv"
     add mpi-clash-ck-maps-n2 "$ex" "M 2 --threads 2 --checkpoint out.tsv --maps out.tsv"
     add mpi-clash-ck-record-n2 "$ex" "M 2 --threads 2 --checkpoint out.tsv --record out.tsv"
