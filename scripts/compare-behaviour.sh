@@ -215,6 +215,8 @@ run_case() {
             BIN=$case_dir/bin/admixsweep MBIN=$case_dir/bin/admixsweep-mpi RES=$case_dir/$side.r
             eval "$prep" >"$case_dir/$side.prep" 2>&1 || { echo "set-up failed" >"$RES/status"; exit 0; }
             eval "$cmd"
+            # A helper left in the background (a writer no run read from).
+            kill $(jobs -p) 2>/dev/null
         )
         # Anything left writable for the listing and the clean-up.
         chmod -R u+rwX "$case_dir/d" 2>/dev/null
@@ -665,6 +667,16 @@ add ck-lock-other-host-dry-run "$large; echo 'admixsweep checkpoint lock: pid 42
 add ck-lock-live "$large; echo \"admixsweep checkpoint lock: pid 1 host \$(hostname)\" >ck.lock" "P --checkpoint ck large.txt"
 add ck-lock-stale "$large; cp \"\$SEEDS/plain\" ck; echo \"admixsweep checkpoint lock: pid 4194303 host \$(hostname)\" >ck.lock" "P --checkpoint ck large.txt"
 add ck-lock-empty "$large; : >ck.lock" "P --checkpoint ck large.txt"
+# A lock held (flock) by another process, here the case's shell.
+held="exec 9<ck.lock; flock -x 9;"
+add ck-lock-held "$large; cp \"\$SEEDS/plain\" ck; echo 'admixsweep checkpoint lock: pid 4242 host node07' >ck.lock" "$held P --checkpoint ck large.txt 9<&-"
+add ck-lock-held-no-holder-yet "$large; : >ck.lock" "$held P --checkpoint ck large.txt 9<&-"
+add ck-lock-held-dry-run "$large; echo 'admixsweep checkpoint lock: pid 4242 host node07' >ck.lock" "$held P --dry-run --checkpoint ck large.txt 9<&-"
+add ck-lock-held-restart "$large; cp \"\$SEEDS/plain\" ck; echo 'admixsweep checkpoint lock: pid 4242 host node07' >ck.lock" "$held P --checkpoint ck --restart $all_outputs large.txt 9<&-"
+add ck-parameter-char-device "" "P --checkpoint ck /dev/null"
+add ck-parameter-directory "mkdir p.txt" "P --checkpoint ck p.txt"
+add ck-parameter-pipe "$ex" "P --checkpoint ck <(cat parameter.txt)"
+add ck-parameter-fifo "$ex; mkfifo fifo" "timeout 60 cat parameter.txt >fifo & P --checkpoint ck fifo"
 add ck-read-only-dir "$large; mkdir ro; cp \"\$SEEDS/plain\" ro/ck; chmod 555 ro" "P --checkpoint ro/ck large.txt"
 add ck-temporary-left "$large; cp \"\$SEEDS/plain\" ck; echo junk >ck.tmp" "P --checkpoint ck large.txt"
 # Stopped at once, then resumed, by the same program: its own checkpoint
@@ -713,6 +725,7 @@ if [ -n "$OLD_MPI" ]; then
     done
     add mpi-own-stop-resume "$large" "STEP=1 M 2 --threads 2 --checkpoint ck --max-time 1e-9 $tallied_options large.txt; cp ck ck.1; STEP=2 M 3 --threads 1 --checkpoint ck $tallied_options large.txt"
     add mpi-own-stop-resume-single "$large" "STEP=1 M 3 --threads 1 --checkpoint ck --max-time 1e-9 --record r.json large.txt; cp ck ck.1; STEP=2 P --checkpoint ck --record r.json large.txt"
+    add mpi-ck-lock-held "$large; echo 'admixsweep checkpoint lock: pid 4242 host node07' >ck.lock" "$held M 2 --threads 1 --checkpoint ck large.txt 9<&-"
     add mpi-clash-ck-maps-n1 "$ex" "M 1 --checkpoint out.tsv --maps out.tsv"
     add mpi-clash-ck-maps-n2 "$ex" "M 2 --threads 2 --checkpoint out.tsv --maps out.tsv"
     add mpi-clash-ck-record-n2 "$ex" "M 2 --threads 2 --checkpoint out.tsv --record out.tsv"
