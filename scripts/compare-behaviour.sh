@@ -610,6 +610,8 @@ add bad-unreadable-file "$ex; chmod 000 parameter.txt" "P"
 add bad-parameter-fifo "$ex; mkfifo fifo" "timeout 60 cat parameter.txt >fifo & P --record r.json fifo"
 add bad-output-proc "$ex" "P --breakdown /proc/b.tsv --record r.json"
 add bad-checkpoint-proc "$ex" "P --checkpoint /proc/ck"
+add bad-read-error "" "P /proc/self/mem"
+add bad-read-error-checkpoint "" "P --checkpoint ck /proc/self/mem"
 add bad-other-file "$ex; cp \"\$DATA/other.txt\" other.txt" "P other.txt --breakdown parameter.txt"
 
 # Checkpoints: resumed from the old program's, with matching and other
