@@ -8,7 +8,12 @@
 #   scripts/compare-behaviour.sh /work/old-build/bin build/bin \
 #       /work/old-build-mpi/bin build-mpi/bin
 #   JOBS=N cases at a time (default 4); KEEP=1 keeps the scratch tree
-#   (its path is printed); ONLY=REGEX runs only the cases whose name matches.
+#   (its path is printed; each case's old.n/ and new.n/ are what was
+#   compared); ONLY=REGEX runs only the cases whose name matches (awk ERE).
+# The new programs: make build JOBS=4 (build/bin), and for MPI
+#   cmake -S . -B build-mpi -DCMAKE_BUILD_TYPE=Release -DADMIXSWEEP_MPI=ON
+#   cmake --build build-mpi -j4 --target admixsweep admixsweep-mpi
+# About three minutes with JOBS=4 and the MPI programs.
 # Exit status 0 when every case behaved identically (the expected
 # differences below aside), 1 when some case differed, 2 for a bad command
 # line or a failed set-up. The last line is the summary: cases run,
@@ -56,11 +61,14 @@
 #     of the closing summary ("N points in T s,");
 #   - under mpirun: the job number and rank in mpirun's own "Process name:
 #     [[JOB,1],RANK]" (which process ended first).
-# The program path needs no normalising: both programs run as the same path.
+# The program path and the working directory need no normalising: both
+# programs run as the same path in the same directory.
 #
 # Not covered (they differ from run to run by design): a checkpointed run
-# stopped by a signal part way (how far it got), --checkpoint-every's periodic
-# saves.
+# stopped by a signal or --max-time part way (how far it got; a checkpoint
+# stopped at once, --max-time 1e-9, is deterministic and covered, and the
+# resumed runs start from checkpoints the old program left part way),
+# --checkpoint-every's periodic saves, the figures of the progress line.
 
 set -uo pipefail
 
