@@ -164,7 +164,7 @@ class CertifiedBatch {
                     std::int32_t cols);
 
     const CertifyTable& table_;
-    CertifyStrategy strategy_;
+    std::int32_t min_side_;  // of the walk (tile_certify.h)
     CriticalList values_;
     bool forced_;
     bool tallied_;

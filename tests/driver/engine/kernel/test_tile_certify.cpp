@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/engine/kernel/certify_experiments.h"
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/kernel/tile_certify.h"
@@ -31,9 +32,9 @@
 
 namespace {
 
+using admixsweep::CertifyExperiments;
 using admixsweep::CertifyOutput;
 using admixsweep::CertifyStrategy;
-using admixsweep::CertifyTable;
 using admixsweep::CriticalList;
 using admixsweep::GroupSizes;
 using admixsweep::KernelCounts;
@@ -56,27 +57,28 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // One variant's entry points.
 struct Certifier {
     const char* name;
-    decltype(CertifyTable::certify_planes) planes;
-    decltype(CertifyTable::certify_rects) rects;
-    decltype(CertifyTable::certify_tile) tile;
-    decltype(CertifyTable::certify_room) room;
-    decltype(CertifyTable::certify_order) order;
-    decltype(CertifyTable::certify_enclosures) enclosures;
+    decltype(CertifyExperiments::certify_planes) planes;
+    decltype(CertifyExperiments::certify_rects) rects;
+    decltype(CertifyExperiments::certify_tile) tile;
+    decltype(CertifyExperiments::certify_room) room;
+    decltype(CertifyExperiments::certify_order) order;
+    decltype(CertifyExperiments::certify_enclosures) enclosures;
     PlaneKernel digest;
 };
 
-Certifier certifier(const char* name, const CertifyTable& t, PlaneKernel digest) {
+Certifier certifier(const char* name, const CertifyExperiments& t, PlaneKernel digest) {
     return {name,           t.certify_planes, t.certify_rects,      t.certify_tile,
             t.certify_room, t.certify_order,  t.certify_enclosures, digest};
 }
 
 std::vector<Certifier> certifiers() {
     namespace b = admixsweep::kernel_baseline;
-    std::vector<Certifier> v = {certifier("baseline", b::kCertify, b::kKernels.plane_digest)};
+    std::vector<Certifier> v = {
+        certifier("baseline", b::kCertifyExperiments, b::kKernels.plane_digest)};
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     namespace a = admixsweep::kernel_avx2;
     if (admixsweep::kernel_supported(admixsweep::KernelVariant::kAvx2))
-        v.push_back(certifier("avx2", a::kCertify, a::kKernels.plane_digest));
+        v.push_back(certifier("avx2", a::kCertifyExperiments, a::kKernels.plane_digest));
 #endif
     return v;
 }
