@@ -10,7 +10,7 @@
 // lie wholly on known sides of a critical value c, every grid point of the
 // rectangle has the same classification for c, and it is known without
 // evaluating a point. The argument, with the conditions each step needs and
-// the place where the code enforces them, is written in tile_certify.cpp.
+// the place where the code enforces them, is written in certify_proof.h.
 //
 // This header is included by sources compiled once per instruction set, like
 // kernel_plane.h: it holds only plain data and declarations.
