@@ -16,7 +16,7 @@
 //    or two doubles that are themselves computed at the point, and plane terms
 //    that are fixed over the rectangle. Suppose intervals [x] and [y] hold
 //    those doubles at every point of the rectangle. Then the interval formed
-//    here holds the operation's result at every point:
+//    by interval_ops.h holds the operation's result at every point:
 //      s * x, x / s (s a plane term, s != 0 for the quotient): the real result
 //        is monotone in x, rising or falling with the sign of s, so by 1. the
 //        rounded one lies between the rounded results at x.lo and x.hi: the

@@ -13,7 +13,7 @@
 
 #include "driver/engine/kernel/certify_check.h"
 #include "driver/engine/kernel/certify_experiments.h"
-#include "driver/engine/kernel/certify_tree.h"
+#include "driver/engine/kernel/certify_split.h"
 #include "driver/engine/kernel/interval_model.h"
 #include "driver/engine/kernel/tile_certify.h"
 #include "driver/engine/kernel/vector_ops.h"
