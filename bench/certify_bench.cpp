@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_grids.h"
+#include "driver/engine/kernel/certify_experiments.h"
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/kernel/tile_certify.h"
@@ -43,8 +44,8 @@ using bench::points_of;
 struct Variant {
     const char* name;
     as::PlaneKernel kernel;
-    decltype(as::CertifyTable::certify_tile) tile;
-    decltype(as::CertifyTable::certify_room) leaves;
+    decltype(as::CertifyExperiments::certify_tile) tile;
+    decltype(as::CertifyExperiments::certify_room) leaves;
 };
 
 std::vector<Variant> variants() {
@@ -52,12 +53,12 @@ std::vector<Variant> variants() {
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     if (as::kernel_supported(as::KernelVariant::kAvx2))
         v.push_back({"avx2", as::kernel_avx2::kKernels.plane_counts,
-                     as::kernel_avx2::kCertify.certify_tile,
-                     as::kernel_avx2::kCertify.certify_room});
+                     as::kernel_avx2::kCertifyExperiments.certify_tile,
+                     as::kernel_avx2::kCertifyExperiments.certify_room});
 #endif
     v.push_back({"baseline", as::kernel_baseline::kKernels.plane_counts,
-                 as::kernel_baseline::kCertify.certify_tile,
-                 as::kernel_baseline::kCertify.certify_room});
+                 as::kernel_baseline::kCertifyExperiments.certify_tile,
+                 as::kernel_baseline::kCertifyExperiments.certify_room});
     return v;
 }
 

@@ -42,17 +42,13 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     : table_(table), tallied_(tallied) {
     const std::int32_t rows = plan.tile_rows, cols = plan.tile_cols;
     const std::int32_t points = rows * cols;
-    strategy_.first_side = 0;
-    strategy_.min_side = mode == Certification::kForced && points <= kFinestTile ? 1 : 8;
-    strategy_.halves = false;
-    strategy_.sizes = SizeMode::kEachSize;
+    min_side_ = mode == Certification::kForced && points <= kFinestTile ? 1 : 8;
     forced_ = mode == Certification::kForced;
     values_ = critical;
     // The largest tile has the largest split tree (its size grows with each
     // side).
     const std::size_t room =
-        static_cast<std::size_t>(rows > 0 && cols > 0 ? table.certify_room(rows, cols, strategy_)
-                                                      : 0) *
+        static_cast<std::size_t>(rows > 0 && cols > 0 ? certify_room(rows, cols, min_side_) : 0) *
         kPlaneBatch;
     const std::size_t words = static_cast<std::size_t>(std::min(plan.n_chunk, kMaxSizes));
     settled_.resize(room);
@@ -103,7 +99,7 @@ void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::i
     for (std::int32_t c = 0; c < cols; ++c) col_h2_[c] = tile.h2[c];
     const TileGrid grid = {row_h1_.data(), col_h2_.data(), rows, cols};
     out_ = {settled_.data(), words_.data(), undecided_.data(), 0, 0, 0};
-    table_.certify_tile(batch, grid, sizes, values_, strategy_, out_);
+    table_.certify_tile(batch, grid, sizes, values_, min_side_, out_);
     last_sizes_ = sizes.count;
     certified_points_ += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
 }
@@ -111,7 +107,7 @@ void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::i
 void CertifiedBatch::lay_out(const PlaneTile& tile, std::int32_t cols) {
     const std::int32_t rows = tile.points / cols;
     if (rows != order_rows_ || cols != order_cols_) {
-        table_.certify_order(rows, cols, strategy_, order_.data());
+        certify_order(rows, cols, min_side_, order_.data());
         for (std::int32_t m = 0; m < tile.points; ++m) position_[order_[m]] = m;
         order_rows_ = rows;
         order_cols_ = cols;

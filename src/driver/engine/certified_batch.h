@@ -14,7 +14,7 @@
 // were left undecided at, so that every (plane, point, N) is counted once,
 // either way. The counts are those of the kernel alone, bit for bit: a
 // settled rectangle's verdict is every one of its points' classification
-// (tile_certify.cpp gives the argument), and a settled rectangle never holds
+// (certify_proof.h gives the argument), and a settled rectangle never holds
 // a point whose product of distances is a NaN or rounds to 0.
 
 #include <cstdint>
@@ -164,7 +164,7 @@ class CertifiedBatch {
                     std::int32_t cols);
 
     const CertifyTable& table_;
-    CertifyStrategy strategy_;
+    std::int32_t min_side_;  // of the walk (tile_certify.h)
     CriticalList values_;
     bool forced_;
     bool tallied_;

@@ -1,61 +1,96 @@
 #include "driver/engine/kernel/kernel_dispatch.h"
 
+#include <iterator>
+
+#include "driver/engine/kernel/certify_experiments.h"
 #include "driver/engine/kernel/tile_certify.h"
 
 namespace admixsweep {
 
-bool kernel_supported(KernelVariant variant) {
-    switch (variant) {
-        case KernelVariant::kAuto:
-        case KernelVariant::kBaseline:
-            return true;
-        case KernelVariant::kAvx2:
+namespace {
+
+bool always() {
+    return true;
+}
+
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
-            // libgcc checks that the operating system saves the YMM state too.
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+bool avx2_supported() {
+    // libgcc checks that the operating system saves the YMM state too.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 #else
-            return false;
-#endif
-    }
+bool never() {
     return false;
+}
+#endif
+
+// The variants, narrowest first; a variant not built into this program has
+// no tables and is never supported.
+struct Variant {
+    KernelVariant variant;
+    const char* name;
+    bool (*supported)();
+    const KernelTable* kernels;
+    const CertifyTable* certify;
+    const CertifyExperiments* experiments;
+};
+
+const Variant kVariants[] = {
+    {KernelVariant::kBaseline, "baseline", always, &kernel_baseline::kKernels,
+     &kernel_baseline::kCertify, &kernel_baseline::kCertifyExperiments},
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+    {KernelVariant::kAvx2, "avx2", avx2_supported, &kernel_avx2::kKernels, &kernel_avx2::kCertify,
+     &kernel_avx2::kCertifyExperiments},
+#else
+    {KernelVariant::kAvx2, "avx2", never, nullptr, nullptr, nullptr},
+#endif
+};
+
+const Variant* row_of(KernelVariant variant) {
+    for (const Variant& v : kVariants)
+        if (v.variant == variant) return &v;
+    return nullptr;
+}
+
+// The row of `variant` as resolve_kernel resolves it; the baseline's when
+// that variant is not supported here.
+const Variant& chosen(KernelVariant variant) {
+    const Variant* v = row_of(resolve_kernel(variant));
+    return v && v->supported() ? *v : kVariants[0];
+}
+
+}  // namespace
+
+bool kernel_supported(KernelVariant variant) {
+    if (variant == KernelVariant::kAuto) return true;
+    const Variant* v = row_of(variant);
+    return v && v->supported();
 }
 
 KernelVariant resolve_kernel(KernelVariant variant) {
     if (variant != KernelVariant::kAuto) return variant;
-    return kernel_supported(KernelVariant::kAvx2) ? KernelVariant::kAvx2 : KernelVariant::kBaseline;
+    for (auto v = std::end(kVariants); v != std::begin(kVariants);)
+        if ((--v)->supported()) return v->variant;
+    return KernelVariant::kBaseline;
 }
 
 const char* kernel_name(KernelVariant variant) {
-    switch (variant) {
-        case KernelVariant::kAuto:
-            return "auto";
-        case KernelVariant::kBaseline:
-            return "baseline";
-        case KernelVariant::kAvx2:
-            return "avx2";
-    }
-    return "?";
+    if (variant == KernelVariant::kAuto) return "auto";
+    const Variant* v = row_of(variant);
+    return v ? v->name : "?";
 }
 
 const KernelTable& kernel_table(KernelVariant variant) {
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (resolve_kernel(variant) == KernelVariant::kAvx2 && kernel_supported(KernelVariant::kAvx2))
-        return kernel_avx2::kKernels;
-#else
-    (void)variant;
-#endif
-    return kernel_baseline::kKernels;
+    return *chosen(variant).kernels;
 }
 
 const CertifyTable& certify_table(KernelVariant variant) {
-#if defined(ADMIXSWEEP_KERNEL_AVX2)
-    if (resolve_kernel(variant) == KernelVariant::kAvx2 && kernel_supported(KernelVariant::kAvx2))
-        return kernel_avx2::kCertify;
-#else
-    (void)variant;
-#endif
-    return kernel_baseline::kCertify;
+    return *chosen(variant).certify;
+}
+
+const CertifyExperiments& certify_experiments(KernelVariant variant) {
+    return *chosen(variant).experiments;
 }
 
 }  // namespace admixsweep

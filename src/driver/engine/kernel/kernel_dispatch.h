@@ -32,7 +32,8 @@ const char* kernel_name(KernelVariant variant);
 const KernelTable& kernel_table(KernelVariant variant);
 
 // The rectangle certifier (tile_certify.h) of the same variant as
-// kernel_table(variant).
+// kernel_table(variant). Its experiments are certify_experiments(variant)
+// (certify_experiments.h).
 const CertifyTable& certify_table(KernelVariant variant);
 
 }  // namespace admixsweep

@@ -10,9 +10,9 @@
 // lie wholly on known sides of a critical value c, every grid point of the
 // rectangle has the same classification for c, and it is known without
 // evaluating a point. The argument, with the conditions each step needs and
-// the place where the code enforces them, is written in tile_certify.cpp.
+// the place where the code enforces them, is written in certify_proof.h.
 //
-// This header is included by a source compiled once per instruction set, like
+// This header is included by sources compiled once per instruction set, like
 // kernel_plane.h: it holds only plain data and declarations.
 
 #include <cstdint>
@@ -58,32 +58,8 @@ struct PlaneRect {
     std::int32_t row0, rows, col0, cols;
 };
 
-// How the N of a GroupSizes run are checked:
-//   kEachSize    one by one, one VerdictWord per N (words_per_rect = count);
-//   kWholeRun    as one interval from the smallest to the largest N of the
-//                run (and NN likewise), one VerdictWord valid for every N of
-//                the run (words_per_rect = 1).
-enum class SizeMode { kEachSize, kWholeRun };
-
 // Which N give a verdict at all: those with 0 < N <= 2^100 and
-// 0 < NN <= 2^101 (NN = N + N); any other N (and, with kWholeRun, a run that
-// holds one) gets kUndecided.
-
-// How certify_tile walks a tile.
-struct CertifyStrategy {
-    // The tile is first cut into blocks of first_side x first_side points
-    // (the last row and column of blocks may be smaller); 0, or a side at
-    // least the tile's, starts from the whole tile.
-    std::int32_t first_side = 0;
-    // A rectangle that is not settled at every word is split as long as one
-    // of its sides exceeds min_side (at least 1); then it is left undecided at
-    // the words it has not settled.
-    std::int32_t min_side = 4;
-    // Split into two halves across the longer side (false: into the four
-    // quadrants, each side halved when it exceeds min_side).
-    bool halves = false;
-    SizeMode sizes = SizeMode::kEachSize;
-};
+// 0 < NN <= 2^101 (NN = N + N); any other N gets kUndecided.
 
 // The grid of a tile: h1[r] is the h(1) of row r (rows values), h2[c] the
 // h(2) of column c (cols values); point (r, c) is point r * cols + c of the
@@ -97,8 +73,7 @@ struct TileGrid {
 };
 
 // A rectangle of plane `plane` of the batch, and the words of the run it
-// stands for: bit w of `sizes` for word w (N[w] with kEachSize; bit 0, the
-// whole run, with kWholeRun).
+// stands for: bit w of `sizes` for word w, N[w] of the run (one word per N).
 struct PlacedRect {
     std::int32_t plane, row0, rows, col0, cols;
     std::uint64_t sizes;
@@ -106,7 +81,8 @@ struct PlacedRect {
 
 // What certify_tile finds. The caller provides the arrays: settled and
 // undecided each with room for batch.planes * certify_room(...) entries,
-// words with room for that many times the words per rectangle. The walk
+// words with room for that many times the words per rectangle (the N of the
+// run). The walk
 // handles runs of up to 64 words; with more, every plane's whole tile comes
 // out undecided with `sizes` all ones.
 struct CertifyOutput {
@@ -126,43 +102,37 @@ struct CertifyOutput {
     std::int64_t checks;
 };
 
-// The enclosures of one rectangle (tests and diagnostics): for
-// pA, pU, qA, qU, X1, X2 in this order, lo[j] <= hi[j]. When `valid` is true,
-// every value the point evaluation computes for that quantity at any point
-// of the rectangle (and any N of the interval) lies in [lo[j], hi[j]]; when
-// false, the conditions of the argument do not hold and the numbers mean
-// nothing.
-struct RectEnclosure {
-    double lo[6], hi[6];
-    bool valid;
-};
-
-// The entry points of one variant, one table per variant (like KernelTable):
-//
-// certify_planes: rectangle `rect` of every plane of `batch`, the lanes of a
-//   vector over planes. Writes the VerdictWords of plane i to
-//   words[i * W .. i * W + W - 1], W = words per rectangle of `mode`
-//   (GroupSizes::count or 1). The padding planes, from batch.planes up to
-//   the next multiple of kKernelLanes, are computed in their lanes and never
-//   written or used, so they may hold any initialized doubles.
-//
-// certify_rects: rects[0..count-1] of plane `plane` of `batch`, the lanes
-//   over rectangles. Writes the words of rects[r] to words[r * W ..].
+// The certifier of one variant, one table per variant (like KernelTable):
 //
 // certify_tile: every plane of `batch` over the whole tile `grid`, coarse to
-//   fine by `strategy`, into `out` (its counts and `checks` are set, not
-//   added to). A rectangle is settled for the words it decides at every
-//   critical value; its children (strategy) inherit the words it leaves, down
-//   to the smallest rectangles, which are left undecided at them. The words
-//   of the settled rectangles are those that certify_rects gives for them.
-//   The tree is walked breadth first over all planes at once; within a
-//   plane the lists hold the rectangles level by level, the same in every
-//   variant. Uses memory of its own that it keeps per thread (it grows to
-//   the largest batch and tile seen and is never given back).
+//   fine, into `out` (its counts and `checks` are set, not added to). The walk
+//   starts from the whole tile and splits a rectangle into its four quadrants
+//   (each side of more than min_side points halved, min_side >= 1; a smaller
+//   value is taken as 1), each N of the run checked on its own. A rectangle
+//   is settled for the words it decides at every critical value; its
+//   children inherit the words it leaves, down to the smallest rectangles,
+//   which are left undecided at them. The tree is walked breadth first over
+//   all planes at once; within a plane the lists hold the rectangles level by
+//   level, the same in every variant. Uses memory of its own that it keeps
+//   per thread (it grows to the largest batch and tile seen and is never
+//   given back).
+//
+// All variants give exactly the same words: every operation is an IEEE
+// double operation in the order the point evaluation uses. The walk's other
+// strategies, and the checks of single rectangles, are in
+// certify_experiments.h (for the benchmark and the tests).
+struct CertifyTable {
+    void (*certify_tile)(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
+                         const CriticalList& critical, std::int32_t min_side, CertifyOutput& out);
+};
+
+// The geometry of certify_tile's split tree, the same in every variant
+// (certify_tree.cpp, compiled once):
 //
 // certify_room: the most entries certify_tile can put in each of the
 //   settled and undecided lists per plane, for a tile of rows x cols points
-//   (the rectangles of the full split tree).
+//   and that min_side (the rectangles of the full split tree); 0 for an
+//   empty tile.
 //
 // certify_order: the points of a tile of rows x cols points in the order of
 //   the walk's split tree, order[m] for m = 0..rows * cols - 1 being the
@@ -170,30 +140,10 @@ struct RectEnclosure {
 //   each leaf's points row by row. Every rectangle certify_tile can put in
 //   either list covers a contiguous run of this order, which starts at the
 //   rectangle's top-left point, so that its points can be handed on without
-//   gathering them one by one.
-//
-// certify_enclosures: the enclosures of rects[0..count-1] of plane `plane`
-//   at the group sizes N in [N_lo, N_hi], NN in [NN_lo, NN_hi].
-//
-// All variants give exactly the same words: every operation is an IEEE
-// double operation in the order the point evaluation uses.
-struct CertifyTable {
-    void (*certify_planes)(const PlaneBatch& batch, const PlaneRect& rect, const GroupSizes& sizes,
-                           SizeMode mode, const CriticalList& critical, VerdictWord* words);
-    void (*certify_rects)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
-                          std::int32_t count, const GroupSizes& sizes, SizeMode mode,
-                          const CriticalList& critical, VerdictWord* words);
-    void (*certify_tile)(const PlaneBatch& batch, const TileGrid& grid, const GroupSizes& sizes,
-                         const CriticalList& critical, const CertifyStrategy& strategy,
-                         CertifyOutput& out);
-    std::int32_t (*certify_room)(std::int32_t rows, std::int32_t cols,
-                                 const CertifyStrategy& strategy);
-    void (*certify_order)(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy,
-                          std::int32_t* order);
-    void (*certify_enclosures)(const PlaneBatch& batch, std::int32_t plane, const PlaneRect* rects,
-                               std::int32_t count, double N_lo, double N_hi, double NN_lo,
-                               double NN_hi, RectEnclosure* out);
-};
+//   gathering them one by one. Writes nothing for an empty tile.
+std::int32_t certify_room(std::int32_t rows, std::int32_t cols, std::int32_t min_side);
+void certify_order(std::int32_t rows, std::int32_t cols, std::int32_t min_side,
+                   std::int32_t* order);
 
 // The table of each variant built into the program.
 namespace kernel_baseline {

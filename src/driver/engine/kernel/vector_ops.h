@@ -2,8 +2,9 @@
 #define ADMIXSWEEP_VECTOR_OPS_H
 
 // The vector primitives of the sources compiled once per instruction set
-// (kernel_plane.cpp, tile_certify.cpp): the lane count of the variant, its
-// vector types and the loads. Everything here has internal linkage in the
+// (kernel_plane.cpp, tile_certify.cpp, and the headers only they include):
+// the lane count of the variant, its vector types, the loads and the lane
+// helpers. Everything here has internal linkage in the
 // variant's namespace (ADMIXSWEEP_KERNEL_NS), so each variant gets its own
 // copy and the linker can never pick a wider variant's code for another.
 //
@@ -77,6 +78,28 @@ inline __attribute__((always_inline)) bool all_lanes(vl m) {
     for (int l = 0; l < kLanes; ++l) all &= m[l];
     return all != 0;
 #endif
+}
+
+// The sum of a vector's lanes.
+inline __attribute__((always_inline)) long long lane_sum(vl v) {
+    long long s = 0;
+    for (int l = 0; l < kLanes; ++l) s += v[l];
+    return s;
+}
+
+// *p..p[kLanes - 1] += v, lane by lane (p need not be aligned).
+inline __attribute__((always_inline)) void add_to(std::int64_t* p, vl v) {
+    vl x;
+    __builtin_memcpy(&x, p, sizeof x);
+    x += v;
+    __builtin_memcpy(p, &x, sizeof x);
+}
+
+// Lanes 0..n-1 true (-1), the others false.
+inline __attribute__((always_inline)) vl lanes_below(std::int32_t n) {
+    vl lane;
+    for (int l = 0; l < kLanes; ++l) lane[l] = l;
+    return lane < static_cast<long long>(n);
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "driver/engine/kernel/certify_experiments.h"
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/kernel/tile_certify.h"
@@ -31,9 +33,9 @@
 
 namespace {
 
+using admixsweep::CertifyExperiments;
 using admixsweep::CertifyOutput;
 using admixsweep::CertifyStrategy;
-using admixsweep::CertifyTable;
 using admixsweep::CriticalList;
 using admixsweep::GroupSizes;
 using admixsweep::KernelCounts;
@@ -56,27 +58,39 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // One variant's entry points.
 struct Certifier {
     const char* name;
-    decltype(CertifyTable::certify_planes) planes;
-    decltype(CertifyTable::certify_rects) rects;
-    decltype(CertifyTable::certify_tile) tile;
-    decltype(CertifyTable::certify_room) room;
-    decltype(CertifyTable::certify_order) order;
-    decltype(CertifyTable::certify_enclosures) enclosures;
+    decltype(CertifyExperiments::certify_planes) planes;
+    decltype(CertifyExperiments::certify_rects) rects;
+    decltype(CertifyExperiments::certify_tile) tile;
+    decltype(CertifyExperiments::certify_room) room;
+    decltype(CertifyExperiments::certify_order) order;
+    decltype(CertifyExperiments::certify_enclosures) enclosures;
     PlaneKernel digest;
+    // The product's walk (tile_certify.h).
+    decltype(admixsweep::CertifyTable::certify_tile) product;
 };
 
-Certifier certifier(const char* name, const CertifyTable& t, PlaneKernel digest) {
-    return {name,           t.certify_planes, t.certify_rects,      t.certify_tile,
-            t.certify_room, t.certify_order,  t.certify_enclosures, digest};
+Certifier certifier(const char* name, const CertifyExperiments& t, PlaneKernel digest,
+                    const admixsweep::CertifyTable& product) {
+    return {name,
+            t.certify_planes,
+            t.certify_rects,
+            t.certify_tile,
+            t.certify_room,
+            t.certify_order,
+            t.certify_enclosures,
+            digest,
+            product.certify_tile};
 }
 
 std::vector<Certifier> certifiers() {
     namespace b = admixsweep::kernel_baseline;
-    std::vector<Certifier> v = {certifier("baseline", b::kCertify, b::kKernels.plane_digest)};
+    std::vector<Certifier> v = {
+        certifier("baseline", b::kCertifyExperiments, b::kKernels.plane_digest, b::kCertify)};
 #if defined(ADMIXSWEEP_KERNEL_AVX2)
     namespace a = admixsweep::kernel_avx2;
     if (admixsweep::kernel_supported(admixsweep::KernelVariant::kAvx2))
-        v.push_back(certifier("avx2", a::kCertify, a::kKernels.plane_digest));
+        v.push_back(
+            certifier("avx2", a::kCertifyExperiments, a::kKernels.plane_digest, a::kCertify));
 #endif
     return v;
 }
@@ -452,11 +466,13 @@ bool same_rects(const std::vector<PlacedRect>& a, const std::vector<PlacedRect>&
 // certify_tile leaves every point of every plane in exactly one rectangle,
 // settled or undecided; settled rectangles carry the words certify_rects gives
 // them, which hold for their points; every variant walks alike, to the order
-// of the lists (the walk's lanes, two or four, must not change it).
+// of the lists (the walk's lanes, two or four, must not change it). The
+// product's walk, its room and its order are those of its strategy.
 TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
     struct Strategy {
         const char* name;
         CertifyStrategy s;
+        int product_min_side = 0;  // the product's walk with this min_side, or 0
     };
     auto strategy = [](int first, int min_side, bool halves, SizeMode m) {
         CertifyStrategy s;
@@ -472,6 +488,8 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
         {"blocks of 3, quadrants to 1", strategy(3, 1, false, SizeMode::kEachSize)},
         {"fixed blocks of 2", strategy(2, 2, false, SizeMode::kEachSize)},
         {"whole tile, whole run, quadrants to 2", strategy(0, 2, false, SizeMode::kWholeRun)},
+        {"the product's, quadrants to 8", admixsweep::product_strategy(8), 8},
+        {"the product's, quadrants to 1", admixsweep::product_strategy(1), 1},
     };
     Rng rng{7};
     Tally tally;
@@ -497,6 +515,30 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
                     v.tile(b, grid, sizes, kSweepValues, st.s, out);
                     ASSERT_LE(out.settled_count, room);
                     ASSERT_LE(out.undecided_count, room);
+                    if (st.product_min_side) {
+                        const int m = st.product_min_side;
+                        ASSERT_EQ(admixsweep::certify_room(c.rows, c.cols, m) * b.planes, room);
+                        std::vector<PlacedRect> settled2(room), undecided2(room);
+                        std::vector<VerdictWord> words2(words.size());
+                        CertifyOutput out2{
+                            settled2.data(), words2.data(), undecided2.data(), 0, 0, 0};
+                        v.product(b, grid, sizes, kSweepValues, m, out2);
+                        settled2.resize(out2.settled_count);
+                        undecided2.resize(out2.undecided_count);
+                        words2.resize(static_cast<std::size_t>(out2.settled_count) * W);
+                        ASSERT_TRUE(
+                            same_rects(settled2,
+                                       {settled.begin(), settled.begin() + out.settled_count}) &&
+                            same_rects(undecided2, {undecided.begin(),
+                                                    undecided.begin() + out.undecided_count}) &&
+                            std::equal(words2.begin(), words2.end(), words.begin()) &&
+                            out2.checks == out.checks)
+                            << v.name << " " << st.name;
+                        std::vector<std::int32_t> order(t.points), order2(t.points);
+                        v.order(c.rows, c.cols, st.s, order.data());
+                        admixsweep::certify_order(c.rows, c.cols, m, order2.data());
+                        ASSERT_EQ(order, order2) << v.name << " " << st.name;
+                    }
                     // How often each point is covered at each word.
                     std::vector<int> cover(static_cast<std::size_t>(b.planes) * t.points * W, 0);
                     auto mark = [&](const PlacedRect& r) {

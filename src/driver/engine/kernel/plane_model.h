@@ -1,0 +1,65 @@
+#ifndef ADMIXSWEEP_PLANE_MODEL_H
+#define ADMIXSWEEP_PLANE_MODEL_H
+
+// The model of one vector of grid points: the four allele frequencies from the
+// plane terms and h(1), h(2) (model), and the Pearson statistic of a pair of
+// them at one N (chisq_c), in the literal order of operations (kernel_plane.h).
+//
+// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// once per instruction set): everything here has internal linkage in the
+// variant's namespace (vector_ops.h).
+
+#include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/kernel/vector_ops.h"
+
+namespace admixsweep {
+namespace ADMIXSWEEP_KERNEL_NS {
+namespace {
+
+struct Frequencies {
+    vd pA, pU, qA, qU;
+};
+
+// The plane terms as vectors, indexed by PlaneTerm.
+struct Terms {
+    vd v[kPlaneTermCount];
+};
+
+inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, vd h2) {
+    const vd* x = s.v;
+    vd DA1 = (x[kTermC1] + x[kTermRq1] * h1) * x[kTermA1];
+    vd Jcase1 = DA1 + x[kTermBp1];
+    vd Jctrl1 = x[kTermOneBp1] - DA1;
+    vd DA2 = (x[kTermC2] + x[kTermRq2] * h2) * x[kTermA2];
+    vd Jcase2 = DA2 + x[kTermBp2];
+    vd Jctrl2 = x[kTermOneBp2] - DA2;
+    vd hm = x[kTermT] * h1 + x[kTermU] * h2;
+    vd DAm = (x[kTermCm] + x[kTermRqm] * hm) * x[kTermAm];
+    vd Jcasem = DAm + x[kTermBpm];
+    vd Jctrlm = x[kTermOneBpm] - DAm;
+    Frequencies f;
+    f.pA = (Jcase1 * x[kTermT] + Jcase2 * x[kTermU]) / x[kTermK];
+    f.pU = (Jctrl1 * x[kTermT] + Jctrl2 * x[kTermU]) / x[kTermOneK];
+    f.qA = Jcasem / x[kTermKm];
+    f.qU = Jctrlm / x[kTermOneKm];
+    return f;
+}
+
+// Pearson chi-square of the allele-count table, as allele_chisq in stats.h:
+// (N + N) * (a*d - b*c) * (a*d - b*c) / ((a + b) * (c + d) * (a + c) * (b + d))
+// with a = x * N, b = y * N, c = (1 - x) * N, d = (1 - y) * N; the
+// complements cx = 1 - x and cy = 1 - y come formed.
+inline __attribute__((always_inline)) vd chisq_c(vd x, vd y, vd cx, vd cy, vd N, vd NN) {
+    vd a = x * N;
+    vd b = y * N;
+    vd c = cx * N;
+    vd d = cy * N;
+    vd diff = a * d - b * c;
+    return NN * diff * diff / ((a + b) * (c + d) * (a + c) * (b + d));
+}
+
+}  // namespace
+}  // namespace ADMIXSWEEP_KERNEL_NS
+}  // namespace admixsweep
+
+#endif
