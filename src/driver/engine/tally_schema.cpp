@@ -93,8 +93,10 @@ std::int64_t to_fixed(double v, int fraction_bits) {
 }
 
 FixedUnits fixed_units(const std::int64_t* w, std::size_t stride) {
-    return (static_cast<FixedUnits>(w[2 * stride]) << (2 * kFixedLimbBits)) +
-           (static_cast<FixedUnits>(w[stride]) << kFixedLimbBits) + w[0];
+    // Products, not shifts: the words may be negative.
+    constexpr FixedUnits kLimb = FixedUnits{1} << kFixedLimbBits;
+    return static_cast<FixedUnits>(w[2 * stride]) * kLimb * kLimb +
+           static_cast<FixedUnits>(w[stride]) * kLimb + w[0];
 }
 
 double fixed_value(FixedUnits units, int fraction_bits) {

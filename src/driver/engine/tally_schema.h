@@ -114,6 +114,12 @@ int plane_slot(int k);
 // sum in kFixedSumWords. Every word is summed as an int64 when tallies are
 // merged (threads, MPI processes, a resumed checkpoint), so a merge is exact
 // and its result does not depend on the order of the tallies merged.
+//
+// A further per-level quantity is a TallyQuantity in the schema the run's
+// LevelTally is made with: the layout (level_tally.h, map_tally.h), the
+// merge, the MPI sum and the checkpoint's lists (under the quantity's name)
+// follow from the schema; what remains is where the sweep adds its values
+// (add_quantity) and where an output reads them (quantity_units).
 
 // How a quantity is held.
 enum class QuantityKind {
