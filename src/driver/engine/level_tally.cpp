@@ -4,15 +4,18 @@
 
 namespace admixsweep {
 
-LevelTally::LevelTally(const ParamTable& table, int criticals, const std::vector<MapPair>& maps)
-    : criticals_(criticals > 0 ? criticals : 1), maps_(table, criticals_, maps) {
-    // A cache line of int64 counts.
+LevelTally::LevelTally(const ParamTable& table, int criticals, const std::vector<MapPair>& maps,
+                       const TallySchema& schema)
+    : criticals_(criticals > 0 ? criticals : 1),
+      words_(static_cast<std::size_t>(schema.words())),
+      maps_(table, criticals_, maps, schema) {
+    // A cache line of int64 words.
     constexpr std::size_t kLine = 8;
     std::size_t at = kLine;
     for (int k = 0; k < kParameterCount; ++k) {
         count_[k] = table[k].count > 0 ? table[k].count : 0;
         first_[k] = at;
-        at += static_cast<std::size_t>(criticals_) * kKinds * static_cast<std::size_t>(count_[k]);
+        at += static_cast<std::size_t>(criticals_) * words_ * static_cast<std::size_t>(count_[k]);
     }
     map_first_ = at;
     at += maps_.size();
@@ -26,12 +29,8 @@ LevelTally LevelTally::zeroed() const {
 }
 
 DirectionCounts LevelTally::counts(int k, int j, std::int32_t i) const {
-    DirectionCounts c;
-    c.discordant = at(k, j, kDiscordant)[i];
-    c.spurious = at(k, j, kSpurious)[i];
-    c.undefined = at(k, j, kUndefined)[i];
-    c.masked = c.discordant - c.spurious - c.undefined;
-    return c;
+    return direction_counts(
+        {at(k, j, kTallyDiscordant)[i], at(k, j, kTallySpurious)[i], at(k, j, kTallyUndefined)[i]});
 }
 
 void LevelTally::merge(const LevelTally& other) {

@@ -3,26 +3,36 @@
 #include <cmath>
 #include <string>
 
+#include "driver/engine/tally_schema.h"
 #include "driver/input/params.h"
 
 namespace admixsweep {
 
+std::string count_columns_header() {
+    std::string text = "critical\tpoints\t";
+    for (int kind = 0; kind < kDirectionKinds; ++kind)
+        text += std::string(direction_kind_name(kind)) + "\t";
+    return text + "proportion\talpha\n";
+}
+
 bool write_count_columns(std::FILE* out, double critical, double alpha, std::int64_t points,
                          const DirectionCounts& c) {
+    if (std::fprintf(out, "%s\t%lld\t", round_trip_text(critical).c_str(),
+                     static_cast<long long>(points)) < 0)
+        return false;
+    for (int kind = 0; kind < kDirectionKinds; ++kind)
+        if (std::fprintf(out, "%lld\t", static_cast<long long>(direction_count(c, kind))) < 0)
+            return false;
     const std::string level = std::isnan(alpha) ? "" : round_trip_text(alpha);
-    return std::fprintf(out, "%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%.6f\t%s\n",
-                        round_trip_text(critical).c_str(), static_cast<long long>(points),
-                        static_cast<long long>(c.discordant), static_cast<long long>(c.spurious),
-                        static_cast<long long>(c.masked), static_cast<long long>(c.undefined),
+    return std::fprintf(out, "%.6f\t%s\n",
                         static_cast<double>(c.discordant) / static_cast<double>(points),
                         level.c_str()) >= 0;
 }
 
 bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows) {
-    if (std::fputs("parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\tcritical\tpoints\t"
-                   "discordant\tspurious\tmasked\tundefined\tproportion\talpha\n",
-                   out) < 0)
-        return false;
+    const std::string header =
+        "parameter\tsymbol\tindex\tvalue\tvalue_min\tvalue_max\t" + count_columns_header();
+    if (std::fputs(header.c_str(), out) < 0) return false;
     for (const BreakdownRow& r : rows) {
         const std::string low = r.value.number ? format_number("%.17g", r.value.min) : "nan";
         const std::string high = r.value.number ? format_number("%.17g", r.value.max) : "nan";

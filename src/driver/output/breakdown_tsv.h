@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "driver/output/breakdown.h"
@@ -20,6 +21,11 @@ namespace admixsweep {
 // value is one), then the count columns (write_count_columns). Returns false
 // when a write failed (errno set).
 bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows);
+
+// The names of the columns both tables end with, tab-separated, and the line
+// feed: "critical\tpoints\tdiscordant\tspurious\tmasked\tundefined\t"
+// "proportion\talpha\n" (the counts named as tally_schema.h names them).
+std::string count_columns_header();
 
 // The columns both tables end with, and the line feed:
 //   critical points discordant spurious masked undefined proportion alpha

@@ -47,10 +47,9 @@ std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const
 }
 
 bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows) {
-    if (std::fputs("x_symbol\tx_index\tx_value\ty_symbol\ty_index\ty_value\tcritical\tpoints\t"
-                   "discordant\tspurious\tmasked\tundefined\tproportion\talpha\n",
-                   out) < 0)
-        return false;
+    const std::string header =
+        "x_symbol\tx_index\tx_value\ty_symbol\ty_index\ty_value\t" + count_columns_header();
+    if (std::fputs(header.c_str(), out) < 0) return false;
     for (const MapRow& r : rows) {
         if (std::fprintf(out, "%s\t%d\t%s\t%s\t%d\t%s\t", parameter_symbol(r.pair.x),
                          static_cast<int>(r.x_index), map_value_text(r.x_value).c_str(),

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "driver/engine/tally_schema.h"
 #include "driver/model/stats.h"
 #include "driver/output/utf8_text.h"
 
@@ -87,12 +88,12 @@ Record make_record(const RunFacts& facts) {
         for (std::size_t i = 0; i < facts.critical.size(); ++i) {
             const CriticalValue& c = facts.critical[i];
             const DirectionCounts& d = facts.counts.critical[i];
+            // The discordant count, its proportion, then how it splits.
             Record t = {{"critical", json_real(c.value)},
-                        {"discordant", d.discordant},
-                        {"proportion", json_real(static_cast<double>(d.discordant) / points)},
-                        {"spurious", d.spurious},
-                        {"masked", d.masked},
-                        {"undefined", d.undefined}};
+                        {direction_kind_name(kDirectionDiscordant), d.discordant},
+                        {"proportion", json_real(static_cast<double>(d.discordant) / points)}};
+            for (int kind = kDirectionSpurious; kind < kDirectionKinds; ++kind)
+                t[direction_kind_name(kind)] = direction_count(d, kind);
             if (!std::isnan(c.alpha)) t["alpha"] = json_real(c.alpha);
             thresholds.push_back(t);
         }

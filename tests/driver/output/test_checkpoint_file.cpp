@@ -106,8 +106,7 @@ TEST(CheckpointFile, ReadsBackWhatItWrote) {
         for (int k = 1; k <= 16; ++k)
             for (std::int32_t i = 0; i < tally.count(k); ++i) {
                 for (int j = 0; j < 2; ++j)
-                    for (const LevelTally::Kind kind :
-                         {LevelTally::kDiscordant, LevelTally::kSpurious, LevelTally::kUndefined})
+                    for (int kind = 0; kind < admixsweep::kTallyKinds; ++kind)
                         EXPECT_EQ(read_tally.at(k, j, kind)[i],
                                   tallied ? tally.at(k, j, kind)[i] : 0)
                             << k << " " << j << " " << i;
@@ -328,8 +327,7 @@ TEST(CheckpointFile, KeepsEveryCriticalValueWithItsAlpha) {
         expect_same(back.progress.counts.critical[j], state.progress.counts.critical[j], j);
     for (int k = 1; k <= 16; ++k)
         for (int j = 0; j < 4; ++j)
-            for (const LevelTally::Kind kind :
-                 {LevelTally::kDiscordant, LevelTally::kSpurious, LevelTally::kUndefined})
+            for (int kind = 0; kind < admixsweep::kTallyKinds; ++kind)
                 for (std::int32_t i = 0; i < tally.count(k); ++i)
                     EXPECT_EQ(read_tally.at(k, j, kind)[i], tally.at(k, j, kind)[i])
                         << k << " " << j << " " << i;
