@@ -197,30 +197,19 @@ double value_max(const ValueRange& v) {
     return v.number ? v.max : std::nan("");
 }
 
-// The counts of a grid point's directions (sweep.h) as Python names them,
-// in the tables' order: the tally's kinds (tally_schema.h), and masked, the
-// discordant points that are neither spurious nor undefined.
-struct CountName {
-    const char* name;
-    std::int64_t DirectionCounts::*count;
-};
-const CountName kCountNames[] = {
-    {tally_kind_name(kTallyDiscordant), &DirectionCounts::discordant},
-    {tally_kind_name(kTallySpurious), &DirectionCounts::spurious},
-    {"masked", &DirectionCounts::masked},
-    {tally_kind_name(kTallyUndefined), &DirectionCounts::undefined},
-};
-
-// The names of kCountNames, in its order.
+// The names of a grid point's direction counts, in the tables' order
+// (tally_schema.h).
 std::vector<std::string> count_names() {
     std::vector<std::string> names;
-    for (const CountName& c : kCountNames) names.emplace_back(c.name);
+    for (int kind = 0; kind < kDirectionKinds; ++kind)
+        names.emplace_back(direction_kind_name(kind));
     return names;
 }
 
-// Sets d[name] to each count of `n` (kCountNames).
+// Sets d[name] to each direction count of `n`.
 void add_counts(py::dict& d, const DirectionCounts& n) {
-    for (const CountName& c : kCountNames) d[c.name] = n.*(c.count);
+    for (int kind = 0; kind < kDirectionKinds; ++kind)
+        d[direction_kind_name(kind)] = direction_count(n, kind);
 }
 
 // The count columns both tables end with, but proportion: alpha NaN where
@@ -229,8 +218,9 @@ template <class Row>
 void add_count_columns(py::dict& columns, const std::vector<Row>& rows) {
     add_column(columns, rows, "critical", [](const Row& r) { return r.critical; });
     add_column(columns, rows, "points", [](const Row& r) { return r.points; });
-    for (const CountName& c : kCountNames)
-        add_column(columns, rows, c.name, [&](const Row& r) { return r.counts.*(c.count); });
+    for (int kind = 0; kind < kDirectionKinds; ++kind)
+        add_column(columns, rows, direction_kind_name(kind),
+                   [&](const Row& r) { return direction_count(r.counts, kind); });
     add_column(columns, rows, "alpha", [](const Row& r) { return r.alpha; });
 }
 
