@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/programs/output_registry.h"
+
 namespace admixsweep {
 
 namespace {
@@ -193,19 +195,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     const auto one_value = CLI::MultiOptionPolicy::TakeLast;
     CLI::Option* threads_option =
         app.add_option("--threads", threads)->expected(0, 1)->multi_option_policy(one_value);
-    CLI::Option* breakdown = app.add_option("--breakdown", options.breakdown_file)
-                                 ->expected(0, 1)
-                                 ->multi_option_policy(one_value);
-    CLI::Option* plot =
-        app.add_option("--plot", options.plot_file)->expected(0, 1)->multi_option_policy(one_value);
-    CLI::Option* maps_option =
-        app.add_option("--maps", options.maps_file)->expected(0, 1)->multi_option_policy(one_value);
-    CLI::Option* maps_plot = app.add_option("--maps-plot", options.maps_plot_file)
-                                 ->expected(0, 1)
-                                 ->multi_option_policy(one_value);
-    CLI::Option* record = app.add_option("--record", options.record_file)
+    // The output files' options, in the registry's order.
+    std::vector<CLI::Option*> outputs;
+    for (const OutputRow& row : output_rows())
+        outputs.push_back(app.add_option(row.option, options.*row.path)
                               ->expected(0, 1)
-                              ->multi_option_policy(one_value);
+                              ->multi_option_policy(one_value));
     CLI::Option* checkpoint = app.add_option("--checkpoint", options.checkpoint_file)
                                   ->expected(0, 1)
                                   ->multi_option_policy(one_value);
@@ -245,14 +240,15 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         return false;
     if (threads_option->count() > 0 && !parse_threads(threads, options.threads, error))
         return false;
-    for (const auto& [option, value, name] :
-         {std::make_tuple(breakdown, &options.breakdown_file, "--breakdown"),
-          std::make_tuple(plot, &options.plot_file, "--plot"),
-          std::make_tuple(maps_option, &options.maps_file, "--maps"),
-          std::make_tuple(maps_plot, &options.maps_plot_file, "--maps-plot"),
-          std::make_tuple(record, &options.record_file, "--record"),
-          std::make_tuple(checkpoint, &options.checkpoint_file, "--checkpoint")})
-        if (!needs_value(option, *value, name, "a file name", argc, argv, error)) return false;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputRow& row = output_rows()[i];
+        if (!needs_value(outputs[i], options.*row.path, row.option, "a file name", argc, argv,
+                         error))
+            return false;
+    }
+    if (!needs_value(checkpoint, options.checkpoint_file, "--checkpoint", "a file name", argc, argv,
+                     error))
+        return false;
     for (const auto& [option, value, seconds, name] :
          {std::make_tuple(every_option, &every, &options.checkpoint_every, "--checkpoint-every"),
           std::make_tuple(max_time_option, &max_time, &options.max_time, "--max-time")}) {
@@ -270,7 +266,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             return false;
         }
     }
-    if (!options.maps.empty() && options.maps_file.empty() && options.maps_plot_file.empty()) {
+    if (!options.maps.empty() && !outputs_need(options, &OutputRow::maps)) {
         error = "option '--map' needs '--maps FILE' or '--maps-plot FILE'";
         return false;
     }
