@@ -157,33 +157,72 @@ bool take_maps(std::vector<std::string>& args, std::vector<MapPair>& maps, std::
 
 }  // namespace
 
+namespace {
+
+// `text` broken at spaces into lines of at most `width` characters, each
+// ending in a line feed.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+std::string help_closing() {
+    std::string files = "The";
+    const std::vector<OutputRow>& rows = output_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        files += std::string(i == 0 ? " " : i + 1 == rows.size() ? " and " : ", ") + rows[i].option;
+    files +=
+        " files are written to a temporary file beside them and renamed into place after the "
+        "sweep: an earlier file is replaced only by a complete new one. An output that is the "
+        "parameter file or another output is refused. SIGINT, SIGTERM, SIGUSR1 or SIGHUP stops "
+        "the sweep; nothing is written then.";
+    return ADMIXSWEEP_HELP_WARNINGS "\n" + wrapped(files, 72) + "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+}
+
 const char* usage_text() {
-    return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
-           "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
-           "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
-           "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
-           "\n"
-           "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
-           "parameter.txt in the working directory) and prints one line: the\n"
-           "proportions of grid points at which the admixed and the averaged\n"
-           "homogeneous population's allele-count chi-square tests disagree at\n"
-           "3.8414 (5%) and at 6.6345 (1%).\n"
-           "\n"
-           "Options:\n"
-           "  --threads N   use N worker threads (default: every CPU this process\n"
-           "                may run on); the result is the same for every N\n"
-           "  --quiet       no progress line and no closing summary on standard\n"
-           "                error (both appear only when it is a terminal: the\n"
-           "                progress line, showing percent done, points per second\n"
-           "                and time left, when the run takes more than about a\n"
-           "                second, erased at the end; the summary, one line with\n"
-           "                the points, time, threads and kernel, after the "
-           "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
-           "\n"
-           "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
-           "and gives the same counts, bit for bit, on every CPU.\n"
-           "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+    static const std::string text =
+        "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
+        "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
+        "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
+        "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+        "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
+        "\n"
+        "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
+        "parameter.txt in the working directory) and prints one line: the\n"
+        "proportions of grid points at which the admixed and the averaged\n"
+        "homogeneous population's allele-count chi-square tests disagree at\n"
+        "3.8414 (5%) and at 6.6345 (1%).\n"
+        "\n"
+        "Options:\n"
+        "  --threads N   use N worker threads (default: every CPU this process\n"
+        "                may run on); the result is the same for every N\n"
+        "  --quiet       no progress line and no closing summary on standard\n"
+        "                error (both appear only when it is a terminal: the\n"
+        "                progress line, showing percent done, points per second\n"
+        "                and time left, when the run takes more than about a\n"
+        "                second, erased at the end; the summary, one line with\n"
+        "                the points, time, threads and kernel, after the "
+        "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+        "\n"
+        "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
+        "and gives the same counts, bit for bit, on every CPU.\n"
+        "\n" +
+        help_closing();
+    return text.c_str();
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "driver/distributed/mpi_sweep.h"
 #include "driver/engine/resumable_sweep.h"
@@ -26,26 +27,28 @@ namespace {
 const char* const kProgram = "admixsweep-mpi";
 
 const char* usage_text() {
-    return "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
-           "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
-           "              [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
-           "              [--dry-run] [--critical C]... [--alpha A]...\n"
-           "              [--checkpoint FILE [--checkpoint-every SECONDS]\n"
-           "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
-           "\n"
-           "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
-           "parameter.txt in rank 0's working directory) with the work shared among\n"
-           "the processes of the MPI job, and prints the line admixsweep prints: the\n"
-           "proportions of grid points at which the admixed and the averaged\n"
-           "homogeneous population's allele-count chi-square tests disagree at\n"
-           "3.8414 (5%) and at 6.6345 (1%). Only rank 0 reads and writes files.\n"
-           "\n"
-           "Options:\n"
-           "  --threads N   use N worker threads in every process (default: as many\n"
-           "                as the process has CPUs to run on)\n"
-           "  --quiet       accepted as by admixsweep; no progress line and no\n"
-           "                closing summary are shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
-           "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+    static const std::string text =
+        "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
+        "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
+        "              [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
+        "              [--dry-run] [--critical C]... [--alpha A]...\n"
+        "              [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+        "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
+        "\n"
+        "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
+        "parameter.txt in rank 0's working directory) with the work shared among\n"
+        "the processes of the MPI job, and prints the line admixsweep prints: the\n"
+        "proportions of grid points at which the admixed and the averaged\n"
+        "homogeneous population's allele-count chi-square tests disagree at\n"
+        "3.8414 (5%) and at 6.6345 (1%). Only rank 0 reads and writes files.\n"
+        "\n"
+        "Options:\n"
+        "  --threads N   use N worker threads in every process (default: as many\n"
+        "                as the process has CPUs to run on)\n"
+        "  --quiet       accepted as by admixsweep; no progress line and no\n"
+        "                closing summary are shown\n" ADMIXSWEEP_HELP_SHARED_OPTIONS "\n" +
+        admixsweep::help_closing();
+    return text.c_str();
 }
 
 // The processes of the MPI job `comm`, rank 0 the leader.
