@@ -61,7 +61,8 @@ class Run {
     }
     // Collective: the sweep with --checkpoint. Returns the agreed status.
     int sweep_with_checkpoint(const ParamTable& as_read);
-    // Collective: the sweep without. Returns 0 or 128 + the agreed signal.
+    // Collective: the sweep without. Returns the signal that stopped any
+    // process (0: none), the same on every process.
     int sweep_once();
 
     const ProgramText& program_;
@@ -152,14 +153,20 @@ int Run::sweep(int status) {
     facts_.threads = group_.total_threads(sweep_threads(file_.table, sweep_));
 
     const bool checkpointed = !options_.checkpoint_file.empty();
-    int verdict = checkpointed ? sweep_with_checkpoint(as_read) : sweep_once();
+    // With a checkpoint, the status of the sweep with its stops; without,
+    // the signal that stopped it.
+    int verdict = 0, signal = 0;
+    if (checkpointed)
+        verdict = sweep_with_checkpoint(as_read);
+    else
+        signal = sweep_once();
     // The leader writes; the others wait for its verdict, so that no process
     // ends (and makes mpirun end the job) before the leader has cleaned up.
     if (group_.leader()) {
-        if (verdict != 0) {
+        if (verdict != 0 || signal != 0) {
             breakdown_.discard();
             record_.discard();
-            if (!checkpointed) verdict = report_stopped(name_, verdict - 128);
+            if (signal != 0) verdict = report_stopped(name_, signal);
         } else {
             facts_.finished = RunClock::now();
             verdict = finish_sweep(name_, options_.quiet, breakdown_, as_read,
@@ -176,8 +183,7 @@ int Run::sweep_once() {
     facts_.counts = group_.sweep(file_.table, sweep_);
     // A signal after the last unit still counts: no result is written. A
     // signal to any process stops them all, with the same status.
-    const int signal = group_.agree_signal(stop_signal());
-    return signal != 0 ? 128 + signal : 0;
+    return group_.agree_signal(stop_signal());
 }
 
 int Run::sweep_with_checkpoint(const ParamTable& as_read) {
