@@ -5,13 +5,15 @@
 # options (whose message must appear once, from rank 0, on standard error);
 # the same --dry-run listing, the same --breakdown and --plot files, with and
 # without extra critical values (--critical, --alpha), and a --record with the
-# same counts and splits; the same --maps and --maps-plot files; outputs on the input refused and --strict as in
-# admixsweep; SIGTERM to one process stopping them all; a sweep with
-# --checkpoint stopped and resumed with other numbers of processes, with and
-# without extra critical values; --max-time stopping a job with its progress
-# saved; and one process killed (SIGKILL, a lost node) in a checkpointed
-# sweep: the job fails, writes no result and keeps its checkpoint, from
-# which a job with another number of processes gives the uninterrupted files.
+# same counts and splits; the same --maps and --maps-plot files; outputs on
+# the input or on the checkpoint refused and --strict as in admixsweep;
+# SIGTERM to one process stopping them all, also amid the ranges they hold on
+# an endless grid; a sweep with --checkpoint stopped and resumed with other
+# numbers of processes, with and without extra critical values; --max-time
+# stopping a job with its progress saved; and one process killed (SIGKILL, a
+# lost node) in a checkpointed sweep: the job fails, writes no result and
+# keeps its checkpoint, from which a job with another number of processes
+# gives the uninterrupted files.
 # Every stop waits for an event of the run (the handlers of every process in
 # place, a checkpoint holding more work), never for a guess at its speed.
 # Usage: tests/mpi/check_mpi.sh [BUILD_DIR]   (a build with -DADMIXSWEEP_MPI=ON;
@@ -160,20 +162,21 @@ more_units_than() {
 awk 'NR == 2 || NR == 8 { $3 = 40 } NR == 4 || NR == 6 || (NR >= 10 && NR <= 16) { $3 = 12 }
      NR == 30 || NR == 32 { $3 = 2 } { print }' examples/parameter.txt >"$work/endless.txt"
 
-# check_stop RANK: SIGTERM to the process of RANK, as soon as every process
-# has its handlers in place, stops every process: status 143, no report
-# line, the message once, the earlier --breakdown file as it was and no
-# temporary left. The grid is finite (seconds): a stopped rank other than 0
-# makes rank 0 deal no more, but the other processes finish the ranges they
-# hold, which at the start of a sweep are a good share of the grid.
+# check_stop RANK [FILE]: SIGTERM to the process of RANK, as soon as every
+# process has its handlers in place, stops every process: status 143, no
+# report line, the message once, the earlier --breakdown file as it was and
+# no temporary left. The grid of FILE is by default finite (seconds); on the
+# endless grid every process must stop its engine in the middle of the
+# ranges it holds (at the start of a sweep a good share of the grid), as
+# rank 0 tells them, or the job runs into its timeout.
 awk 'NR == 2 { $3 = 21 } NR == 8 { $3 = 60 } NR == 30 || NR == 32 { $3 = 21 } { print }' \
     examples/parameter.txt >"$work/huge.txt"
 check_stop() {
-    local what="SIGTERM to rank $1"
+    local what="SIGTERM to rank $1 (${2:-huge.txt})"
     checks=$((checks + 1))
     echo "earlier table" >"$work/stop.tsv"
     timeout 300 mpirun "${mpirun_flags[@]}" -n 3 "$shared" --threads 2 --breakdown "$work/stop.tsv" \
-        "$work/huge.txt" >"$work/got.out" 2>"$work/got.err" &
+        "${2:-$work/huge.txt}" >"$work/got.out" 2>"$work/got.err" &
     local run=$! pid
     if ! await "$what: the handlers of every process" "$run" handlers_in_place "$run" 3 15 ||
         ! pid=$(rank_pid "$run" "$1"); then
@@ -460,6 +463,10 @@ check 2 --map t:t --maps "$work/x.tsv" examples/parameter.txt
 check 2 --breakdown examples/parameter.txt examples/parameter.txt
 check 2 --strict tests/e2e/fixtures/good/edges.txt
 for rank in 0 2; do check_stop "$rank"; done
+for rank in 0 2; do check_stop "$rank" "$work/endless.txt"; done
+# The clash of the checkpoint with each output, as in admixsweep.
+check 2 --checkpoint "$work/clash.tsv" --maps "$work/clash.tsv" examples/parameter.txt
+check 2 --checkpoint "$work/clash.tsv" --record "$work/clash.tsv.prev" examples/parameter.txt
 # A grid of 2.4e9 points: a few seconds on two threads.
 awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
     examples/parameter.txt >"$work/long.txt"

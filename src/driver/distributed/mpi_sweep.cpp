@@ -19,7 +19,10 @@ namespace {
 // worker -> rank 0: its thread count and the stop signal it received (0:
 // none), 2 int64
 constexpr int kTagRequest = 1;
-constexpr int kTagRange = 2;  // rank 0 -> worker: [first, last) (2 int64); empty: no more
+// rank 0 -> worker: [first, last) (empty: no more), and whether rank 0 has
+// sent it a kTagStop that it must take; 3 int64
+constexpr int kTagRange = 2;
+constexpr int kTagStop = 3;  // rank 0 -> worker: stop the engine (1 int64)
 
 // Pauses that grow while nothing happens, and start short again after
 // something did.
@@ -40,18 +43,47 @@ class Backoff {
 // signal number is passed along.
 constexpr std::int64_t kStoppedWithoutSignal = -1;
 
+// The stop of a sweep whose counts are dropped when any process stops (the
+// sweep without checkpoints): this process's own stop request, or rank 0's
+// word that some process stopped, reaches the engine, which then ends within
+// a unit batch rather than at the end of the range it holds. The engine
+// reads `engine`; the main thread raises it.
+struct EngineStop {
+    const std::atomic<bool>* own = nullptr;  // this process's stop request (null: none)
+    bool relayed = false;                    // whether stops are relayed to the engines at all
+    std::atomic<bool> engine{false};
+
+    bool own_raised() const { return own != nullptr && own->load(std::memory_order_relaxed); }
+};
+
 // Rank 0's main thread: answers requests until each of the other `workers`
 // processes has been told that no units are left. Once a stop is requested
-// (`stop`, or a worker's request says it was stopped), every answer says so
-// and the dealer deals rank 0's own threads nothing more either. A stop
-// signal a worker reports is stored in `signal` (when given and still 0)
-// before its request is dealt with.
-void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::atomic<bool>* stop,
+// (rank 0's own, or a worker's request says it was stopped), every answer
+// says so and the dealer deals rank 0's own threads nothing more either;
+// with stop.relayed, every engine is told to stop too (rank 0's own through
+// stop.engine, the others' through kTagStop). A stop signal a worker
+// reports is stored in `signal` (when given and still 0) before its request
+// is dealt with.
+void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, EngineStop& stop,
                     std::atomic<int>* signal) {
     Backoff backoff;
     int finished = 0;
     bool worker_stopped = false;
+    std::vector<char> done(workers + 1, 0), told(workers + 1, 0);
+    std::vector<MPI_Request> sends;
+    sends.reserve(workers);
+    const std::int64_t word = 1;
     while (finished < workers) {
+        if (stop.relayed && !stop.engine.load() && (worker_stopped || stop.own_raised())) {
+            stop.engine.store(true);
+            dealer.stop();
+            for (int w = 1; w <= workers; ++w) {
+                if (done[w]) continue;
+                told[w] = 1;
+                sends.emplace_back();
+                MPI_Isend(&word, 1, MPI_INT64_T, w, kTagStop, comm, &sends.back());
+            }
+        }
         int waiting = 0;
         MPI_Status status;
         MPI_Iprobe(MPI_ANY_SOURCE, kTagRequest, comm, &waiting, &status);
@@ -62,7 +94,7 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::a
         backoff.reset();
         std::int64_t request[2] = {1, 0};
         MPI_Recv(request, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRequest, comm, MPI_STATUS_IGNORE);
-        std::int64_t range[2] = {0, 0};
+        std::int64_t range[3] = {0, 0, 0};
         if (signal && request[1] > 0) {
             int none = 0;
             signal->compare_exchange_strong(none, static_cast<int>(request[1]));
@@ -73,33 +105,61 @@ void serve_requests(MPI_Comm comm, UnitDealer& dealer, int workers, const std::a
             worker_stopped = true;
             dealer.stop();
         }
-        const bool stopped =
-            worker_stopped || (stop != nullptr && stop->load(std::memory_order_relaxed));
-        if (stopped || !dealer.deal(request[0], range[0], range[1])) ++finished;
-        MPI_Send(range, 2, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
+        const bool stopped = worker_stopped || stop.own_raised();
+        if (stopped || !dealer.deal(request[0], range[0], range[1])) {
+            ++finished;
+            done[status.MPI_SOURCE] = 1;
+        }
+        range[2] = told[status.MPI_SOURCE];
+        MPI_Send(range, 3, MPI_INT64_T, status.MPI_SOURCE, kTagRange, comm);
     }
+    for (MPI_Request& send : sends) wait_gently(send);
+}
+
+// Whether rank 0's kTagStop waits to be taken.
+bool stop_word_waiting(MPI_Comm comm) {
+    int waiting = 0;
+    MPI_Iprobe(0, kTagStop, comm, &waiting, MPI_STATUS_IGNORE);
+    return waiting != 0;
+}
+
+void take_stop_word(MPI_Comm comm) {
+    std::int64_t word = 0;
+    MPI_Recv(&word, 1, MPI_INT64_T, 0, kTagStop, comm, MPI_STATUS_IGNORE);
 }
 
 // A worker's main thread: asks rank 0 for the next range whenever the queue
-// has room, until rank 0 has none left. Once this process is asked to stop,
-// its engine takes no more ranges: it goes on asking, dropping what it gets,
-// until rank 0 says there are none left (at once when rank 0 stopped too).
-// Each request carries `signal`; when not given, whether this process was
-// stopped, so that rank 0 stops dealing to everyone.
-void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue,
-                    const std::atomic<bool>* stop, const std::atomic<int>* signal) {
-    bool stopped = false;
+// has room, until rank 0 has none left. Once this process is asked to stop
+// (its own stop, or rank 0's kTagStop), its engine takes no more ranges (and
+// with stop.relayed no more units): it goes on asking, dropping what it
+// gets, until rank 0 says there are none left (at once when rank 0 stopped
+// too). Each request carries `signal`; when not given, whether this process
+// was stopped, so that rank 0 stops dealing to everyone.
+void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue, EngineStop& stop,
+                    const std::atomic<int>* signal) {
+    bool stopped = false, told = false;
     for (;;) {
-        stopped = stopped || !queue.wait_for_room(stop);
+        while (!stopped && !queue.room_within(std::chrono::milliseconds(50))) {
+            stopped = stop.own_raised();
+            if (stop.relayed && !told && stop_word_waiting(comm)) {
+                take_stop_word(comm);
+                told = stopped = true;
+            }
+        }
+        if (stopped && stop.relayed) stop.engine.store(true);
         const std::int64_t request[2] = {threads, signal    ? signal->load()
                                                   : stopped ? kStoppedWithoutSignal
                                                             : 0};
         MPI_Send(request, 2, MPI_INT64_T, 0, kTagRequest, comm);
-        std::int64_t range[2];
+        std::int64_t range[3];
         MPI_Request pending;
-        MPI_Irecv(range, 2, MPI_INT64_T, 0, kTagRange, comm, &pending);
+        MPI_Irecv(range, 3, MPI_INT64_T, 0, kTagRange, comm, &pending);
         wait_gently(pending);
-        if (range[0] >= range[1]) break;
+        if (range[0] >= range[1]) {
+            // Taken here, so that no word is left for a later sweep.
+            if (range[2] != 0 && !told) take_stop_word(comm);
+            break;
+        }
         if (!stopped) queue.push(range[0], range[1]);
     }
     queue.close();
@@ -168,18 +228,36 @@ Counts sweep_dealt(MPI_Comm comm, const Takers& t, ParamTable& table, UnitDealer
                    const SweepOptions& options, std::atomic<int>* stop) {
     SweepOptions quiet = options;
     quiet.progress = false;
+    // Without a signal to pass along (the sweep without checkpoints), a stop
+    // anywhere drops every process's counts: it goes to every engine.
+    EngineStop engine_stop;
+    engine_stop.own = options.stop;
+    engine_stop.relayed = stop == nullptr && options.stop != nullptr;
+    if (engine_stop.relayed) quiet.stop = &engine_stop.engine;
     Counts counts;
-    if (t.rank == 0) {
-        DealtRanges ranges(*dealer, t.threads);
-        std::thread sweep([&] { counts = run_unit_ranges(table, ranges, quiet); });
-        serve_requests(comm, *dealer, t.size - 1, options.stop, stop);
-        sweep.join();
-    } else {
-        RangeQueue queue;
-        std::thread sweep([&] { counts = run_unit_ranges(table, queue, quiet); });
-        request_ranges(comm, t.threads, queue, options.stop, stop);
-        sweep.join();
+    std::atomic<bool> swept{false};
+    std::optional<DealtRanges> dealt;
+    std::optional<RangeQueue> queue;
+    UnitRanges* ranges = nullptr;
+    if (t.rank == 0)
+        ranges = &dealt.emplace(*dealer, t.threads);
+    else
+        ranges = &queue.emplace();
+    std::thread sweep([&] {
+        counts = run_unit_ranges(table, *ranges, quiet);
+        swept.store(true);
+    });
+    if (t.rank == 0)
+        serve_requests(comm, *dealer, t.size - 1, engine_stop, stop);
+    else
+        request_ranges(comm, t.threads, *queue, engine_stop, stop);
+    // The engine may still run its last range: this process's stop still reaches it.
+    Backoff backoff;
+    while (engine_stop.relayed && !swept.load()) {
+        if (engine_stop.own_raised()) engine_stop.engine.store(true);
+        backoff.pause();
     }
+    sweep.join();
 
     // The two counts, then the four of every critical value (every rank has
     // as many: the options are the same).

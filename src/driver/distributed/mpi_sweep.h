@@ -44,11 +44,13 @@ constexpr std::int64_t kMaxPointsPerThreadBetweenPauses = std::int64_t{1} << 26;
 //
 // options.stop (each process its own flag): a process whose flag is raised
 // finishes its units in progress and takes no more; when it is rank 0, no
-// process is dealt another range, so every process ends within about a unit
-// batch; when it is another rank, its next request says so, and rank 0 then
-// deals no process (its own threads included) another range, so the sweep
-// ends soon on every process. The counts are then incomplete: the caller
-// must agree with the others on whether any process stopped.
+// process is dealt another range; when it is another rank, its next request
+// says so, and rank 0 then deals no process (its own threads included)
+// another range. Either way rank 0 then tells every other process to stop
+// too, and each finishes its units in progress and drops the rest of the
+// ranges it holds, so the sweep ends within about a unit batch (and the
+// message's way) on every process. The counts are then incomplete: the
+// caller must agree with the others on whether any process stopped.
 Counts mpi_sweep(MPI_Comm comm, ParamTable& table, const SweepOptions& options);
 
 // mpi_sweep in stretches, resumable from `progress` (see resumable_sweep.h

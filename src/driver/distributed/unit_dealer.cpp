@@ -91,6 +91,11 @@ bool RangeQueue::wait_for_room(const std::atomic<bool>* stop) {
     return true;
 }
 
+bool RangeQueue::room_within(std::chrono::milliseconds patience) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, patience, [this] { return !full_; });
+}
+
 void RangeQueue::push(std::int64_t first, std::int64_t last) {
     std::lock_guard<std::mutex> lock(mutex_);
     first_ = first;

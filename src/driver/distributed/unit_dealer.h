@@ -7,6 +7,7 @@
 // engine (driver/engine/sweep_engine.h, run_unit_ranges).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -99,6 +100,8 @@ class RangeQueue : public UnitRanges {
     // true then. With `stop` set, also looks at it every 50 ms and returns
     // false once it is raised (a stopped engine takes no more ranges).
     bool wait_for_room(const std::atomic<bool>* stop = nullptr);
+    // Waits at most `patience` for the queue to be empty; true when it is.
+    bool room_within(std::chrono::milliseconds patience);
     // Adds a range; the queue must have room and be open.
     void push(std::int64_t first, std::int64_t last);
     // No more ranges will come.

@@ -1,12 +1,6 @@
 #include "driver/output/breakdown_output.h"
 
 #include <cerrno>
-#include <vector>
-
-#include "driver/output/breakdown_plot.h"
-#include "driver/output/breakdown_tsv.h"
-#include "driver/output/maps_plot.h"
-#include "driver/output/maps_tsv.h"
 
 namespace admixsweep {
 
@@ -24,61 +18,57 @@ int write_status(bool ok, int error) {
 
 }  // namespace
 
-int BreakdownFiles::open(const char* program, const std::string& tsv, const std::string& svg,
-                         const std::string& maps_tsv, const std::string& maps_svg) {
-    std::string error;
-    const bool ok = (tsv.empty() || tsv_.open(tsv, error)) &&
-                    (svg.empty() || svg_.open(svg, error)) &&
-                    (maps_tsv.empty() || maps_tsv_.open(maps_tsv, error)) &&
-                    (maps_svg.empty() || maps_svg_.open(maps_svg, error));
-    if (ok) return 0;
-    const bool interrupted = errno == EINTR;
-    discard();
-    return interrupted ? 1 : fail(program, error);
+const std::vector<BreakdownRow>& TalliedContent::rows() const {
+    if (!rows_) rows_ = breakdown_rows(table, points, tally, critical);
+    return *rows_;
 }
 
-int BreakdownFiles::write(const char* program, const ParamTable& table, std::int64_t points,
-                          const Counts& counts, const LevelTally& tally,
-                          const std::vector<CriticalValue>& critical,
-                          const Provenance& provenance) {
-    const std::vector<BreakdownRow> rows = breakdown_rows(table, points, tally, critical);
-    int tsv_error = 0, svg_error = 0;
-    if (tsv_.pending()) {
-        errno = 0;
-        const bool ok = write_breakdown_tsv(tsv_.stream(), rows);
-        tsv_error = write_status(ok, errno);
+const std::vector<MapRow>& TalliedContent::map_rows() const {
+    if (!map_rows_) map_rows_ = admixsweep::map_rows(table, points, tally, critical);
+    return *map_rows_;
+}
+
+int BreakdownFiles::open(const char* program, const std::vector<TalliedTarget>& targets) {
+    discard();
+    std::string error;
+    for (const TalliedTarget& target : targets) {
+        if (target.path.empty()) continue;
+        files_.push_back(std::make_unique<File>());
+        files_.back()->write = target.write;
+        if (files_.back()->file.open(target.path, error)) continue;
+        const bool interrupted = errno == EINTR;
+        discard();
+        return interrupted ? 1 : fail(program, error);
     }
-    if (svg_.pending()) {
-        errno = 0;
-        const bool ok =
-            write_breakdown_svg(svg_.stream(), rows, counts, points, critical, provenance);
-        svg_error = write_status(ok, errno);
-    }
-    int maps_tsv_error = 0, maps_svg_error = 0;
-    if (maps_tsv_.pending() || maps_svg_.pending()) {
-        const std::vector<MapRow> map = map_rows(table, points, tally, critical);
-        if (maps_tsv_.pending()) {
+    return 0;
+}
+
+bool BreakdownFiles::wanted() const {
+    for (const auto& f : files_)
+        if (f->file.pending()) return true;
+    return false;
+}
+
+int BreakdownFiles::write(const char* program, const TalliedContent& content) {
+    std::vector<int> errors;
+    for (const auto& f : files_) {
+        int error = 0;
+        if (f->file.pending()) {
             errno = 0;
-            const bool ok = write_maps_tsv(maps_tsv_.stream(), map);
-            maps_tsv_error = write_status(ok, errno);
+            const bool ok = f->write(f->file.stream(), content);
+            error = write_status(ok, errno);
         }
-        if (maps_svg_.pending()) {
-            errno = 0;
-            const bool ok = write_maps_svg(maps_svg_.stream(), map, points, critical, provenance);
-            maps_svg_error = write_status(ok, errno);
-        }
+        errors.push_back(error);
     }
     // All whole before any replaces an earlier file.
     std::string error;
-    OutputFile* files[] = {&tsv_, &svg_, &maps_tsv_, &maps_svg_};
-    const int errors[] = {tsv_error, svg_error, maps_tsv_error, maps_svg_error};
-    for (int i = 0; i < 4; ++i)
-        if (files[i]->pending() && !files[i]->close(error, errors[i])) {
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        if (files_[i]->file.pending() && !files_[i]->file.close(error, errors[i])) {
             discard();
             return fail(program, error);
         }
-    for (OutputFile* f : files)
-        if (f->pending() && !f->commit(error)) {
+    for (const auto& f : files_)
+        if (f->file.pending() && !f->file.commit(error)) {
             discard();
             return fail(program, error);
         }
@@ -86,10 +76,8 @@ int BreakdownFiles::write(const char* program, const ParamTable& table, std::int
 }
 
 void BreakdownFiles::discard() {
-    tsv_.discard();
-    svg_.discard();
-    maps_tsv_.discard();
-    maps_svg_.discard();
+    for (const auto& f : files_) f->file.discard();
+    files_.clear();
 }
 
 }  // namespace admixsweep

@@ -13,6 +13,7 @@
 
 #include "driver/output/checkpoint_store.h"
 #include "driver/output/sha256.h"
+#include "driver/programs/output_registry.h"
 #include "driver/programs/stop_signals.h"
 
 namespace admixsweep {
@@ -179,7 +180,7 @@ int check_checkpoint_for_dry_run(const char* program, const char* version, const
     std::optional<LevelTally> tally;
     if (breakdown) tally.emplace(table, static_cast<int>(options.critical.list().size()), maps);
     sweep.tally = tally ? &*tally : nullptr;
-    if (tally || !options.record_file.empty()) sweep.critical = options.critical.values();
+    if (outputs_need(options, &OutputRow::split)) sweep.critical = options.critical.values();
     CheckpointedRun run;
     int status = run_identity(program, version, options.parameter_file, table, sweep,
                               options.critical.list(), run.identity);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/input/thread_count.h"
+#include "driver/programs/output_registry.h"
 
 namespace admixsweep {
 
@@ -141,33 +142,72 @@ bool take_maps(std::vector<std::string>& args, std::vector<MapPair>& maps, std::
 
 }  // namespace
 
+namespace {
+
+// `text` broken at spaces into lines of at most `width` characters, each
+// ending in a line feed.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+std::string help_closing() {
+    std::string files = "The";
+    const std::vector<OutputRow>& rows = output_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        files += std::string(i == 0 ? " " : i + 1 == rows.size() ? " and " : ", ") + rows[i].option;
+    files +=
+        " files are written to a temporary file beside them and renamed into place after the "
+        "sweep: an earlier file is replaced only by a complete new one. An output that is the "
+        "parameter file or another output is refused. SIGINT, SIGTERM, SIGUSR1 or SIGHUP stops "
+        "the sweep; nothing is written then.";
+    return ADMIXSWEEP_HELP_WARNINGS "\n" + wrapped(files, 72) + "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+}
+
 const char* usage_text() {
-    return "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
-           "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
-           "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
-           "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
-           "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
-           "\n"
-           "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
-           "parameter.txt in the working directory) and prints one line: the\n"
-           "proportions of grid points at which the admixed and the averaged\n"
-           "homogeneous population's allele-count chi-square tests disagree at\n"
-           "3.8414 (5%) and at 6.6345 (1%).\n"
-           "\n"
-           "Options:\n"
-           "  --threads N   use N worker threads (default: every CPU this process\n"
-           "                may run on); the result is the same for every N\n"
-           "  --quiet       no progress line and no closing summary on standard\n"
-           "                error (both appear only when it is a terminal: the\n"
-           "                progress line, showing percent done, points per second\n"
-           "                and time left, when the run takes more than about a\n"
-           "                second, erased at the end; the summary, one line with\n"
-           "                the points, time, threads and kernel, after the "
-           "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
-           "\n"
-           "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
-           "and gives the same counts, bit for bit, on every CPU.\n"
-           "\n" ADMIXSWEEP_HELP_EXIT_STATUS;
+    static const std::string text =
+        "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
+        "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
+        "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
+        "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+        "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
+        "\n"
+        "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"
+        "parameter.txt in the working directory) and prints one line: the\n"
+        "proportions of grid points at which the admixed and the averaged\n"
+        "homogeneous population's allele-count chi-square tests disagree at\n"
+        "3.8414 (5%) and at 6.6345 (1%).\n"
+        "\n"
+        "Options:\n"
+        "  --threads N   use N worker threads (default: every CPU this process\n"
+        "                may run on); the result is the same for every N\n"
+        "  --quiet       no progress line and no closing summary on standard\n"
+        "                error (both appear only when it is a terminal: the\n"
+        "                progress line, showing percent done, points per second\n"
+        "                and time left, when the run takes more than about a\n"
+        "                second, erased at the end; the summary, one line with\n"
+        "                the points, time, threads and kernel, after the "
+        "sweep)\n" ADMIXSWEEP_HELP_SHARED_OPTIONS
+        "\n"
+        "The sweep uses the widest vector unit of the CPU (AVX2 where there is one)\n"
+        "and gives the same counts, bit for bit, on every CPU.\n"
+        "\n" +
+        help_closing();
+    return text.c_str();
 }
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
@@ -179,19 +219,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     const auto one_value = CLI::MultiOptionPolicy::TakeLast;
     CLI::Option* threads_option =
         app.add_option("--threads", threads)->expected(0, 1)->multi_option_policy(one_value);
-    CLI::Option* breakdown = app.add_option("--breakdown", options.breakdown_file)
-                                 ->expected(0, 1)
-                                 ->multi_option_policy(one_value);
-    CLI::Option* plot =
-        app.add_option("--plot", options.plot_file)->expected(0, 1)->multi_option_policy(one_value);
-    CLI::Option* maps_option =
-        app.add_option("--maps", options.maps_file)->expected(0, 1)->multi_option_policy(one_value);
-    CLI::Option* maps_plot = app.add_option("--maps-plot", options.maps_plot_file)
-                                 ->expected(0, 1)
-                                 ->multi_option_policy(one_value);
-    CLI::Option* record = app.add_option("--record", options.record_file)
+    // The output files' options, in the registry's order.
+    std::vector<CLI::Option*> outputs;
+    for (const OutputRow& row : output_rows())
+        outputs.push_back(app.add_option(row.option, options.*row.path)
                               ->expected(0, 1)
-                              ->multi_option_policy(one_value);
+                              ->multi_option_policy(one_value));
     CLI::Option* checkpoint = app.add_option("--checkpoint", options.checkpoint_file)
                                   ->expected(0, 1)
                                   ->multi_option_policy(one_value);
@@ -231,14 +264,15 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         return false;
     if (threads_option->count() > 0 && !parse_threads(threads, options.threads, error))
         return false;
-    for (const auto& [option, value, name] :
-         {std::make_tuple(breakdown, &options.breakdown_file, "--breakdown"),
-          std::make_tuple(plot, &options.plot_file, "--plot"),
-          std::make_tuple(maps_option, &options.maps_file, "--maps"),
-          std::make_tuple(maps_plot, &options.maps_plot_file, "--maps-plot"),
-          std::make_tuple(record, &options.record_file, "--record"),
-          std::make_tuple(checkpoint, &options.checkpoint_file, "--checkpoint")})
-        if (!needs_value(option, *value, name, "a file name", argc, argv, error)) return false;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputRow& row = output_rows()[i];
+        if (!needs_value(outputs[i], options.*row.path, row.option, "a file name", argc, argv,
+                         error))
+            return false;
+    }
+    if (!needs_value(checkpoint, options.checkpoint_file, "--checkpoint", "a file name", argc, argv,
+                     error))
+        return false;
     for (const auto& [option, value, seconds, name] :
          {std::make_tuple(every_option, &every, &options.checkpoint_every, "--checkpoint-every"),
           std::make_tuple(max_time_option, &max_time, &options.max_time, "--max-time")}) {
@@ -256,7 +290,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
             return false;
         }
     }
-    if (!options.maps.empty() && options.maps_file.empty() && options.maps_plot_file.empty()) {
+    if (!options.maps.empty() && !outputs_need(options, &OutputRow::maps)) {
         error = "option '--map' needs '--maps FILE' or '--maps-plot FILE'";
         return false;
     }

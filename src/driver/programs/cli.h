@@ -98,28 +98,27 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                afresh\n"                                                       \
     "  -h, --help    show this help and exit\n"                                      \
     "  -V, --version show the version and exit\n"
-#define ADMIXSWEEP_HELP_EXIT_STATUS                                               \
+#define ADMIXSWEEP_HELP_WARNINGS                                                  \
     "Warnings about the parameter file (text directly after a count, a value\n"   \
     "outside its parameter's natural range, theta above 50 percent, a p1 or q1\n" \
     "of one value that overrides the factors of p2 or q2) go to standard\n"       \
     "error, and the run goes on with the values as given; with --strict they\n"   \
-    "stop it. A PARAMETER_FILE of - is standard input (./- is the file -).\n"     \
-    "\n"                                                                          \
-    "The --breakdown, --plot, --maps, --maps-plot and --record files are\n"       \
-    "written to a temporary file beside them and renamed into place after the\n"  \
-    "sweep: an earlier file is replaced only by a complete new one. An output\n"  \
-    "that is the parameter file or another output is refused. SIGINT,\n"          \
-    "SIGTERM, SIGUSR1 or SIGHUP stops the sweep; nothing is written then.\n"      \
-    "\n"                                                                          \
-    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n"    \
-    "for a bad or unreadable parameter file, a failed write, or a warning\n"      \
-    "with --strict, 2 for a bad command line (an output on the parameter\n"       \
-    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"       \
-    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"        \
-    "belong to the run or a directory that cannot take it, 2 also for a\n"        \
-    "checkpoint in use by another run or a file at FILE that is not a\n"          \
-    "checkpoint, 3 when stopped with the progress saved (run the same\n"          \
+    "stop it. A PARAMETER_FILE of - is standard input (./- is the file -).\n"
+#define ADMIXSWEEP_HELP_EXIT_STATUS                                            \
+    "Exit status: 0 when the line (or the --dry-run listing) was printed, 1\n" \
+    "for a bad or unreadable parameter file, a failed write, or a warning\n"   \
+    "with --strict, 2 for a bad command line (an output on the parameter\n"    \
+    "file included), 128 + n when stopped by signal n (130: SIGINT, 143:\n"    \
+    "SIGTERM). With --checkpoint: 1 also for a checkpoint that does not\n"     \
+    "belong to the run or a directory that cannot take it, 2 also for a\n"     \
+    "checkpoint in use by another run or a file at FILE that is not a\n"       \
+    "checkpoint, 3 when stopped with the progress saved (run the same\n"       \
     "command again to go on).\n"
+
+// The end of the help text that admixsweep and admixsweep-mpi share, after
+// their options: the warnings, the output files of the registry
+// (output_registry.h) and how they are written, the exit statuses.
+std::string help_closing();
 
 // The --help text.
 const char* usage_text();

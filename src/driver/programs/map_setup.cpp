@@ -1,6 +1,7 @@
 #include "driver/programs/map_setup.h"
 
 #include "driver/engine/map_choice.h"
+#include "driver/programs/output_registry.h"
 #include "driver/programs/run_setup.h"
 
 namespace admixsweep {
@@ -8,7 +9,7 @@ namespace admixsweep {
 int choose_maps(const char* program, const Options& options, const ParamTable& table,
                 std::vector<MapPair>& maps, bool speak) {
     maps.clear();
-    if (options.maps_file.empty() && options.maps_plot_file.empty()) return 0;
+    if (!outputs_need(options, &OutputRow::maps)) return 0;
     if (!options.maps.empty()) {
         maps = options.maps;
         return 0;

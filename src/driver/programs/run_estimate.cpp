@@ -9,6 +9,7 @@
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep_engine.h"
 #include "driver/engine/unit_source.h"
+#include "driver/programs/output_registry.h"
 
 namespace admixsweep {
 
@@ -75,8 +76,7 @@ double estimate_run_seconds(const ParamTable& table, std::int64_t points, const 
     sample.progress = false;
     ParamTable copy = table;
     std::optional<LevelTally> tally;
-    const bool tallied = !options.breakdown_file.empty() || !options.plot_file.empty() ||
-                         !options.maps_file.empty() || !options.maps_plot_file.empty();
+    const bool tallied = outputs_need(options, &OutputRow::tallied);
     const int criticals = static_cast<int>(options.critical.list().size());
     // A tally as large as a huge level or map would take longer to make than
     // the sample runs; its cost per point is small beside the split's.
@@ -88,7 +88,7 @@ double estimate_run_seconds(const ParamTable& table, std::int64_t points, const 
         tally.emplace(table, criticals, maps);
         sample.tally = &*tally;
     }
-    if (tallied || !options.record_file.empty()) sample.critical = options.critical.values();
+    if (outputs_need(options, &OutputRow::split)) sample.critical = options.critical.values();
     double tuples = 1;
     for (int k = kF0_1; k <= kF2_2; ++k) tuples *= table[k - 1].count;
     const std::int64_t units = count_units(table, sample.shape);

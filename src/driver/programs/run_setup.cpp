@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/output/checkpoint_lock.h"
-#include "driver/output/checkpoint_store.h"
 #include "driver/output/dry_run.h"
 #include "driver/output/report.h"
 #include "driver/output/run_summary.h"
+#include "driver/programs/output_registry.h"
 #include "numlib/random.h"
 
 namespace admixsweep {
@@ -79,20 +78,6 @@ int print_help_or_version(const Options& options, const char* program, const cha
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0)
         return fail_write(program);
     return 0;
-}
-
-std::vector<NamedOutput> run_outputs(const Options& options) {
-    std::vector<NamedOutput> outputs = {{"--breakdown file", options.breakdown_file},
-                                        {"--plot file", options.plot_file},
-                                        {"--maps file", options.maps_file},
-                                        {"--maps-plot file", options.maps_plot_file},
-                                        {"--record file", options.record_file}};
-    if (!options.checkpoint_file.empty()) {
-        std::vector<std::string> files = checkpoint_files(options.checkpoint_file);
-        files.push_back(checkpoint_lock_file(options.checkpoint_file));
-        for (std::string& file : files) outputs.push_back({"checkpoint file", file, true});
-    }
-    return outputs;
 }
 
 int check_output_paths(const char* program, const Options& options) {
@@ -197,8 +182,9 @@ int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
                  const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
                  const RunFacts& facts) {
     if (breakdown.wanted() && tally)
-        if (const int status = breakdown.write(program, as_read, facts.points, facts.counts, *tally,
-                                               facts.critical, provenance_of(facts)))
+        if (const int status =
+                breakdown.write(program, TalliedContent(as_read, facts.points, facts.counts, *tally,
+                                                        facts.critical, provenance_of(facts))))
             return status;
     if (record.wanted())
         if (const int status = record.write(program, make_record(facts))) return status;

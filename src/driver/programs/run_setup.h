@@ -38,13 +38,8 @@ int fail_usage(const char* program, const std::string& error);
 int print_help_or_version(const Options& options, const char* program, const char* usage,
                           const char* version);
 
-// Every file a run with `options` writes, replaces or removes, in this
-// order: the --breakdown, --plot, --maps, --maps-plot and --record files
-// (empty paths for those not asked for) and, with --checkpoint FILE, the
-// checkpoint files FILE, FILE.prev, FILE.tmp and FILE.lock.
-std::vector<NamedOutput> run_outputs(const Options& options);
-
-// Before anything is read or written: refuses a file of run_outputs that is
+// Before anything is read or written: refuses a file of run_outputs
+// (output_registry.h) that is
 // the parameter file or the same file as another (output_paths.h). Returns
 // 0, or 2 after the clash: through fail_usage for two outputs, as
 // "<program>: the checkpoint file '<name>' would be the parameter file" (or

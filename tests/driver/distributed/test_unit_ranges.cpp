@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -319,6 +320,21 @@ TEST(RangeQueue, DeliversInOrderThenReportsTheEnd) {
     EXPECT_EQ(got, sent);
     std::int64_t first, last;
     EXPECT_FALSE(queue.next(first, last));
+}
+
+// room_within, with which a worker's main thread waits for room while it
+// watches for stops: no room while a range waits for the engine, room once
+// the engine has taken it.
+TEST(RangeQueue, RoomWithinOnlyOnceTheRangeIsTaken) {
+    RangeQueue queue;
+    EXPECT_TRUE(queue.room_within(std::chrono::milliseconds(0)));
+    queue.push(0, 5);
+    EXPECT_FALSE(queue.room_within(std::chrono::milliseconds(0)));
+    std::int64_t first = -1, last = -1;
+    ASSERT_TRUE(queue.next(first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 5);
+    EXPECT_TRUE(queue.room_within(std::chrono::milliseconds(0)));
 }
 
 // Every range of a dealer: consecutive from 0 to the end, never empty.
