@@ -101,8 +101,8 @@ class UnitRunner {
     void put_plane(const PlaneTerms& s, const std::int32_t (&inner)[kPlaneInnerSlots],
                    const PenetranceTuple& f);
     void run_batch();
-    void count_batch(const PlaneTile& tile, const GroupSizes& n, bool certified);
-    void split_batch(const PlaneTile& tile, const GroupSizes& n, bool certified);
+    void count_batch(const PlaneTile& tile, const GroupSizes& sizes, bool certified);
+    void split_batch(const PlaneTile& tile, const GroupSizes& sizes, bool certified);
 
     const SweepPlan& plan_;
     RunnerMode mode_;

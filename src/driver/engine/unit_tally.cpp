@@ -164,7 +164,7 @@ void UnitTally::credit_maps(std::int32_t planes, const TilePlace& place) {
                                  u.undefined);
             }
         }
-        if (!point_size_packed_.empty()) credit_point_sizes(place, j);
+        if (!point_size_packed_.empty()) credit_point_n(place, j);
     }
 }
 
@@ -201,7 +201,7 @@ void UnitTally::credit_plane_lines(const std::int32_t* levels, std::size_t line,
 }
 
 // The point x N counts of critical value j, by row and column of the tile.
-void UnitTally::credit_point_sizes(const TilePlace& place, int j) {
+void UnitTally::credit_point_n(const TilePlace& place, int j) {
     const std::int32_t rows = place.points / place.cols;
     for (std::int32_t n = 0; n < place.n_count; ++n) {
         sum_tile(&point_size_packed_[(static_cast<std::size_t>(j) * place.n_count + n) * padded_],

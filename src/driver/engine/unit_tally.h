@@ -77,7 +77,7 @@ class UnitTally {
     void credit_maps(std::int32_t planes, const TilePlace& place);
     void credit_plane_lines(const std::int32_t* levels, std::size_t line, std::int32_t rows,
                             const TilePlace& place, int j);
-    void credit_point_sizes(const TilePlace& place, int j);
+    void credit_point_n(const TilePlace& place, int j);
     void sum_tile(std::int64_t* tile, std::int32_t rows, std::int32_t cols);
 
     LevelTally& tally_;
