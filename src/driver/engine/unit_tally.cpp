@@ -109,8 +109,11 @@ void UnitTally::tally_planes(std::int32_t planes) {
             std::int64_t& packed = plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i];
             const TallyCounts c = unpack_split(packed);
             packed = 0;
-            for (int s = 0; s < kPlaneSlots; ++s)
-                tally_.add(plane_slot_parameter(s), index[s], j, c.discordant, c.spurious,
+            for (int s = 0; s < kPlaneInnerSlots; ++s)
+                tally_.add(kPlaneInnerEntries[s], index[s], j, c.discordant, c.spurious,
+                           c.undefined);
+            for (int l = 0; l < kPenetranceLevels; ++l)
+                tally_.add(kLevelEntry[l], index[kPlaneInnerSlots + l], j, c.discordant, c.spurious,
                            c.undefined);
         }
     }
