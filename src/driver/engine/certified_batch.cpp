@@ -304,6 +304,37 @@ void CertifiedBatch::credit_settled(std::int32_t W, std::int32_t M, SplitCounts&
     settled_points_ += settled;
 }
 
+// One kernel call of the undecided rest, tallied: its own tally in the
+// scratch arrays, then moved to where its planes, points and N lie in the
+// batch.
+void CertifiedBatch::evaluate_tallied(const RestCall& call, const GroupSizes& g,
+                                      const SplitCall& split, const BatchTally& to) {
+    const PlaneBatch& b = call.batch;
+    const PlaneTile& t = call.tile;
+    const SplitTally* tally = &to.tally;
+    const PlaneSplitKernel kernel = split.kernel, near = split.near;
+    const CriticalList& critical = split.critical;
+    SplitCounts& counts = split.counts;
+    // The point family where the points lie: the whole tile's straight to
+    // the tally, the runs' in the walk's order (moved to the tile's order
+    // once per batch, place_walk_points). A call over runs has one plane, so
+    // its point and N families are that plane's: the finer plane x point and
+    // plane x N follow from them (credit_one_plane) without the kernel
+    // keeping them.
+    const bool one_plane = call.point != nullptr;
+    SplitTally own = {plane_scratch_.data(), one_plane ? walk_point_.data() : tally->point,
+                      size_scratch_.data()};
+    if (one_plane && tally->plane_point) own.point = call_point_.data();
+    if (tally->plane_point && !one_plane) own.plane_point = plane_point_scratch_.data();
+    if (tally->plane_size && !one_plane) own.plane_size = plane_size_scratch_.data();
+    if (tally->point_size) own.point_size = point_size_scratch_.data();
+    (one_plane ? near : kernel)(b, t, g, critical, counts, &own);
+    move_finer(own, call, to);
+    if (one_plane) credit_one_plane(call, to);
+    move_plane_and_n(call, to);
+    walk_point_held_ = walk_point_held_ || one_plane;
+}
+
 void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                            const GroupSizes& sizes, PlaneSplitKernel kernel, PlaneSplitKernel near,
                            const CriticalList& critical, SplitCounts& counts,

@@ -1,8 +1,6 @@
 // The tally side of a certified batch (certified_batch.h): the settled
-// rectangles' counts per plane and per point, and the kernel calls of the
-// undecided rest, their own families moved to where their planes, points and
-// N lie in the batch. The calls and the moves are in one file so that the
-// moves, once per call of the rest (often of a few points), can be inlined.
+// rectangles' counts per plane and per point, and the kernel calls' own
+// families moved to where their planes, points and N lie in the batch.
 
 #include <algorithm>
 
@@ -51,57 +49,6 @@ void CertifiedBatch::hold_point_tally(std::int32_t rows, std::int32_t cols) {
     held_ = true;
 }
 
-// A call's plane and N families, still in plane_scratch_ and size_scratch_,
-// to the batch's planes and N, clearing them. Inlined into evaluate_tallied,
-// its only caller.
-inline __attribute__((always_inline)) void CertifiedBatch::move_plane_and_n(const RestCall& call,
-                                                                            const BatchTally& to) {
-    for (std::int32_t j = 0; j < to.criticals; ++j) {
-        std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
-        for (std::int32_t i = 0; i < call.batch.planes; ++i) {
-            to.tally.plane[j * kPlaneBatch + call.plane[i]] += from[i];
-            from[i] = 0;
-        }
-        from = &size_scratch_[static_cast<std::size_t>(j) * call.n_count];
-        std::int64_t* into = to.tally.size + static_cast<std::size_t>(j) * to.n_count;
-        for (std::int32_t n = 0; n < call.n_count; ++n) {
-            into[call.n_index ? call.n_index[n] : n] += from[n];
-            from[n] = 0;
-        }
-    }
-}
-
-// One kernel call of the undecided rest, tallied: its own tally in the
-// scratch arrays, then moved to where its planes, points and N lie in the
-// batch.
-void CertifiedBatch::evaluate_tallied(const RestCall& call, const GroupSizes& g,
-                                      const SplitCall& split, const BatchTally& to) {
-    const PlaneBatch& b = call.batch;
-    const PlaneTile& t = call.tile;
-    const SplitTally* tally = &to.tally;
-    const PlaneSplitKernel kernel = split.kernel, near = split.near;
-    const CriticalList& critical = split.critical;
-    SplitCounts& counts = split.counts;
-    // The point family where the points lie: the whole tile's straight to
-    // the tally, the runs' in the walk's order (moved to the tile's order
-    // once per batch, place_walk_points). A call over runs has one plane, so
-    // its point and N families are that plane's: the finer plane x point and
-    // plane x N follow from them (credit_one_plane) without the kernel
-    // keeping them.
-    const bool one_plane = call.point != nullptr;
-    SplitTally own = {plane_scratch_.data(), one_plane ? walk_point_.data() : tally->point,
-                      size_scratch_.data()};
-    if (one_plane && tally->plane_point) own.point = call_point_.data();
-    if (tally->plane_point && !one_plane) own.plane_point = plane_point_scratch_.data();
-    if (tally->plane_size && !one_plane) own.plane_size = plane_size_scratch_.data();
-    if (tally->point_size) own.point_size = point_size_scratch_.data();
-    (one_plane ? near : kernel)(b, t, g, critical, counts, &own);
-    move_finer(own, call, to);
-    if (one_plane) credit_one_plane(call, to);
-    move_plane_and_n(call, to);
-    walk_point_held_ = walk_point_held_ || one_plane;
-}
-
 // The finer families' scratch, sized as the plain families' (a tile's points
 // and a chunk's N at most), made when `tally` first asks for them.
 void CertifiedBatch::make_finer_scratch(const SplitTally& tally, std::int32_t M) {
@@ -116,6 +63,24 @@ void CertifiedBatch::make_finer_scratch(const SplitTally& tally, std::int32_t M)
         plane_size_scratch_.assign(m * words * kPlaneBatch, 0);
     if (tally.point_size && point_size_scratch_.empty())
         point_size_scratch_.assign(m * words * padded, 0);
+}
+
+// A call's plane and N families, still in plane_scratch_ and size_scratch_,
+// to the batch's planes and N, clearing them.
+void CertifiedBatch::move_plane_and_n(const RestCall& call, const BatchTally& to) {
+    for (std::int32_t j = 0; j < to.criticals; ++j) {
+        std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
+        for (std::int32_t i = 0; i < call.batch.planes; ++i) {
+            to.tally.plane[j * kPlaneBatch + call.plane[i]] += from[i];
+            from[i] = 0;
+        }
+        from = &size_scratch_[static_cast<std::size_t>(j) * call.n_count];
+        std::int64_t* into = to.tally.size + static_cast<std::size_t>(j) * to.n_count;
+        for (std::int32_t n = 0; n < call.n_count; ++n) {
+            into[call.n_index ? call.n_index[n] : n] += from[n];
+            from[n] = 0;
+        }
+    }
 }
 
 // The point family of the calls over runs, in the walk's order, to the
