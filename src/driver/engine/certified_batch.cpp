@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "driver/engine/tally_schema.h"
+
 namespace admixsweep {
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 // down to single points, so that every way of settling part of a tile is
 // reached on small grids.
 constexpr std::int32_t kFinestTile = 256;
-
-// The three counts of a SplitTally entry, packed as kernel_plane.h packs them.
-constexpr std::int64_t packed(std::int64_t opposite, std::int64_t spurious) {
-    return opposite + (spurious << kSplitFieldBits);
-}
 
 inline unsigned verdict_at(VerdictWord word, std::int32_t j) {
     return (word >> (2 * j)) & 3u;
@@ -45,12 +42,12 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     min_side_ = mode == Certification::kForced && points <= kFinestTile ? 1 : 8;
     forced_ = mode == Certification::kForced;
     values_ = critical;
-    // The largest tile has the largest split tree (its size grows with each
-    // side).
+    // The largest tile has the largest tree of halves (its size grows with
+    // each side).
     const std::size_t room =
         static_cast<std::size_t>(rows > 0 && cols > 0 ? certify_room(rows, cols, min_side_) : 0) *
         kPlaneBatch;
-    const std::size_t words = static_cast<std::size_t>(std::min(plan.n_chunk, kMaxSizes));
+    const std::size_t words = static_cast<std::size_t>(std::min(plan.n_chunk, kMaxN));
     settled_.resize(room);
     undecided_.resize(room);
     words_.resize(room * words);
@@ -80,7 +77,7 @@ CertifiedBatch::CertifiedBatch(const SweepPlan& plan, const CertifyTable& table,
     position_.resize(points);
     N_.resize(words);
     NN_.resize(words);
-    size_of_.resize(words);
+    n_index_.resize(words);
     single_.planes = whole_.planes = 0;
     if (tallied_) {
         const std::size_t m = static_cast<std::size_t>(critical.count);
@@ -100,7 +97,7 @@ void CertifiedBatch::walk(const PlaneBatch& batch, const PlaneTile& tile, std::i
     const TileGrid grid = {row_h1_.data(), col_h2_.data(), rows, cols};
     out_ = {settled_.data(), words_.data(), undecided_.data(), 0, 0, 0};
     table_.certify_tile(batch, grid, sizes, values_, min_side_, out_);
-    last_sizes_ = sizes.count;
+    last_n_count_ = sizes.count;
     certified_points_ += static_cast<std::int64_t>(batch.planes) * tile.points * sizes.count;
 }
 
@@ -178,7 +175,7 @@ std::int32_t CertifiedBatch::group_runs(std::int32_t first, std::int32_t end, st
 
 // Calls evaluate(b, t, g, plane, point, size) on the undecided points of the
 // walk: b's plane i is plane plane[i] of `batch`, t's point k point point[k]
-// of `tile` (null: the same point), g's N n is N size[n] of `sizes` (null:
+// of `tile` (null: the same point), g's N n is N n_index[n] of `sizes` (null:
 // the same N). A plane with nothing settled joins the others like it over the
 // whole tile; any other plane's undecided points go to the kernel in the
 // walk's order of the tile (lay_out), those undecided at the same N together,
@@ -216,10 +213,10 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
                 if ((mask >> i) & 1) {
                     N_[count] = sizes.N[i];
                     NN_[count] = sizes.NN[i];
-                    size_of_[count++] = i;
+                    n_index_[count++] = i;
                 }
             evaluate(single_, t, GroupSizes{N_.data(), NN_.data(), count}, &plane, order_.data(),
-                     size_of_.data());
+                     n_index_.data());
         }
         k = end;
     }
@@ -239,7 +236,7 @@ void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::
     const std::int32_t W = sizes.count;
     std::int64_t agree5 = 0, agree1 = 0, settled = 0;
     // Without a branch per word (which N a rectangle settles varies from
-    // one to the next): a word outside its sizes is 0, undecided at both
+    // one to the next): a word outside its N mask is 0, undecided at both
     // values.
     for (std::int32_t k = 0; k < out_.settled_count; ++k) {
         const PlacedRect& r = settled_[k];
@@ -263,51 +260,11 @@ void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t*,
             const std::int32_t*, const std::int32_t*) { kernel(b, t, g, agree); });
 }
-
-// The tallies of settled rectangle `r` at critical value j, whose points are
-// discordant at `discordant` of its N and spurious at `spurious` of them (the
-// counts per N are credited word by word, in split()). One call per family of
-// tallies kept from the walk: a new family is credited here.
-void CertifiedBatch::credit_tallies(const SplitTally& tally, const PlacedRect& r, std::int32_t j,
-                                    std::int64_t discordant, std::int64_t spurious) {
-    const std::int64_t points = static_cast<std::int64_t>(r.rows) * r.cols;
-    // Per plane: every point of the rectangle.
-    tally.plane[j * kPlaneBatch + r.plane] += packed(points * discordant, points * spurious);
-    // Per point (to the h(1) and h(2) indices when the runner folds).
-    credit_point_tally(r, j, discordant, spurious);
-}
-
-// Per point of the tile, through the 2-D difference arrays: four updates,
-// resolved by fold().
-void CertifiedBatch::credit_point_tally(const PlacedRect& r, std::int32_t j,
-                                        std::int64_t discordant, std::int64_t spurious) {
-    const std::size_t stride = static_cast<std::size_t>(held_cols_) + 1;
-    const std::size_t slot = stride * (static_cast<std::size_t>(held_rows_) + 1);
-    std::int64_t* d = &difference_[2 * j * slot];
-    const std::size_t r0 = r.row0, r1 = r.row0 + r.rows, c0 = r.col0, c1 = r.col0 + r.cols;
-    d[r0 * stride + c0] += discordant;
-    d[r0 * stride + c1] -= discordant;
-    d[r1 * stride + c0] -= discordant;
-    d[r1 * stride + c1] += discordant;
-    if (spurious == 0) return;
-    d += slot;
-    d[r0 * stride + c0] += spurious;
-    d[r0 * stride + c1] -= spurious;
-    d[r1 * stride + c0] -= spurious;
-    d[r1 * stride + c1] += spurious;
-}
-
-void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
-                           const GroupSizes& sizes, PlaneSplitKernel kernel, PlaneSplitKernel near,
-                           const CriticalList& critical, SplitCounts& counts,
-                           const SplitTally* tally, const PlaneLines* lines) {
-    walk(batch, tile, cols, sizes);
-    if (tally) {
-        held_rows_ = tile.points / cols;
-        held_cols_ = cols;
-        held_ = true;
-    }
-    const std::int32_t W = sizes.count, M = critical.count;
+// The settled rectangles of the last walk (W N, M critical values), credited
+// whole: to `counts`, and to `tally` when not null (its plane and N families
+// at once, its point family through the difference arrays).
+void CertifiedBatch::credit_settled(std::int32_t W, std::int32_t M, SplitCounts& counts,
+                                    const SplitTally* tally) {
     std::int64_t opposite[kMaxCriticalValues] = {}, spurious[kMaxCriticalValues] = {};
     std::int64_t settled = 0;
     for (std::int32_t k = 0; k < out_.settled_count; ++k) {
@@ -326,7 +283,7 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                 const std::int64_t s = v == kSpurious;
                 ++discordant_n[j];
                 spurious_n[j] += s;
-                if (tally) tally->size[j * W + w] += packed(points, s * points);
+                if (tally) tally->size[j * W + w] += pack_split(points, s * points);
             }
         }
         for (std::int32_t j = 0; j < M; ++j) {
@@ -341,6 +298,46 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
         counts.n[j][kSplitSpurious] += spurious[j];
     }
     settled_points_ += settled;
+}
+
+// One kernel call of the undecided rest, tallied: its own tally in the
+// scratch arrays, then moved to where its planes, points and N lie in the
+// batch.
+void CertifiedBatch::evaluate_tallied(const RestCall& call, const GroupSizes& g,
+                                      const SplitCall& split, const BatchTally& to) {
+    const PlaneBatch& b = call.batch;
+    const PlaneTile& t = call.tile;
+    const SplitTally* tally = &to.tally;
+    const PlaneSplitKernel kernel = split.kernel, near = split.near;
+    const CriticalList& critical = split.critical;
+    SplitCounts& counts = split.counts;
+    // The point family where the points lie: the whole tile's straight to
+    // the tally, the runs' in the walk's order (moved to the tile's order
+    // once per batch, place_walk_points). A call over runs has one plane, so
+    // its point and N families are that plane's: the finer plane x point and
+    // plane x N follow from them (credit_one_plane) without the kernel
+    // keeping them.
+    const bool one_plane = call.point != nullptr;
+    SplitTally own = {plane_scratch_.data(), one_plane ? walk_point_.data() : tally->point,
+                      size_scratch_.data()};
+    if (one_plane && tally->plane_point) own.point = call_point_.data();
+    if (tally->plane_point && !one_plane) own.plane_point = plane_point_scratch_.data();
+    if (tally->plane_size && !one_plane) own.plane_size = plane_size_scratch_.data();
+    if (tally->point_size) own.point_size = point_size_scratch_.data();
+    (one_plane ? near : kernel)(b, t, g, critical, counts, &own);
+    move_finer(own, call, to);
+    if (one_plane) credit_one_plane(call, to);
+    move_plane_and_n(call, to);
+    walk_point_held_ = walk_point_held_ || one_plane;
+}
+
+void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
+                           const GroupSizes& sizes, PlaneSplitKernel kernel, PlaneSplitKernel near,
+                           const CriticalList& critical, SplitCounts& counts,
+                           const SplitTally* tally, const PlaneLines* lines) {
+    walk(batch, tile, cols, sizes);
+    if (tally) hold_point_tally(tile.points / cols, cols);
+    credit_settled(sizes.count, critical.count, counts, tally);
     if (!tally) {
         evaluate_rest(batch, tile, cols, sizes,
                       [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g,
@@ -349,229 +346,17 @@ void CertifiedBatch::split(const PlaneBatch& batch, const PlaneTile& tile, std::
                       });
         return;
     }
-    // The finer families' scratch, sized as the plain families' (a tile's
-    // points and a chunk's N at most).
-    const std::size_t m = static_cast<std::size_t>(M);
-    const std::size_t padded = scratch_points_, words = size_scratch_.size() / m;
-    finer_planes_ = 0;
-    if (tally->plane_point && plane_point_scratch_.empty()) {
-        plane_point_scratch_.assign(m * kPlaneBatch * padded, 0);
-        call_point_.assign(m * walk_padded_, 0);
-    }
-    if (tally->plane_size && plane_size_scratch_.empty())
-        plane_size_scratch_.assign(m * words * kPlaneBatch, 0);
-    if (tally->point_size && point_size_scratch_.empty())
-        point_size_scratch_.assign(m * words * padded, 0);
-    // Each call's tally in the scratch arrays, then moved to where its
-    // planes, points and N lie in the batch.
+    make_finer_scratch(*tally, critical.count);
+    const BatchTally to = {
+        *tally, lines, tile.padded, sizes.count, critical.count, tile.points / cols, cols};
+    const SplitCall split = {kernel, near, critical, counts};
     evaluate_rest(
         batch, tile, cols, sizes,
         [&](const PlaneBatch& b, const PlaneTile& t, const GroupSizes& g, const std::int32_t* plane,
-            const std::int32_t* point, const std::int32_t* size) {
-            // The point family where the points lie: the whole tile's
-            // straight to the tally, the runs' in the walk's order (moved to
-            // the tile's order once per batch, below). A call over runs has
-            // one plane, so its point and N families are that plane's: the
-            // finer plane x point and plane x N follow from them
-            // (credit_one_plane) without the kernel keeping them.
-            const bool one_plane = point != nullptr;
-            SplitTally own = {plane_scratch_.data(), one_plane ? walk_point_.data() : tally->point,
-                              size_scratch_.data()};
-            if (one_plane && tally->plane_point) own.point = call_point_.data();
-            if (tally->plane_point && !one_plane) own.plane_point = plane_point_scratch_.data();
-            if (tally->plane_size && !one_plane) own.plane_size = plane_size_scratch_.data();
-            if (tally->point_size) own.point_size = point_size_scratch_.data();
-            (one_plane ? near : kernel)(b, t, g, critical, counts, &own);
-            move_finer(own, b.planes, t, g.count, plane, point, size, *tally, tile.padded, W, M,
-                       lines, tile.points / cols, cols);
-            if (one_plane)
-                credit_one_plane(t, g.count, plane[0], size, *tally, tile.padded, W, M, lines,
-                                 tile.points / cols, cols);
-            for (std::int32_t j = 0; j < M; ++j) {
-                std::int64_t* from = &plane_scratch_[j * kPlaneBatch];
-                for (std::int32_t i = 0; i < b.planes; ++i) {
-                    tally->plane[j * kPlaneBatch + plane[i]] += from[i];
-                    from[i] = 0;
-                }
-                from = &size_scratch_[static_cast<std::size_t>(j) * g.count];
-                std::int64_t* to = tally->size + static_cast<std::size_t>(j) * W;
-                for (std::int32_t n = 0; n < g.count; ++n) {
-                    to[size ? size[n] : n] += from[n];
-                    from[n] = 0;
-                }
-            }
-            walk_point_held_ = walk_point_held_ || one_plane;
+            const std::int32_t* point, const std::int32_t* n_index) {
+            evaluate_tallied({b, t, g.count, plane, point, n_index}, g, split, to);
         });
-    if (walk_point_held_) {
-        for (std::int32_t j = 0; j < M; ++j) {
-            std::int64_t* from = &walk_point_[static_cast<std::size_t>(j) * walk_padded_];
-            std::int64_t* to = tally->point + static_cast<std::size_t>(j) * tile.padded;
-            for (std::int32_t m = 0; m < tile.points; ++m) {
-                to[order_[m]] += from[m];
-                from[m] = 0;
-            }
-        }
-        walk_point_held_ = false;
-    }
-}
-
-// A call over runs (one plane, `sizes` N placed by `size`): its N family,
-// still in size_scratch_, is the plane x N family; its point family, in
-// call_point_ when plane_point is asked for, goes on to walk_point_ and to
-// the plane's rows and columns (or plane_point).
-void CertifiedBatch::credit_one_plane(const PlaneTile& t, std::int32_t sizes, std::int32_t plane,
-                                      const std::int32_t* size, const SplitTally& to,
-                                      std::int32_t padded, std::int32_t W, std::int32_t M,
-                                      const PlaneLines* lines, std::int32_t rows,
-                                      std::int32_t cols) {
-    if (to.plane_point && lines) line_tables(padded, cols);
-    for (std::int32_t j = 0; j < M; ++j) {
-        if (to.plane_size)
-            for (std::int32_t n = 0; n < sizes; ++n)
-                to.plane_size[(static_cast<std::size_t>(j) * W + size[n]) * kPlaneBatch + plane] +=
-                    size_scratch_[static_cast<std::size_t>(j) * sizes + n];
-        if (!to.plane_point) continue;
-        std::int64_t* from = &call_point_[static_cast<std::size_t>(j) * walk_padded_];
-        std::int64_t* into = &walk_point_[static_cast<std::size_t>(j) * walk_padded_];
-        // A plane that counted nowhere has nothing at any point.
-        if (plane_scratch_[static_cast<std::size_t>(j) * kPlaneBatch] == 0) continue;
-        finer_planes_ |= std::uint64_t{1} << plane;
-        const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + plane;
-        const std::int32_t* order = order_.data();
-        if (lines) {
-            // Branch-free: near the boundaries most points count.
-            const std::int32_t* row_of = row_of_.data();
-            const std::int32_t* column_of = column_of_.data();
-            std::int64_t* row = lines->row + line * rows;
-            std::int64_t* column = lines->column + line * cols;
-            for (std::int32_t r = 0; r < t.runs->count; ++r)
-                for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) {
-                    const std::int64_t v = from[k];
-                    from[k] = 0;
-                    into[k] += v;
-                    const std::int32_t p = order[k];
-                    row[row_of[p]] += v;
-                    column[column_of[p]] += v;
-                }
-            continue;
-        }
-        std::int64_t* plane_point = to.plane_point + line * padded;
-        for (std::int32_t r = 0; r < t.runs->count; ++r)
-            for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) {
-                const std::int64_t v = from[k];
-                from[k] = 0;
-                into[k] += v;
-                plane_point[order[k]] += v;
-            }
-    }
-}
-
-void CertifiedBatch::line_tables(std::int32_t padded, std::int32_t cols) {
-    if (lines_cols_ == cols && row_of_.size() == static_cast<std::size_t>(padded)) return;
-    lines_cols_ = cols;
-    row_of_.resize(static_cast<std::size_t>(padded));
-    column_of_.resize(static_cast<std::size_t>(padded));
-    for (std::int32_t p = 0; p < padded; ++p) {
-        row_of_[p] = p / cols;
-        column_of_[p] = p % cols;
-    }
-}
-
-void CertifiedBatch::move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
-                                std::int32_t sizes, const std::int32_t* plane,
-                                const std::int32_t* point, const std::int32_t* size,
-                                const SplitTally& to, std::int32_t padded, std::int32_t W,
-                                std::int32_t M, const PlaneLines* lines, std::int32_t rows,
-                                std::int32_t cols) {
-    const auto at_point = [&](std::int32_t k) { return point ? point[k] : k; };
-    // Calls f(k) for every point k of the call: its runs', or 0 to t.points.
-    const auto each_point = [&](auto f) {
-        if (!t.runs) {
-            for (std::int32_t k = 0; k < t.points; ++k) f(k);
-            return;
-        }
-        for (std::int32_t r = 0; r < t.runs->count; ++r)
-            for (std::int32_t k = t.runs->start[r], e = k + t.runs->points[r]; k < e; ++k) f(k);
-    };
-    const auto at_size = [&](std::int32_t n) { return size ? size[n] : n; };
-    if (own.plane_point && lines) line_tables(padded, cols);
-    for (std::int32_t j = 0; j < M; ++j) {
-        if (own.plane_point)
-            for (std::int32_t i = 0; i < planes; ++i) {
-                // A plane's points sum to its count: a plane that counted
-                // nowhere has nothing at any point.
-                if (own.plane[j * kPlaneBatch + i] == 0) continue;
-                finer_planes_ |= std::uint64_t{1} << plane[i];
-                std::int64_t* from =
-                    own.plane_point + (static_cast<std::size_t>(j) * kPlaneBatch + i) * t.padded;
-                const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + plane[i];
-                if (lines) {
-                    std::int64_t* row = lines->row + line * rows;
-                    std::int64_t* column = lines->column + line * cols;
-                    // Most points count nowhere: only the others are moved.
-                    each_point([&](std::int32_t k) {
-                        if (from[k] == 0) return;
-                        const std::int32_t p = at_point(k);
-                        row[row_of_[p]] += from[k];
-                        column[column_of_[p]] += from[k];
-                        from[k] = 0;
-                    });
-                    continue;
-                }
-                std::int64_t* into = to.plane_point + line * padded;
-                each_point([&](std::int32_t k) {
-                    into[at_point(k)] += from[k];
-                    from[k] = 0;
-                });
-            }
-        for (std::int32_t n = 0; n < sizes; ++n) {
-            const std::size_t from_slot = static_cast<std::size_t>(j) * sizes + n;
-            const std::size_t to_slot = static_cast<std::size_t>(j) * W + at_size(n);
-            if (own.plane_size)
-                for (std::int32_t i = 0; i < planes; ++i) {
-                    std::int64_t& from = own.plane_size[from_slot * kPlaneBatch + i];
-                    to.plane_size[to_slot * kPlaneBatch + plane[i]] += from;
-                    from = 0;
-                }
-            if (own.point_size) {
-                std::int64_t* from = own.point_size + from_slot * t.padded;
-                std::int64_t* into = to.point_size + to_slot * padded;
-                each_point([&](std::int32_t k) {
-                    into[at_point(k)] += from[k];
-                    from[k] = 0;
-                });
-            }
-        }
-    }
-}
-
-void CertifiedBatch::fold(std::int64_t* point_split, std::size_t padded) {
-    if (!held_) return;
-    const std::size_t rows = held_rows_, cols = held_cols_, stride = cols + 1;
-    const std::size_t slot = stride * (rows + 1);
-    const std::int32_t M = values_.count;
-    std::vector<std::int64_t>& above = row_sums_;
-    for (std::int32_t j = 0; j < M; ++j) {
-        for (int kind = 0; kind < 2; ++kind) {
-            std::int64_t* d = &difference_[(2 * j + kind) * slot];
-            std::int64_t* to = point_split + (static_cast<std::size_t>(j) * kSplitCounts +
-                                              (kind == 0 ? kSplitOpposite : kSplitSpurious)) *
-                                                 padded;
-            above.assign(cols, 0);
-            // The count of point (r, c) is the sum of the differences at
-            // rows <= r and columns <= c.
-            for (std::size_t r = 0; r < rows; ++r) {
-                std::int64_t run = 0;
-                for (std::size_t c = 0; c < cols; ++c) {
-                    run += d[r * stride + c];
-                    above[c] += run;
-                    to[r * cols + c] += above[c];
-                }
-            }
-            std::fill(d, d + slot, 0);
-        }
-    }
-    held_ = false;
+    place_walk_points(*tally, tile, critical.count);
 }
 
 }  // namespace admixsweep

@@ -48,14 +48,14 @@ class CertifiedBatch {
                    const CriticalList& critical, bool tallied);
 
     // Whether a batch over a tile of `points` points, `cols` wide, and
-    // `sizes` N is certified (otherwise the runner calls its kernel as
+    // `n_count` N is certified (otherwise the runner calls its kernel as
     // without certification): kForced, any tile; kOn, tiles on which the walk
     // pays for itself: at least 256 points, and each side either 1 or at
     // least 16 (the walk halves only sides above 8, so a tile of 2 to 15 rows
     // would keep rectangles over all of its rows, as far apart in h(1) as the
     // whole tile, and settle little; one row is one h(1) value).
-    bool applies(std::int32_t points, std::int32_t cols, std::int32_t sizes) const {
-        if (sizes < 1 || sizes > kMaxSizes || points < 1) return false;
+    bool applies(std::int32_t points, std::int32_t cols, std::int32_t n_count) const {
+        if (n_count < 1 || n_count > kMaxN || points < 1) return false;
         if (forced_) return true;
         const std::int32_t rows = points / cols;
         return points >= kMinPoints && (rows == 1 || rows >= kMinSide) &&
@@ -103,17 +103,17 @@ class CertifiedBatch {
     // moved to the tally's plane_point (bit i: plane i of the batch).
     std::uint64_t finer_planes() const { return finer_planes_; }
     unsigned settled_verdict(std::int32_t k, std::int32_t w, std::int32_t j) const {
-        return (words_[static_cast<std::size_t>(k) * last_sizes_ + w] >> (2 * j)) & 3u;
+        return (words_[static_cast<std::size_t>(k) * last_n_count_ + w] >> (2 * j)) & 3u;
     }
     // Whether rectangle k is discordant at some of its N and some critical
     // value (kSpurious and kMasked have their high bit set; most settled
     // rectangles agree everywhere).
     bool settled_discordant(std::int32_t k) const {
-        const std::uint64_t sizes = settled_[k].sizes;
-        const VerdictWord* word = &words_[static_cast<std::size_t>(k) * last_sizes_];
+        const std::uint64_t n_mask = settled_[k].sizes;
+        const VerdictWord* word = &words_[static_cast<std::size_t>(k) * last_n_count_];
         unsigned high = 0;
-        for (std::int32_t w = 0; w < last_sizes_; ++w)
-            if ((sizes >> w) & 1) high |= word[w] & 0xaaaau;
+        for (std::int32_t w = 0; w < last_n_count_; ++w)
+            if ((n_mask >> w) & 1) high |= word[w] & 0xaaaau;
         return high != 0;
     }
 
@@ -123,7 +123,8 @@ class CertifiedBatch {
     std::int64_t certified_points() const { return certified_points_; }
 
   private:
-    static constexpr std::int32_t kMaxSizes = 64;
+    // N per batch at most: one bit each in a rectangle's N mask.
+    static constexpr std::int32_t kMaxN = 64;
     // The step-aside rule of applies(): on planes of 1 x 1 to 8 x 8 points,
     // and on tiles with sides of 2 to 15, the walk costs more than it saves
     // (docs/performance.md).
@@ -142,26 +143,57 @@ class CertifiedBatch {
     template <typename Evaluate>
     void evaluate_rest(const PlaneBatch& batch, const PlaneTile& tile, std::int32_t cols,
                        const GroupSizes& sizes, Evaluate evaluate);
+    // One kernel call of the undecided rest (evaluate_rest) and where it
+    // lies in the batch: the call's plane i is the batch's plane plane[i],
+    // its point k the tile's point point[k] (null: k), its N n the batch's N
+    // n_index[n] (null: n).
+    struct RestCall {
+        const PlaneBatch& batch;
+        const PlaneTile& tile;
+        std::int32_t n_count;
+        const std::int32_t* plane;
+        const std::int32_t* point;
+        const std::int32_t* n_index;
+    };
+    // The splitting kernels of a split() and what they add to.
+    struct SplitCall {
+        PlaneSplitKernel kernel, near;
+        const CriticalList& critical;
+        SplitCounts& counts;
+    };
+    // Where a batch's tally goes: the families of `tally` over a tile of
+    // `padded` points (rows x cols), n_count N and `criticals` critical
+    // values; plane x point to `lines` instead, when not null.
+    struct BatchTally {
+        const SplitTally& tally;
+        const PlaneLines* lines;
+        std::int32_t padded, n_count, criticals, rows, cols;
+    };
+
+    // The steps of split(), in order (certified_batch.cpp,
+    // certified_tally.cpp).
+    void hold_point_tally(std::int32_t rows, std::int32_t cols);
+    void credit_settled(std::int32_t W, std::int32_t M, SplitCounts& counts,
+                        const SplitTally* tally);
+    void make_finer_scratch(const SplitTally& tally, std::int32_t M);
+    void evaluate_tallied(const RestCall& call, const GroupSizes& g, const SplitCall& split,
+                          const BatchTally& to);
+    void place_walk_points(const SplitTally& tally, const PlaneTile& tile, std::int32_t M);
+
     void credit_tallies(const SplitTally& tally, const PlacedRect& r, std::int32_t j,
                         std::int64_t discordant, std::int64_t spurious);
     void credit_point_tally(const PlacedRect& r, std::int32_t j, std::int64_t discordant,
                             std::int64_t spurious);
     // The finer families of a call over runs of one plane, from its own
-    // point and N families (certified_batch.cpp).
-    void credit_one_plane(const PlaneTile& t, std::int32_t sizes, std::int32_t plane,
-                          const std::int32_t* size, const SplitTally& to, std::int32_t padded,
-                          std::int32_t W, std::int32_t M, const PlaneLines* lines,
-                          std::int32_t rows, std::int32_t cols);
+    // point and N families.
+    void credit_one_plane(const RestCall& call, const BatchTally& to);
     // row_of_ and column_of_ for a tile `cols` wide, `padded` points.
     void line_tables(std::int32_t padded, std::int32_t cols);
-    // Moves the finer families of a kernel call's tally `own` (`planes`
-    // planes over `t`, `sizes` N, placed as evaluate_rest says) to those of
-    // `to` (a tile of `padded`, W N, M critical values), clearing `own`.
-    void move_finer(const SplitTally& own, std::int32_t planes, const PlaneTile& t,
-                    std::int32_t sizes, const std::int32_t* plane, const std::int32_t* point,
-                    const std::int32_t* size, const SplitTally& to, std::int32_t padded,
-                    std::int32_t W, std::int32_t M, const PlaneLines* lines, std::int32_t rows,
-                    std::int32_t cols);
+    // Moves the finer families of a kernel call's tally `own` to those of
+    // `to`, clearing `own`.
+    void move_finer(const SplitTally& own, const RestCall& call, const BatchTally& to);
+    // A call's plane and N families (in the scratch arrays) to the batch's.
+    void move_plane_and_n(const RestCall& call, const BatchTally& to);
 
     const CertifyTable& table_;
     std::int32_t min_side_;  // of the walk (tile_certify.h)
@@ -178,7 +210,7 @@ class CertifiedBatch {
     PlaneBatch single_, whole_;
     std::int32_t whole_plane_[kPlaneBatch];
     std::vector<double> N_, NN_;
-    std::vector<std::int32_t> size_of_;
+    std::vector<std::int32_t> n_index_;
     // A plane's undecided rectangles grouped by the N they are undecided at
     // (group_runs): group g's N mask, its runs run_start_ / run_points_ from
     // group_first_[g] (group_runs_[g] of them, group_points_[g] points); and
@@ -211,7 +243,7 @@ class CertifiedBatch {
     // The same for the finer families (made when first asked for), and the
     // N of the last walk.
     std::vector<std::int64_t> plane_point_scratch_, plane_size_scratch_, point_size_scratch_;
-    std::int32_t last_sizes_ = 0;
+    std::int32_t last_n_count_ = 0;
     std::uint64_t finer_planes_ = 0;
     // move_finer: the row and column of each point of a tile `lines_cols_`
     // wide.

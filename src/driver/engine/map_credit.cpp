@@ -100,13 +100,13 @@ void MapCredit::column_size(std::int32_t c, std::int32_t n, int j, std::int64_t 
 }
 
 void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
-                        std::int32_t first_n, std::int32_t count, const unsigned char* discordant,
+                        std::int32_t first_n, std::int32_t n_count, const unsigned char* discordant,
                         const unsigned char* spurious) {
     const std::int64_t R = rows.size(), C = columns.size();
     const bool by_size = !plane_n_.empty() || !point_n_.empty();
     for (int j = 0; j < layout_->criticals(); ++j) {
         std::int64_t d = 0, s = 0;  // the N at which the points are discordant, spurious
-        for (std::int32_t w = 0; w < count; ++w) {
+        for (std::int32_t w = 0; w < n_count; ++w) {
             d += discordant[w * kMaxCriticalValues + j];
             s += spurious[w * kMaxCriticalValues + j];
         }
@@ -118,7 +118,7 @@ void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan col
                 add_run(t, where[t.a], columns, false, j, R * d, R * s);
         }
         if (!by_size) continue;
-        for (std::int32_t w = 0; w < count; ++w) {
+        for (std::int32_t w = 0; w < n_count; ++w) {
             if (!discordant[w * kMaxCriticalValues + j]) continue;
             const std::int64_t sw = spurious[w * kMaxCriticalValues + j];
             const std::int32_t n = first_n + w;
@@ -134,27 +134,26 @@ void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan col
 }
 
 void MapCredit::rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns,
-                          IndexSpan sizes, const PointVerdict& v, bool finer_only) {
-    if (!active() || rows.size() <= 0 || columns.size() <= 0 || sizes.size() <= 0) return;
-    const std::int64_t R = rows.size(), C = columns.size(), S = sizes.size();
+                          IndexSpan ns, const PointVerdict& v, bool finer_only) {
+    if (!active() || rows.size() <= 0 || columns.size() <= 0 || ns.size() <= 0) return;
+    const std::int64_t R = rows.size(), C = columns.size(), S = ns.size();
     for (int j = 0; j < layout_->criticals(); ++j) {
         const std::int64_t d = v.discordant[j], s = v.spurious[j], u = v.undefined[j];
         if (d == 0 && s == 0 && u == 0) continue;
         if (!finer_only) plane(where, j, R * C * S * d, R * C * S * s, R * C * S * u);
         for (std::int32_t r = rows.first; r < rows.end; ++r) {
             plane_row(where, r, j, C * S * d, C * S * s, C * S * u);
-            for (std::int32_t n = sizes.first; n < sizes.end; ++n)
-                row_size(r, n, j, C * d, C * s, C * u);
+            for (std::int32_t n = ns.first; n < ns.end; ++n) row_size(r, n, j, C * d, C * s, C * u);
             if (!finer_only)
                 for (std::int32_t c = columns.first; c < columns.end; ++c)
                     point(r, c, j, S * d, S * s, S * u);
         }
         for (std::int32_t c = columns.first; c < columns.end; ++c) {
             plane_column(where, c, j, R * S * d, R * S * s, R * S * u);
-            for (std::int32_t n = sizes.first; n < sizes.end; ++n)
+            for (std::int32_t n = ns.first; n < ns.end; ++n)
                 column_size(c, n, j, R * d, R * s, R * u);
         }
-        for (std::int32_t n = sizes.first; n < sizes.end; ++n)
+        for (std::int32_t n = ns.first; n < ns.end; ++n)
             plane_size(where, n, j, R * C * d, R * C * s, R * C * u);
     }
 }

@@ -70,22 +70,22 @@ class MapCredit {
                      std::int64_t spurious, std::int64_t undefined);
 
     // A settled rectangle: every point of the plane `where` in rows `rows`,
-    // columns `columns` and N indices `sizes` has the verdict `v` at every
+    // columns `columns` and N indices `ns` has the verdict `v` at every
     // critical value of the layout. Credits every pair as the point-by-point
     // counts would; with `finer_only`, only the pairs that need the finer
     // families (a plane level with h(1), h(2) or N; h(1) or h(2) with N),
     // for a caller whose plane and point counts already hold the rectangle.
-    void rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns, IndexSpan sizes,
+    void rectangle(const std::int32_t* where, IndexSpan rows, IndexSpan columns, IndexSpan ns,
                    const PointVerdict& v, bool finer_only = false);
 
     // A settled rectangle of a certified batch, for a caller whose plane and
     // point counts already hold it: every point of the plane `where` in rows
-    // `rows` and columns `columns` is, at N index first_n + w (w < count) and
+    // `rows` and columns `columns` is, at N index first_n + w (w < n_count) and
     // critical value j, discordant when discordant[w * kMaxCriticalValues +
     // j] is 1, and spurious when spurious[...] is (never undefined). Credits
     // the pairs that need the finer families, as rectangle() would N by N.
     void settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns, std::int32_t first_n,
-                 std::int32_t count, const unsigned char* discordant,
+                 std::int32_t n_count, const unsigned char* discordant,
                  const unsigned char* spurious);
 
   private:

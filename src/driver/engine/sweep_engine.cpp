@@ -67,7 +67,7 @@ void work(Job& job, LevelTally* tally, Counts& result) {
     int n;
     while ((n = job.source.take(items, job.batch)) > 0) {
         std::int64_t points = 0;
-        for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].split);
+        for (int i = 0; i < n; ++i) points += runner.run(items[i].tuple, items[i].part);
         job.done.fetch_add(points, std::memory_order_relaxed);
         if (job.points_done) job.points_done->fetch_add(points, std::memory_order_relaxed);
     }

@@ -5,6 +5,7 @@
 
 #include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
+#include "driver/model/plane_terms.h"
 #include "driver/model/sweep_order.h"
 
 namespace admixsweep {
@@ -87,7 +88,7 @@ void count_points(const ParamTable& table, SweepPlan& plan) {
 }
 
 // The tiles of the h(1) x h(2) plane, the iterations of every inner level,
-// and how deep the units split them. The grid under a tuple holds a point.
+// and how deep the units divide them. The grid under a tuple holds a point.
 void cut_units(const ParamTable& table, const PlanShape& shape, SweepPlan& plan) {
     auto n = [&](int k) { return table[k - 1].count; };
     // A tile holds whole rows of the plane when a row fits, otherwise part
@@ -108,12 +109,12 @@ void cut_units(const ParamTable& table, const PlanShape& shape, SweepPlan& plan)
     plan.count[kLevelQ2] = n(kQ2);
     plan.count[kLevelP2] = n(kP2);
 
-    // Split until a unit is small enough to balance the load over threads.
+    // Divide until a unit is small enough to balance the load over threads.
     plan.units_per_tuple = 1;
-    while (plan.split_depth < kInnerLevels &&
+    while (plan.part_depth < kInnerLevels &&
            plan.points_per_tuple / plan.units_per_tuple > shape.unit_points) {
-        plan.units_per_tuple *= plan.count[plan.split_depth];
-        ++plan.split_depth;
+        plan.units_per_tuple *= plan.count[plan.part_depth];
+        ++plan.part_depth;
     }
 }
 
@@ -155,7 +156,7 @@ void tabulate(const ParamTable& table, std::int64_t max_table, SweepPlan& plan) 
             const double g = grid_value(eg.low, eg.high, i + 1, eg.count);
             for (std::int32_t j = 0; j < et.count; ++j) {
                 const double theta = grid_value(et.low, et.high, j + 1, et.count);
-                plan.R[static_cast<std::size_t>(i) * et.count + j] = std::pow(1 - theta, g);
+                plan.R[static_cast<std::size_t>(i) * et.count + j] = ld_retention(g, theta);
             }
         }
     }
@@ -178,13 +179,13 @@ std::int64_t unit_count(const SweepPlan& plan) {
     return saturating_product(plan.tuples, plan.units_per_tuple);
 }
 
-void unit_ranges(const SweepPlan& plan, std::int64_t split, std::int64_t lo[kInnerLevels],
+void unit_ranges(const SweepPlan& plan, std::int64_t part, std::int64_t lo[kInnerLevels],
                  std::int64_t hi[kInnerLevels]) {
     for (int l = kInnerLevels - 1; l >= 0; --l) {
-        if (l < plan.split_depth) {
-            lo[l] = split % plan.count[l];
+        if (l < plan.part_depth) {
+            lo[l] = part % plan.count[l];
             hi[l] = lo[l] + 1;
-            split /= plan.count[l];
+            part /= plan.count[l];
         } else {
             lo[l] = 0;
             hi[l] = plan.count[l];

@@ -15,8 +15,8 @@
 //   p2, and inside the kernel the points of the tile, each for every N of the
 //   chunk.
 // A work unit is one penetrance tuple together with fixed indices of the first
-// `split_depth` levels of that nest. Units are numbered 0..U-1 in sweep order:
-// unit = tuple ordinal * units_per_tuple + split index, the split index being
+// `part_depth` levels of that nest. Units are numbered 0..U-1 in sweep order:
+// unit = tuple ordinal * units_per_tuple + part index, the part index being
 // the mixed-radix number of the fixed indices (first level most significant).
 // The numbering depends only on the counts of the table, never on the thread
 // count, so separate processes walking the same table agree on it.
@@ -82,7 +82,7 @@ enum InnerLevel {
 // The sizes that shape the units. The defaults suit production runs; the
 // tests vary them to exercise every way of cutting a grid.
 struct PlanShape {
-    // The split deepens until a unit has at most this many points (if it can).
+    // The units divide the nest more finely until a unit has at most this many points (if it can).
     std::int64_t unit_points = 1 << 15;
     // At most this many points per tile of the plane (4096: two arrays of
     // 32 KiB). At least 1.
@@ -107,8 +107,8 @@ struct SweepPlan {
     // row_blocks x col_blocks tiles, numbered row block first.
     std::int32_t tile_rows = 0, tile_cols = 0, row_blocks = 0, col_blocks = 0;
     std::int32_t n_chunk = 0;  // N values per chunk
-    int split_depth = 0;
-    std::int64_t units_per_tuple = 0;   // product of count[0..split_depth)
+    int part_depth = 0;
+    std::int64_t units_per_tuple = 0;   // product of count[0..part_depth)
     std::int64_t tuples = 0;            // penetrance tuples (0 if a count is below 1)
     std::int64_t points_per_tuple = 0;  // product of entries 1..8, 15, 16 counts
     // Tables of values, each empty when it would exceed shape.max_table
@@ -125,10 +125,10 @@ SweepPlan make_plan(const ParamTable& table, const PlanShape& shape = PlanShape(
 // Number of work units: tuples * units_per_tuple.
 std::int64_t unit_count(const SweepPlan& plan);
 
-// The index ranges [lo, hi) of every inner level for split index `split`
-// (0 <= split < units_per_tuple): a fixed index for the split levels, the full
+// The index ranges [lo, hi) of every inner level for part index `part`
+// (0 <= part < units_per_tuple): a fixed index for the part levels, the full
 // range for the others.
-void unit_ranges(const SweepPlan& plan, std::int64_t split, std::int64_t lo[kInnerLevels],
+void unit_ranges(const SweepPlan& plan, std::int64_t part, std::int64_t lo[kInnerLevels],
                  std::int64_t hi[kInnerLevels]);
 
 }  // namespace admixsweep

@@ -37,10 +37,10 @@ class SingleRange : public UnitRanges {
     bool given_ = false;
 };
 
-// A unit: split index `split` (sweep_plan.h) of penetrance tuple `tuple`.
+// A unit: part index `part` (sweep_plan.h) of penetrance tuple `tuple`.
 struct WorkItem {
     PenetranceTuple tuple;
-    std::int64_t split;
+    std::int64_t part;
 };
 
 // Hands out the units of the ranges that `ranges` supplies, in sweep order,

@@ -149,7 +149,7 @@ TEST(SweepPlan, UnitsNumberEveryCombinationOfSplitIndicesOnce) {
     shape.n_chunk = 2;
     const SweepPlan plan = make_plan(P, shape);
     // tile (1), t (3), g (2), theta (4): 24 units of 5 points per tuple.
-    EXPECT_EQ(plan.split_depth, 4);
+    EXPECT_EQ(plan.part_depth, 4);
     EXPECT_EQ(plan.units_per_tuple, 24);
     EXPECT_EQ(plan.tuples, 2);
     EXPECT_EQ(admixsweep::unit_count(plan), 48);
@@ -159,9 +159,9 @@ TEST(SweepPlan, UnitsNumberEveryCombinationOfSplitIndicesOnce) {
     for (std::int64_t s = 0; s < plan.units_per_tuple; ++s) {
         std::int64_t lo[admixsweep::kInnerLevels], hi[admixsweep::kInnerLevels];
         admixsweep::unit_ranges(plan, s, lo, hi);
-        std::vector<std::int64_t> key(lo, lo + plan.split_depth);
+        std::vector<std::int64_t> key(lo, lo + plan.part_depth);
         for (int l = 0; l < admixsweep::kInnerLevels; ++l) {
-            if (l < plan.split_depth) {
+            if (l < plan.part_depth) {
                 EXPECT_EQ(hi[l], lo[l] + 1);
                 EXPECT_LT(lo[l], plan.count[l]);
             } else {
