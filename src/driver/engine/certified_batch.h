@@ -127,7 +127,7 @@ class CertifiedBatch {
     static constexpr std::int32_t kMaxN = 64;
     // The step-aside rule of applies(): on planes of 1 x 1 to 8 x 8 points,
     // and on tiles with sides of 2 to 15, the walk costs more than it saves
-    // (docs/performance.md).
+    // (docs/dev/performance.md).
     static constexpr std::int32_t kMinPoints = 256;
     static constexpr std::int32_t kMinSide = 16;
 
