@@ -137,7 +137,7 @@ std::int32_t CertifiedBatch::group_runs(std::int32_t first, std::int32_t end, st
     std::int32_t last_end = -1;
     for (std::int32_t e = first; e < end; ++e) {
         const PlacedRect& r = undecided_[e];
-        const std::uint64_t mask = r.sizes & all;
+        const std::uint64_t mask = r.n_mask & all;
         const std::int32_t start = position_[r.row0 * cols + r.col0], points = r.rows * r.cols;
         if (start == last_end && mask == last_mask) {
             rect_points_[runs - 1] += points;
@@ -191,7 +191,7 @@ void CertifiedBatch::evaluate_rest(const PlaneBatch& batch, const PlaneTile& til
         std::int32_t end = k;
         while (end < out_.undecided_count && undecided_[end].plane == plane) ++end;
         const PlacedRect& first = undecided_[k];
-        if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all) {
+        if (end == k + 1 && first.rows * first.cols == tile.points && (first.n_mask & all) == all) {
             whole_plane_[whole_.planes] = plane;
             copy_plane(batch, plane, whole_);
             k = end;
@@ -244,7 +244,7 @@ void CertifiedBatch::count(const PlaneBatch& batch, const PlaneTile& tile, std::
         const VerdictWord* word = &words_[static_cast<std::size_t>(k) * W];
         std::int64_t at = 0, at5 = 0, at1 = 0;
         for (std::int32_t w = 0; w < W; ++w) {
-            at += (r.sizes >> w) & 1;
+            at += (r.n_mask >> w) & 1;
             at5 += verdict_at(word[w], 0) == kAgree;
             at1 += verdict_at(word[w], 1) == kAgree;
         }
@@ -275,7 +275,7 @@ void CertifiedBatch::credit_settled(std::int32_t W, std::int32_t M, SplitCounts&
         // discordant, and spurious.
         std::int64_t discordant_n[kMaxCriticalValues] = {}, spurious_n[kMaxCriticalValues] = {};
         for (std::int32_t w = 0; w < W; ++w) {
-            if (!((r.sizes >> w) & 1)) continue;
+            if (!((r.n_mask >> w) & 1)) continue;
             settled += points;
             for (std::int32_t j = 0; j < M; ++j) {
                 const unsigned v = verdict_at(word[w], j);

@@ -109,7 +109,7 @@ class CertifiedBatch {
     // value (kSpurious and kMasked have their high bit set; most settled
     // rectangles agree everywhere).
     bool settled_discordant(std::int32_t k) const {
-        const std::uint64_t n_mask = settled_[k].sizes;
+        const std::uint64_t n_mask = settled_[k].n_mask;
         const VerdictWord* word = &words_[static_cast<std::size_t>(k) * last_n_count_];
         unsigned high = 0;
         for (std::int32_t w = 0; w < last_n_count_; ++w)

@@ -241,7 +241,7 @@ void UnitTally::take_settled(const CertifiedBatch& certified, const TilePlace& p
         std::fill_n(discordant, n_count * kMaxCriticalValues, 0);
         std::fill_n(spurious, n_count * kMaxCriticalValues, 0);
         for (std::int32_t w = 0; w < n_count; ++w) {
-            if (!((r.sizes >> w) & 1)) continue;
+            if (!((r.n_mask >> w) & 1)) continue;
             for (std::int32_t j = 0; j < criticals_; ++j) {
                 const unsigned verdict = certified.settled_verdict(k, w, j);
                 discordant[w * kMaxCriticalValues + j] = verdict == kSpurious || verdict == kMasked;

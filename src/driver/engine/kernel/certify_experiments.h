@@ -34,7 +34,7 @@ struct CertifyStrategy {
     // (the last row and column of blocks may be smaller); 0, or a side at
     // least the tile's, starts from the whole tile.
     std::int32_t first_side = 0;
-    // A rectangle that is not settled at every word is split as long as one
+    // A rectangle that is not settled at every word is subdivided as long as one
     // of its sides exceeds min_side (at least 1); then it is left undecided at
     // the words it has not settled.
     std::int32_t min_side = 4;
@@ -77,7 +77,7 @@ struct RectEnclosure {
 //   words of the settled rectangles are those that certify_rects gives for
 //   them.
 //
-// certify_room, certify_order: tile_certify.h's, for the split tree of
+// certify_room, certify_order: tile_certify.h's, for the subdivision tree of
 //   `strategy` (the same functions in every variant's table).
 //
 // certify_enclosures: the enclosures of rects[0..count-1] of plane `plane`
@@ -100,7 +100,7 @@ struct CertifyExperiments {
                                double NN_hi, RectEnclosure* out);
 };
 
-// certify_room and certify_order of tile_certify.h for the split tree of
+// certify_room and certify_order of tile_certify.h for the subdivision tree of
 // `strategy` (certify_tree.cpp, compiled once).
 std::int32_t certify_room(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy);
 void certify_order(std::int32_t rows, std::int32_t cols, const CertifyStrategy& strategy,

@@ -1,33 +1,33 @@
-// The geometry of the certifier's split tree (certify_tree.h,
+// The geometry of the certifier's subdivision tree (certify_tree.h,
 // tile_certify.h, certify_experiments.h): the same in every variant, so
 // compiled once.
 
 #include "driver/engine/kernel/certify_tree.h"
 
 #include "driver/engine/kernel/certify_experiments.h"
-#include "driver/engine/kernel/certify_split.h"
+#include "driver/engine/kernel/certify_subdivide.h"
 #include "driver/engine/kernel/tile_certify.h"
 
 namespace admixsweep {
 
 namespace {
 
-// Rectangles of the full split tree of `r` (settled and undecided lists each
+// Rectangles of the full subdivision tree of `r` (settled and undecided lists each
 // hold at most one entry per rectangle of it).
 std::int32_t tree_size(const PlaneRect& r, const CertifyStrategy& strategy, std::int32_t min_side) {
     PlaneRect child[4];
-    const std::int32_t k = split_rect(r, strategy, min_side, child);
+    const std::int32_t k = subdivide_rect(r, strategy, min_side, child);
     std::int32_t n = 1;
     for (std::int32_t j = 0; j < k; ++j) n += tree_size(child[j], strategy, min_side);
     return n;
 }
 
-// The points of the split tree of `r` (of a tile `cols` wide) in the walk's
+// The points of the subdivision tree of `r` (of a tile `cols` wide) in the walk's
 // order, from `out` on; returns the end.
 std::int32_t* order_of(const PlaneRect& r, const CertifyStrategy& strategy, std::int32_t min_side,
                        std::int32_t cols, std::int32_t* out) {
     PlaneRect child[4];
-    const std::int32_t k = split_rect(r, strategy, min_side, child);
+    const std::int32_t k = subdivide_rect(r, strategy, min_side, child);
     if (k == 0) {
         for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
             for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col) *out++ = row * cols + col;

@@ -1,9 +1,9 @@
 #ifndef ADMIXSWEEP_CERTIFY_TREE_H
 #define ADMIXSWEEP_CERTIFY_TREE_H
 
-// The size of the certifier's split tree, for the entry points of each
+// The size of the certifier's subdivision tree, for the entry points of each
 // variant. Compiled once (certify_tree.cpp): the tree depends on no
-// instruction set (its rule is certify_split.h). Declarations only, as this
+// instruction set (its rule is certify_subdivide.h). Declarations only, as this
 // header is included by sources compiled once per instruction set.
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 #include "driver/engine/kernel/certify_check.h"
 #include "driver/engine/kernel/certify_experiments.h"
-#include "driver/engine/kernel/certify_split.h"
+#include "driver/engine/kernel/certify_subdivide.h"
 #include "driver/engine/kernel/interval_model.h"
 #include "driver/engine/kernel/tile_certify.h"
 #include "driver/engine/kernel/vector_ops.h"
@@ -26,7 +26,7 @@ namespace {
 // rectangle carries the words (N) still to settle; it is settled for those it
 // decides at every critical value, and its children inherit the rest.
 //
-// The walk is breadth first, one level of the split tree at a time over all
+// The walk is breadth first, one level of the subdivision tree at a time over all
 // the planes of the batch, the lanes of a vector over (plane, rectangle)
 // pairs, in two passes per level: first every check of the level (their
 // inputs are fixed before the pass starts, so that no check waits for
@@ -214,7 +214,7 @@ class Walk {
 
     // The second pass: the settled rectangles of the level out, the children
     // of the others into `next` (with room for four per entry of `v`) with
-    // the words left, or, too small to split, out as undecided at them.
+    // the words left, or, too small to subdivide, out as undecided at them.
     void emit_level(const Level& v, Level& next) {
         const std::int32_t W = sizes_.count;
         std::int32_t pushed = next.count;
@@ -238,8 +238,8 @@ class Walk {
             }
             if (!rest) continue;
             PlaneRect child[4];
-            const std::int32_t k = split_rect({0, 0, 0, 0, c.row0, c.rows, c.col0, c.cols},
-                                              strategy_, min_side_, child);
+            const std::int32_t k = subdivide_rect({0, 0, 0, 0, c.row0, c.rows, c.col0, c.cols},
+                                                  strategy_, min_side_, child);
             if (k == 0) {
                 out_.undecided[undecided_[p]++] = {p, c.row0, c.rows, c.col0, c.cols, rest};
                 continue;

@@ -8,7 +8,7 @@
 // Its parts are the headers it includes: the argument (certify_proof.h),
 // interval operations (interval_ops.h), the model over a rectangle
 // (interval_model.h), the check of a vector of rectangles (certify_check.h)
-// and the walk (certify_walk.h); the split tree's geometry is compiled once
+// and the walk (certify_walk.h); the subdivision tree's geometry is compiled once
 // (certify_tree.cpp).
 
 #include "driver/engine/kernel/tile_certify.h"

@@ -73,10 +73,10 @@ struct TileGrid {
 };
 
 // A rectangle of plane `plane` of the batch, and the words of the run it
-// stands for: bit w of `sizes` for word w, N[w] of the run (one word per N).
+// stands for: bit w of `n_mask` for word w, N[w] of the run (one word per N).
 struct PlacedRect {
     std::int32_t plane, row0, rows, col0, cols;
-    std::uint64_t sizes;
+    std::uint64_t n_mask;
 };
 
 // What certify_tile finds. The caller provides the arrays: settled and
@@ -106,7 +106,7 @@ struct CertifyOutput {
 //
 // certify_tile: every plane of `batch` over the whole tile `grid`, coarse to
 //   fine, into `out` (its counts and `checks` are set, not added to). The walk
-//   starts from the whole tile and splits a rectangle into its four quadrants
+//   starts from the whole tile and subdivides a rectangle into its four quadrants
 //   (each side of more than min_side points halved, min_side >= 1; a smaller
 //   value is taken as 1), each N of the run checked on its own. A rectangle
 //   is settled for the words it decides at every critical value; its
@@ -126,16 +126,16 @@ struct CertifyTable {
                          const CriticalList& critical, std::int32_t min_side, CertifyOutput& out);
 };
 
-// The geometry of certify_tile's split tree, the same in every variant
+// The geometry of certify_tile's subdivision tree, the same in every variant
 // (certify_tree.cpp, compiled once):
 //
 // certify_room: the most entries certify_tile can put in each of the
 //   settled and undecided lists per plane, for a tile of rows x cols points
-//   and that min_side (the rectangles of the full split tree); 0 for an
+//   and that min_side (the rectangles of the full subdivision tree); 0 for an
 //   empty tile.
 //
 // certify_order: the points of a tile of rows x cols points in the order of
-//   the walk's split tree, order[m] for m = 0..rows * cols - 1 being the
+//   the walk's subdivision tree, order[m] for m = 0..rows * cols - 1 being the
 //   row-major index (row * cols + col) of the m-th: the leaves depth first,
 //   each leaf's points row by row. Every rectangle certify_tile can put in
 //   either list covers a contiguous run of this order, which starts at the

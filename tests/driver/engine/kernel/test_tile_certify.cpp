@@ -458,7 +458,7 @@ bool same_rects(const std::vector<PlacedRect>& a, const std::vector<PlacedRect>&
     if (a.size() != b.size()) return false;
     for (std::size_t k = 0; k < a.size(); ++k)
         if (a[k].plane != b[k].plane || a[k].row0 != b[k].row0 || a[k].rows != b[k].rows ||
-            a[k].col0 != b[k].col0 || a[k].cols != b[k].cols || a[k].sizes != b[k].sizes)
+            a[k].col0 != b[k].col0 || a[k].cols != b[k].cols || a[k].n_mask != b[k].n_mask)
             return false;
     return true;
 }
@@ -546,18 +546,18 @@ TEST(TileCertify, TileWalkPartitionsThePlaneAndSettlesOnlyWhatHolds) {
                             for (int col = r.col0; col < r.col0 + r.cols; ++col)
                                 for (int w = 0; w < W; ++w)
                                     cover[(r.plane * t.points + row * c.cols + col) * W + w] +=
-                                        (r.sizes >> w) & 1;
+                                        (r.n_mask >> w) & 1;
                     };
                     for (int k = 0; k < out.undecided_count; ++k) mark(undecided[k]);
                     for (int k = 0; k < out.settled_count; ++k) {
                         const PlacedRect& p = settled[k];
                         mark(p);
-                        ASSERT_NE(p.sizes, 0u);
+                        ASSERT_NE(p.n_mask, 0u);
                         const PlaneRect r = rect_of(c, p.row0, p.rows, p.col0, p.cols);
                         std::vector<VerdictWord> again(W);
                         v.rects(b, p.plane, &r, 1, sizes, st.s.sizes, kSweepValues, again.data());
                         for (int w = 0; w < W; ++w) {
-                            if (!((p.sizes >> w) & 1)) {
+                            if (!((p.n_mask >> w) & 1)) {
                                 ASSERT_EQ(words[k * W + w], 0) << v.name << " " << st.name;
                                 continue;
                             }
@@ -808,7 +808,7 @@ TEST(TileCertify, PointsWithinUnitsInTheLastPlaceOfAThreshold) {
             std::int64_t left = 0;
             for (int j = 0; j < out.undecided_count; ++j)
                 left += undecided[j].rows * undecided[j].cols *
-                        __builtin_popcountll(undecided[j].sizes);
+                        __builtin_popcountll(undecided[j].n_mask);
             EXPECT_EQ(left, on * kCols) << v.name << " " << k.name;
             EXPECT_GT(tally.decisions, 1000) << v.name << " " << k.name;
         }

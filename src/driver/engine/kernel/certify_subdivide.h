@@ -1,7 +1,7 @@
-#ifndef ADMIXSWEEP_CERTIFY_SPLIT_H
-#define ADMIXSWEEP_CERTIFY_SPLIT_H
+#ifndef ADMIXSWEEP_CERTIFY_SUBDIVIDE_H
+#define ADMIXSWEEP_CERTIFY_SUBDIVIDE_H
 
-// How the certifier's walk splits a rectangle: the one rule of its split
+// How the certifier's walk subdivides a rectangle: the one rule of its subdivision
 // tree, for the tree's geometry (certify_tree.cpp, compiled once) and the
 // walk itself (certify_walk.h, per instruction set), which inlines it. It
 // depends on no instruction set; its functions have internal linkage, so that
@@ -30,8 +30,8 @@ inline std::int32_t first_part(std::int32_t n, std::int32_t min_side) {
 // returning k (2 or 4); 0 when it is not to be split (no side exceeds
 // min_side, which must be at least 1). Only the row and column fields are
 // read and written.
-inline std::int32_t split_rect(const PlaneRect& r, const CertifyStrategy& strategy,
-                               std::int32_t min_side, PlaneRect* child) {
+inline std::int32_t subdivide_rect(const PlaneRect& r, const CertifyStrategy& strategy,
+                                   std::int32_t min_side, PlaneRect* child) {
     bool by_rows = r.rows > min_side, by_cols = r.cols > min_side;
     if (!by_rows && !by_cols) return 0;
     if (strategy.halves) {
