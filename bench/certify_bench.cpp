@@ -143,12 +143,12 @@ void survey_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
     const bool each = g.strategy.sizes == as::SizeMode::kEachSize;
     for (std::int32_t k = 0; k < g.out.settled_count; ++k)
         g.settled_points += static_cast<std::int64_t>(g.settled[k].rows) * g.settled[k].cols *
-                            (each ? __builtin_popcountll(g.settled[k].sizes) : sizes.count);
+                            (each ? __builtin_popcountll(g.settled[k].n_mask) : sizes.count);
     // Divisions the point kernel makes: four per point for the frequencies,
     // two per point and N for the statistics.
     g.divisions += static_cast<std::int64_t>(batch.planes) * tile.points * (4 + 2 * sizes.count);
     for (std::int32_t k = 0; k < g.out.undecided_count; ++k) {
-        const std::int32_t n = each ? __builtin_popcountll(g.undecided[k].sizes) : sizes.count;
+        const std::int32_t n = each ? __builtin_popcountll(g.undecided[k].n_mask) : sizes.count;
         g.rest_divisions += static_cast<std::int64_t>(g.undecided[k].rows) * g.undecided[k].cols *
                             (4 + 2 * (n < sizes.count ? n : sizes.count));
     }
@@ -172,7 +172,7 @@ void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
         const std::int64_t points =
             static_cast<std::int64_t>(r.rows) * r.cols * (each ? 1 : sizes.count);
         for (std::int32_t w = 0; w < W; ++w) {
-            if (!((r.sizes >> w) & 1)) continue;
+            if (!((r.n_mask >> w) & 1)) continue;
             const as::VerdictWord word = g.words[static_cast<std::size_t>(k) * W + w];
             if ((word & 3u) == as::kAgree) counts.agree5 += points;
             if (((word >> 2) & 3u) == as::kAgree) counts.agree1 += points;
@@ -188,7 +188,7 @@ void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
         std::int32_t end = k;
         while (end < g.out.undecided_count && g.undecided[end].plane == plane) ++end;
         const as::PlacedRect& first = g.undecided[k];
-        if (end == k + 1 && first.rows * first.cols == tile.points && (first.sizes & all) == all) {
+        if (end == k + 1 && first.rows * first.cols == tile.points && (first.n_mask & all) == all) {
             copy_plane(batch, plane, g.rest);
             k = end;
             continue;
@@ -199,7 +199,7 @@ void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
         std::vector<std::uint64_t>& seen = g.masks;
         seen.clear();
         for (std::int32_t j = k; j < end; ++j) {
-            const std::uint64_t mask = g.undecided[j].sizes & all;
+            const std::uint64_t mask = g.undecided[j].n_mask & all;
             bool again = false;
             for (std::uint64_t m : seen) again = again || m == mask;
             if (again) continue;
@@ -207,7 +207,7 @@ void certified_run(const as::PlaneBatch& batch, const as::PlaneTile& tile,
             std::int32_t m = 0;
             for (std::int32_t e = j; e < end; ++e) {
                 const as::PlacedRect& r = g.undecided[e];
-                if ((r.sizes & all) != mask) continue;
+                if ((r.n_mask & all) != mask) continue;
                 for (std::int32_t row = r.row0; row < r.row0 + r.rows; ++row)
                     for (std::int32_t col = r.col0; col < r.col0 + r.cols; ++col, ++m) {
                         g.h1[m] = tile.h1[row * g.cols + col];
