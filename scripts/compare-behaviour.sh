@@ -78,10 +78,6 @@ set -uo pipefail
 # reported as "expected difference", not as a failure.
 #   case name<TAB>why
 EXPECTED_DIFFERENCES='
-clash-ck-maps-same	issue 31: the old program may exit 0 without the maps file at --checkpoint out.tsv --maps out.tsv
-clash-ck-maps-resumed	issue 31: the old program may exit 0 without the maps file at --checkpoint out.tsv --maps out.tsv
-mpi-clash-ck-maps-n1	issue 31: the old program may exit 0 without the maps file at --checkpoint out.tsv --maps out.tsv
-mpi-clash-ck-maps-n2	issue 31: the old program may exit 0 without the maps file at --checkpoint out.tsv --maps out.tsv
 '
 # ---------------------------------------------------------------------------
 
