@@ -34,10 +34,14 @@ std::int64_t map_counts(const ParamTable& table, const std::vector<MapPair>& pai
 
 MapLayout::MapLayout(const ParamTable& table, int criticals, const std::vector<MapPair>& pairs,
                      const TallySchema& schema)
-    : schema_(schema), pairs_(pairs), criticals_(criticals) {
+    : schema_(schema),
+      pairs_(pairs),
+      words_(static_cast<std::size_t>(schema.words())),
+      criticals_(criticals) {
     for (int k = 0; k < kParameterCount; ++k) count_[k] = table[k].count > 0 ? table[k].count : 0;
     for (std::size_t m = 0; m < pairs_.size(); ++m) {
         first_.push_back(size_);
+        cells_.push_back(static_cast<std::size_t>(count(pairs_[m].x)) * count(pairs_[m].y));
         size_ += static_cast<std::size_t>(criticals_) * static_cast<std::size_t>(schema_.words()) *
                  cells(m);
     }

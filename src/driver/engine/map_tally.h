@@ -55,18 +55,18 @@ class MapLayout {
     // The position of the first cell of pair m at critical value j and word
     // `word` (0 <= word < schema().words()).
     std::size_t at(std::size_t m, int j, int word) const {
-        return first_[m] +
-               (static_cast<std::size_t>(j) * static_cast<std::size_t>(schema_.words()) + word) *
-                   cells(m);
+        return first_[m] + (static_cast<std::size_t>(j) * words_ + word) * cells_[m];
     }
-    std::size_t cells(std::size_t m) const {
-        return static_cast<std::size_t>(count(pairs_[m].x)) * count(pairs_[m].y);
-    }
+    // count(x) * count(y) of pair m.
+    std::size_t cells(std::size_t m) const { return cells_[m]; }
 
   private:
     TallySchema schema_;
     std::vector<MapPair> pairs_;
-    std::vector<std::size_t> first_;
+    // Kept apart from the schema and the counts: at() lies on the maps'
+    // crediting path, once per count added.
+    std::vector<std::size_t> first_, cells_;
+    std::size_t words_ = 0;
     std::int32_t count_[kParameterCount] = {};
     int criticals_ = 0;
     std::size_t size_ = 0;
