@@ -15,7 +15,8 @@ LevelTally::LevelTally(const ParamTable& table, int criticals, const std::vector
     for (int k = 0; k < kParameterCount; ++k) {
         count_[k] = table[k].count > 0 ? table[k].count : 0;
         first_[k] = at;
-        at += static_cast<std::size_t>(criticals_) * words_ * static_cast<std::size_t>(count_[k]);
+        block_[k] = words_ * static_cast<std::size_t>(count_[k]);
+        at += static_cast<std::size_t>(criticals_) * block_[k];
     }
     map_first_ = at;
     at += maps_.size();

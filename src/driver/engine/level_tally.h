@@ -101,14 +101,18 @@ class LevelTally {
 
   private:
     std::size_t offset(int k, int j, int word) const {
-        return first_[k - 1] + (static_cast<std::size_t>(j) * words_ + word) *
-                                   static_cast<std::size_t>(count_[k - 1]);
+        return first_[k - 1] + static_cast<std::size_t>(j) * block_[k - 1] +
+               static_cast<std::size_t>(word) * static_cast<std::size_t>(count_[k - 1]);
     }
 
     int criticals_;
     std::size_t words_;  // per place per critical value
     std::vector<std::int64_t> data_;
     std::size_t first_[kParameterCount];  // parameter k from data_[first_[k - 1]]
+    // The words of parameter k at one critical value, words_ * count(k): the
+    // breakdown's add() finds its place with one product, as with three
+    // counts fixed.
+    std::size_t block_[kParameterCount];
     std::int32_t count_[kParameterCount];
     MapLayout maps_;
     std::size_t map_first_;
