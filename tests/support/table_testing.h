@@ -18,6 +18,16 @@
 
 namespace admixsweep_test {
 
+// A small table of ranges [0.1, 0.9] whose counts vary with the parameter,
+// 1 + k % period for k = 0..15, with one empty level (k = 5, count 0: it has
+// no words in a tally), for tallies and checkpoints of uneven shape.
+inline admixsweep::ParamTable ragged_table(int period) {
+    admixsweep::ParamTable table;
+    for (int k = 0; k < 16; ++k) table[k] = {0.1, 0.9, 1 + k % period};
+    table[5].count = 0;
+    return table;
+}
+
 // The sixteen ranges with full precision, for failure messages.
 inline std::string describe(const admixsweep::ParamTable& P) {
     std::ostringstream out;

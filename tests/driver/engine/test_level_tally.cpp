@@ -18,6 +18,7 @@
 #include "support/direction_counts.h"
 #include "support/extended_tally.h"
 #include "support/rng.h"
+#include "support/table_testing.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ using admixsweep_test::kTestedQuantity;
 using admixsweep_test::Rng;
 
 ParamTable small_table() {
-    ParamTable table;
-    for (int k = 0; k < 16; ++k) table[k] = {0.1, 0.9, 1 + k % 4};
-    table[5].count = 0;  // an empty level has no words
-    return table;
+    return admixsweep_test::ragged_table(4);
 }
 
 const std::vector<MapPair> kPairs = {{1, 4}, {2, 3}, {4, 16}, {8, 12}};

@@ -25,6 +25,7 @@
 #include "driver/output/unnamed_file.h"
 #include "support/direction_counts.h"
 #include "support/run_program.h"
+#include "support/table_testing.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ using admixsweep::RunIdentity;
 using admixsweep::sha256_hex;
 
 ParamTable small_table() {
-    ParamTable table;
-    for (int k = 0; k < 16; ++k) table[k] = {0.1, 0.9, 1 + k % 3};
-    table[5].count = 0;  // an empty level has no counts
-    return table;
+    return admixsweep_test::ragged_table(3);
 }
 
 RunIdentity identity(bool tally) {

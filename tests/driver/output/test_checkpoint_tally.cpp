@@ -15,6 +15,7 @@
 #include "driver/output/sha256.h"
 #include "support/extended_tally.h"
 #include "support/rng.h"
+#include "support/table_testing.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using admixsweep::parse_checkpoint;
 using admixsweep::RunIdentity;
 
 ParamTable small_table() {
-    ParamTable table;
-    for (int k = 0; k < 16; ++k) table[k] = {0.1, 0.9, 1 + k % 3};
-    table[5].count = 0;  // an empty level has no words
-    return table;
+    return admixsweep_test::ragged_table(3);
 }
 
 const std::vector<MapPair> kPairs = {{1, 2}, {3, 16}};
