@@ -26,6 +26,7 @@ struct Options {
     std::string breakdown_file;     // --breakdown: the per-parameter table (empty: none)
     std::string plot_file;          // --plot: the per-parameter SVG plot (empty: none)
     std::string record_file;        // --record: the JSON record of the run (empty: none)
+    std::string report_file;        // --report: the self-contained HTML report (empty: none)
     bool dry_run = false;           // --dry-run: read and check the file, no sweep
     bool strict = false;            // --strict: every warning about the parameter file is an error
     std::string checkpoint_file;    // --checkpoint: progress saved and resumed (empty: none)
@@ -77,6 +78,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                version, command line, the parameter file's SHA-256, the\n"     \
     "                ranges, the exact counts and their split at every\n"            \
     "                critical value, threads, kernel, start, end and duration)\n"    \
+    "  --report FILE\n"                                                              \
+    "                also write FILE: one self-contained HTML page of the run\n"     \
+    "                (the record's facts, the ranges, the report line, the\n"        \
+    "                counts at every critical value, and the breakdown's and\n"      \
+    "                the maps' pictures and tables when they were asked for)\n"      \
     "  --dry-run     read and check the parameter file and the options, print the\n" \
     "                ranges, the number of grid points and the sweep's time as\n"    \
     "                estimated from a short sample, and exit without sweeping\n"     \

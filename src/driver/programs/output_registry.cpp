@@ -39,14 +39,35 @@ const std::vector<OutputRow>& output_rows() {
         {"--maps-plot", "--maps-plot file", &Options::maps_plot_file, true, true, true, true,
          maps_svg},
         {"--record", "--record file", &Options::record_file, false, false, true, true, nullptr},
+        {"--report", "--report file", &Options::report_file, false, false, true, true, nullptr},
     };
     return rows;
 }
 
-const OutputRow& record_row() {
+namespace {
+
+const OutputRow& row_of(std::string Options::*path) {
     for (const OutputRow& row : output_rows())
-        if (!row.tallied) return row;
+        if (row.path == path) return row;
     return output_rows().back();
+}
+
+}  // namespace
+
+const OutputRow& record_row() {
+    return row_of(&Options::record_file);
+}
+
+const OutputRow& report_row() {
+    return row_of(&Options::report_file);
+}
+
+ReportParts report_parts(const Options& options) {
+    ReportParts parts;
+    for (const OutputRow& row : output_rows())
+        if (row.tallied && !(options.*row.path).empty())
+            (row.maps ? parts.maps : parts.breakdown) = true;
+    return parts;
 }
 
 bool outputs_need(const Options& options, bool OutputRow::*need) {

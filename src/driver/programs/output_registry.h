@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/output/breakdown_output.h"
+#include "driver/output/html_report.h"
 #include "driver/output/output_paths.h"
 #include "driver/programs/cli.h"
 
@@ -29,11 +30,20 @@ struct OutputRow {
 };
 
 // The rows, in the order of the clash check, the opening and the writing:
-// --breakdown, --plot, --maps, --maps-plot, --record.
+// --breakdown, --plot, --maps, --maps-plot, --record, --report.
 const std::vector<OutputRow>& output_rows();
 
 // The row of the JSON record (written from the run's facts, not the tally).
 const OutputRow& record_row();
+
+// The row of the HTML report (written from the run's facts and, for the
+// sections of report_parts, the tally).
+const OutputRow& report_row();
+
+// The tally's sections the report of a run with `options` holds: the
+// breakdown when a tallied file of the breakdown was asked for (--breakdown,
+// --plot), the maps when one of the maps was (--maps, --maps-plot).
+ReportParts report_parts(const Options& options);
 
 // Whether a run with `options` asks for a file whose row has `need` set.
 bool outputs_need(const Options& options, bool OutputRow::*need);

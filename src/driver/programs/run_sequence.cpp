@@ -75,6 +75,7 @@ class Run {
     // Held to the end, so that no other run takes the checkpoint meanwhile.
     CheckpointLock lock_;
     RecordFile record_;
+    HtmlReportFile report_;
     BreakdownFiles breakdown_;
     RunFacts facts_;
     std::vector<MapPair> maps_;
@@ -98,6 +99,11 @@ int Run::set_up(int argc, char** argv, const RunClock& started) {
     // The files open before the sweep, written after it.
     if (const int status = record_.open(name_, options_.*record_row().path))
         return stopped_or(status);
+    if (const int status = report_.open(name_, options_.*report_row().path)) {
+        record_.discard();
+        report_.discard();
+        return stopped_or(status);
+    }
     facts_ = describe_run(name_, program_.version, argc, argv, options_, file_, points_, digest_,
                           started);
     facts_.processes = group_.processes();
@@ -105,10 +111,12 @@ int Run::set_up(int argc, char** argv, const RunClock& started) {
     // A dry run refuses what the run would refuse, and estimates its time.
     if (const int status = choose_maps(name_, options_, file_.table, maps_)) {
         record_.discard();
+        report_.discard();
         return status;
     }
     if (const int status = breakdown_.open(name_, tallied_targets(options_))) {
         record_.discard();
+        report_.discard();
         return stopped_or(status);
     }
     return 0;
@@ -121,6 +129,8 @@ int Run::dry_run() {
         if (const int status = check_checkpoint_for_dry_run(name_, program_.version, options_,
                                                             file_.table, maps_, tallied, sweep_)) {
             record_.discard();
+            report_.discard();
+            report_.discard();
             return status;
         }
     // What a sweep would start, if every process had the leader's CPUs; the
@@ -131,9 +141,10 @@ int Run::dry_run() {
         estimate_run_seconds(file_.table, points_, options_, maps_, sweep_) / processes;
     if (stop_signal()) {
         record_.discard();
+        report_.discard();
         return report_stopped(name_, stop_signal());
     }
-    return finish_dry_run(name_, record_, facts_);
+    return finish_dry_run(name_, record_, report_, facts_);
 }
 
 int Run::sweep(int status) {
@@ -166,11 +177,14 @@ int Run::sweep(int status) {
         if (verdict != 0 || signal != 0) {
             breakdown_.discard();
             record_.discard();
+            report_.discard();
+            report_.discard();
             if (signal != 0) verdict = report_stopped(name_, signal);
         } else {
             facts_.finished = RunClock::now();
-            verdict = finish_sweep(name_, options_.quiet, breakdown_, as_read,
-                                   tally ? &*tally : nullptr, record_, facts_);
+            verdict =
+                finish_sweep(name_, options_.quiet, breakdown_, as_read, tally ? &*tally : nullptr,
+                             record_, report_, report_parts(options_), facts_);
             // The results are out: the checkpoint has served.
             if (verdict == 0 && checkpointed) remove_checkpoints(options_.checkpoint_file);
         }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "driver/output/dry_run.h"
 #include "driver/output/report.h"
@@ -165,11 +166,18 @@ Provenance provenance_of(const RunFacts& facts) {
             utc_timestamp(facts.started.wall).substr(0, 10)};
 }
 
-int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
+int finish_dry_run(const char* program, RecordFile& record, HtmlReportFile& report,
+                   RunFacts& facts) {
     facts.dry_run = true;
     facts.finished = RunClock::now();
     if (record.wanted())
-        if (const int status = record.write(program, make_record(facts))) return status;
+        if (const int status = record.write(program, make_record(facts))) {
+            report.discard();
+            return status;
+        }
+    if (report.wanted())
+        if (const int status = report.write(program, ReportInput{facts, nullptr, ReportParts{}}))
+            return status;
     if (!write_dry_run(stdout, facts.written, facts.points)) return fail_write(program);
     if (std::isfinite(facts.estimated_seconds) &&
         !write_dry_run_estimate(stdout, facts.estimated_seconds, facts.threads))
@@ -180,14 +188,26 @@ int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
 
 int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
                  const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
-                 const RunFacts& facts) {
-    if (breakdown.wanted() && tally)
-        if (const int status =
-                breakdown.write(program, TalliedContent(as_read, facts.points, facts.counts, *tally,
-                                                        facts.critical, provenance_of(facts))))
+                 HtmlReportFile& report, ReportParts parts, const RunFacts& facts) {
+    const Provenance provenance = provenance_of(facts);
+    std::optional<TalliedContent> content;
+    if (tally)
+        content.emplace(as_read, facts.points, facts.counts, *tally, facts.critical, provenance);
+    if (breakdown.wanted() && content)
+        if (const int status = breakdown.write(program, *content)) {
+            record.discard();
+            report.discard();
             return status;
+        }
     if (record.wanted())
-        if (const int status = record.write(program, make_record(facts))) return status;
+        if (const int status = record.write(program, make_record(facts))) {
+            report.discard();
+            return status;
+        }
+    if (report.wanted())
+        if (const int status =
+                report.write(program, ReportInput{facts, content ? &*content : nullptr, parts}))
+            return status;
     if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
     show_summary(stderr, !quiet,
                  summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),

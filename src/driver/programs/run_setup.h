@@ -16,6 +16,7 @@
 #include "driver/input/params.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/breakdown_plot.h"
+#include "driver/output/html_report.h"
 #include "driver/output/output_paths.h"
 #include "driver/output/run_record.h"
 #include "driver/programs/cli.h"
@@ -72,21 +73,24 @@ RunFacts describe_run(const char* program, const char* version, int argc, char**
 // parameter file as given, its SHA-256 and the day the run started (UTC).
 Provenance provenance_of(const RunFacts& facts);
 
-// Ends a --dry-run: writes the record to `record` when it is wanted (with
-// "dry_run": true and the finish time now), then the listing of dry_run.h to
-// standard output, and closes standard output. Returns 0, or 1 after the
-// message of the write that failed.
-int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts);
+// Ends a --dry-run: writes the record to `record` and then the report to
+// `report`, each when it is wanted (with "dry_run": true and the finish time
+// now), then the listing of dry_run.h to standard output, and closes
+// standard output. Returns 0, or 1 after the message of the write that
+// failed.
+int finish_dry_run(const char* program, RecordFile& record, HtmlReportFile& report,
+                   RunFacts& facts);
 
 // Ends a sweep that ran, with `facts` complete (counts, threads, finish):
 // writes the --breakdown and --plot files from `tally` (when `breakdown` is
-// wanted; `as_read` the table as read), then the record (when wanted), then
-// the report line, closing standard output, and then the closing summary
+// wanted; `as_read` the table as read), then the record, then the HTML
+// report with the tally's sections of `parts` (each when wanted), then the
+// report line, closing standard output, and then the closing summary
 // (run_summary.h) unless `quiet`. Returns 0, or 1 after the message of the
 // write that failed; nothing after it is written.
 int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
                  const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
-                 const RunFacts& facts);
+                 HtmlReportFile& report, ReportParts parts, const RunFacts& facts);
 
 // Writes the report line (report.h) for `counts` of `points` grid points to
 // standard output and closes it. Returns 0, or 1 after "<program>: error
