@@ -63,7 +63,7 @@ class NoLeftovers : public ::testing::Test {
             "--quiet",  "--threads", "2",        "--breakdown",  "got.tsv",  "--plot",
             "got.svg",  "--map",     "t:p2",     "--maps",       "maps.tsv", "--maps-plot",
             "maps.svg", "--record",  "got.json", "--checkpoint", "ck",       "--checkpoint-every",
-            "0.05"};
+            "0.05",     "--report",  "got.html"};
         a.insert(a.end(), more.begin(), more.end());
         a.push_back("grid.txt");
         return a;
@@ -98,8 +98,9 @@ TEST_F(NoLeftovers, KilledRunsLeaveNoTemporaryAndTheRunAfterThemOnlyItsFiles) {
     write_file(dir_ + "/grid.txt", read_file(kExamples + "/parameter.txt"));
     const RunResult r = run_program(kBin, args({"--restart"}), dir_);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(dir_entries(dir_), (std::vector<std::string>{"got.json", "got.svg", "got.tsv",
-                                                           "grid.txt", "maps.svg", "maps.tsv"}));
+    EXPECT_EQ(dir_entries(dir_),
+              (std::vector<std::string>{"got.html", "got.json", "got.svg", "got.tsv", "grid.txt",
+                                        "maps.svg", "maps.tsv"}));
     EXPECT_NE(read_file(dir_ + "/got.tsv"), "earlier table\n");
 }
 

@@ -45,7 +45,11 @@ std::string html_escaped(const std::string& text) {
                 out += "&#39;";
                 break;
             default:
-                out += c;
+                // Control characters other than white space are not text in
+                // HTML (nor in the pictures' XML, which shows them the same way).
+                const unsigned char u = static_cast<unsigned char>(c);
+                const bool control = (u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f;
+                out += control ? std::string("\xEF\xBF\xBD") : std::string(1, c);
         }
     return out;
 }

@@ -12,7 +12,8 @@
 namespace admixsweep {
 
 // `text` made safe as HTML text and attribute values: & < > " ' as
-// character references, bytes that are not UTF-8 as U+FFFD (utf8_text.h).
+// character references, bytes that are not UTF-8 (utf8_text.h) and control
+// characters other than tab, line feed and carriage return as U+FFFD.
 std::string html_escaped(const std::string& text);
 
 // A <table> of tab-separated `tsv`: its first line the header (<thead>,
