@@ -26,6 +26,7 @@
 #include "driver/model/thresholds.h"
 #include "driver/output/maps_tsv.h"
 #include "driver/output/output_file.h"
+#include "driver/output/output_paths.h"
 #include "driver/output/sha256.h"
 #include "python/grid_input.h"
 #include "python/module_sweep.h"
@@ -294,7 +295,8 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
                std::int64_t bytes, const std::string& sha256, const std::string& threads,
                const std::vector<std::string>& critical, const std::vector<std::string>& alpha,
                bool breakdown, const std::vector<std::string>& maps, bool every_pair,
-               const py::object& progress, const std::vector<std::string>& command_line) {
+               const py::object& progress, const std::vector<std::string>& command_line,
+               const std::string& report) {
     SweepRequest request;
     request.written = table_of(ranges);
     request.points = points;
@@ -323,8 +325,24 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
             std::to_string(kMaxEveryPairCells) +
             " cells of maps; name the maps, e.g. maps=[\"t:p2\"]");
 
+    // The report is refused on the parameter file and opened before the
+    // sweep, as the program's, so that a place that cannot take it fails at
+    // once; it is put in place after the sweep, whole.
+    OutputFile report_file;
+    if (!report.empty()) {
+        const OutputClash clash = output_clash(path, {{"report file", report}});
+        if (!clash.message.empty()) throw py::value_error(clash.message);
+        if (!report_file.open(report, error)) raise_os_error(error);
+    }
     ModuleSweep run(request);
     watch(run, progress);
+    if (!report.empty()) {
+        const std::string html = run.report_html();
+        errno = 0;
+        const bool ok =
+            std::fwrite(html.data(), 1, html.size(), report_file.stream()) == html.size();
+        if (!report_file.commit(error, ok ? 0 : (errno != 0 ? errno : EIO))) raise_os_error(error);
+    }
     if (!progress.is_none()) progress(run.points(), run.points());
 
     py::dict d;
@@ -378,5 +396,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("sweep", &sweep, py::arg("ranges"), py::arg("points"), py::arg("path"), py::arg("bytes"),
           py::arg("sha256"), py::arg("threads"), py::arg("critical"), py::arg("alpha"),
           py::arg("breakdown"), py::arg("maps"), py::arg("every_pair"), py::arg("progress"),
-          py::arg("command_line"), "Sweeps a checked grid with the GIL released; returns a dict.");
+          py::arg("command_line"), py::arg("report"),
+          "Sweeps a checked grid with the GIL released (and writes the HTML report to `report` "
+          "unless it is empty); returns a dict.");
 }

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep_engine.h"
+#include "driver/output/html_report.h"
 #include "driver/output/maps_tsv.h"
 #include "driver/output/report.h"
 #include "python/grid_input.h"
@@ -82,6 +84,24 @@ std::vector<BreakdownRow> ModuleSweep::breakdown() const {
 std::vector<MapRow> ModuleSweep::maps() const {
     if (!tally_ || tally_->maps().pairs().empty()) return {};
     return map_rows(as_read_, facts_.points, *tally_, facts_.critical);
+}
+
+std::string ModuleSweep::report_html() const {
+    // The pictures name the grid as the program's do; a grid given as values
+    // has no file name.
+    const Provenance provenance{
+        facts_.program + " " + facts_.version,
+        facts_.parameter_path.empty() ? "(a grid given as values)" : facts_.parameter_path,
+        facts_.digest.sha256, utc_timestamp(facts_.started.wall).substr(0, 10)};
+    std::optional<TalliedContent> content;
+    if (tally_)
+        content.emplace(as_read_, facts_.points, facts_.counts, *tally_, facts_.critical,
+                        provenance);
+    const ReportParts parts{breakdown_, tally_ && !tally_->maps().pairs().empty()};
+    std::string html;
+    if (!html_report_text(ReportInput{facts_, content ? &*content : nullptr, parts}, html))
+        throw std::runtime_error("out of memory");
+    return html;
 }
 
 double ModuleSweep::elapsed_seconds() const {

@@ -77,6 +77,9 @@ class ModuleSweep {
     std::vector<BreakdownRow> breakdown() const;
     std::vector<MapRow> maps() const;
     double elapsed_seconds() const;
+    // After a complete run(): the program's --report page (html_report.h),
+    // with the breakdown and the maps when the request asked for them.
+    std::string report_html() const;
 
   private:
     ParamTable table_;                 // swept: the walk raises its lows

@@ -52,6 +52,13 @@ std::string command_shown(const Record& arguments) {
     return line;
 }
 
+// The parameter file's name; a grid the Python module was given as values
+// has none.
+std::string file_shown(const Record& r) {
+    const std::string path = r["parameter_file"]["path"].get<std::string>();
+    return path.empty() ? "(a grid given as values)" : path;
+}
+
 void fact(std::string& html, const char* name, const std::string& value, bool code = false) {
     html += std::string("<dt>") + name + "</dt><dd>" + (code ? "<code>" : "") +
             html_escaped(value) + (code ? "</code>" : "") + "</dd>\n";
@@ -64,7 +71,7 @@ void provenance_section(std::string& html, const Record& r) {
     fact(html, "Working directory", shown(r["working_directory"]), true);
     fact(html, "Host", shown(r["host"]));
     const Record& file = r["parameter_file"];
-    fact(html, "Parameter file", shown(file["path"]), true);
+    fact(html, "Parameter file", file_shown(r), true);
     fact(html, "Bytes", shown(file["bytes"]));
     fact(html, "SHA-256", shown(file["sha256"]), true);
     fact(html, "Grid points", shown(r["points"]));

@@ -240,7 +240,7 @@ def _as_grid(grid) -> Grid:
 
 
 def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bool = False,
-          maps=(), progress=None) -> SweepResult:
+          maps=(), progress=None, report=None) -> SweepResult:
     """Sweeps ``grid`` as the program does and returns a SweepResult.
 
     grid       a Grid, a parameter file's path, or what Grid() takes
@@ -259,6 +259,13 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
                points evaluated so far and in all, about every quarter second
                from the calling thread (and once at the end with done = total);
                an exception it raises stops the sweep and propagates.
+    report     None, or a path: also write the program's --report page there,
+               one self-contained HTML file with the record's facts, the
+               ranges, the report line, the counts at every critical value
+               and, when asked for, the breakdown's and the maps' pictures
+               and tables. Opened before the sweep (OSError at once for a
+               place that cannot take it; ValueError when it is the grid's
+               parameter file) and put in place whole after it.
 
     The sweep runs without the GIL. Ctrl-C (SIGINT) stops it within a fraction
     of a second and raises KeyboardInterrupt. Bad arguments raise ValueError
@@ -270,8 +277,15 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
     threads = threads_text(threads)
     if progress is not None and not callable(progress):
         raise TypeError("progress: expected a callable progress(done, total) or None")
+    if report is not None:
+        if not isinstance(report, (str, os.PathLike)):
+            raise TypeError("report: expected a path (str or os.PathLike) or None")
+        report = os.fsdecode(os.fspath(report))
+        if report == "":
+            raise ValueError("report: expected a file name, not an empty path")
     command_line = list(getattr(sys, "orig_argv", None) or [sys.executable] + sys.argv)
     raw = _core.sweep(list(grid.ranges), grid.points, grid.path or "", grid._bytes, grid.sha256,
                       threads, reals(critical, "critical"), reals(alpha, "alpha"),
-                      bool(breakdown), pairs, every_pair, progress, command_line)
+                      bool(breakdown), pairs, every_pair, progress, command_line,
+                      report or "")
     return SweepResult(grid, raw)

@@ -76,4 +76,5 @@ def sweep(
     breakdown: bool = ...,
     maps: Sequence[str | tuple[str, str]] | Literal["all"] = ...,
     progress: Callable[[int, int], object] | None = ...,
+    report: _Path | None = ...,
 ) -> SweepResult: ...
