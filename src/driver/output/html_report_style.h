@@ -27,9 +27,9 @@ margin:.4rem 0}
 .note{color:var(--muted);margin:.3rem 0}
 .scroll{overflow-x:auto}
 table{border-collapse:collapse;font-size:.88rem;margin:.4rem 0}
-th,td{padding:.22rem .6rem;border-bottom:1px solid var(--rule);text-align:right;white-space:nowrap}
+th,td{padding:.22rem .6rem;border-bottom:1px solid var(--rule);text-align:left;white-space:nowrap}
 th{background:var(--band);position:sticky;top:0}
-th:first-child,td:first-child{text-align:left}
+td.n{text-align:right;font-variant-numeric:tabular-nums}
 table.sortable th{cursor:pointer;user-select:none}
 table.sortable th[aria-sort=ascending]::after{content:" \25B2";font-size:.7em}
 table.sortable th[aria-sort=descending]::after{content:" \25BC";font-size:.7em}

@@ -2,6 +2,7 @@
 
 #include <nettle/base64.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,14 @@ std::vector<std::string> split(const std::string& text, char at) {
         if (end == std::string::npos) return parts;
         start = end + 1;
     }
+}
+
+// Whether a cell is one number (right-aligned, so that digits line up).
+bool numeric(const std::string& cell) {
+    if (cell.empty()) return false;
+    char* end = nullptr;
+    std::strtod(cell.c_str(), &end);
+    return *end == '\0' && !std::isspace(static_cast<unsigned char>(cell[0]));
 }
 
 }  // namespace
@@ -66,7 +75,8 @@ std::string tsv_table_html(const std::string& tsv, const std::string& attributes
             out += "<tr>";
         for (const std::string& cell : split(line, '\t'))
             out += header ? "<th scope=\"col\" tabindex=\"0\">" + html_escaped(cell) + "</th>"
-                          : "<td>" + html_escaped(cell) + "</td>";
+                          : (numeric(cell) ? "<td class=\"n\">" : "<td>") + html_escaped(cell) +
+                                "</td>";
         out += header ? "</tr></thead>\n<tbody>\n" : "</tr>\n";
         header = false;
     }

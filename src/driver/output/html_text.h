@@ -18,7 +18,8 @@ std::string html_escaped(const std::string& text);
 
 // A <table> of tab-separated `tsv`: its first line the header (<thead>,
 // each header cell a button-like <th> the report's script sorts by), every
-// other non-empty line a row of <tbody>; cells escaped. `attributes` is put
+// other non-empty line a row of <tbody>; cells escaped, those that are one
+// number of class "n". `attributes` is put
 // into the opening tag as given (e.g. ` class="sortable" id="x"`).
 std::string tsv_table_html(const std::string& tsv, const std::string& attributes);
 
