@@ -38,13 +38,15 @@ cpus=$(getconf _NPROCESSORS_ONLN)
 all_threads=$(seq 1 "$cpus" | sort | paste -sd '|')
 all_options=$(printf '%s\n' -- --alpha --breakdown --critical --dry-run --help --plot --quiet \
     --map --maps --maps-plot \
-    --record --strict --threads --version -V -h --checkpoint --checkpoint-every --max-time \
+    --record --report --strict --threads --version -V -h --checkpoint --checkpoint-every --max-time \
     --restart | sort | paste -sd '|')
 
 check "--threads"                          admixsweep --th
 check "$all_options"                       admixsweep -
 check "--dry-run"                          admixsweep --threads 4 --d
 check "--record"                           admixsweep-mpi --rec
+check "--record|--report|--restart"        admixsweep --re
+check "run.json"                           admixsweep --report r
 check "--checkpoint|--checkpoint-every"    admixsweep --check
 check "run.json"                           admixsweep --checkpoint r
 check ""                                   admixsweep --checkpoint x --max-time 6
