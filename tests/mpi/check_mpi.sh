@@ -268,6 +268,37 @@ EOF
     done
 }
 
+# check_report FILE [OPTION...]: the --report page of admixsweep-mpi with 1
+# and 3 processes holds admixsweep's report line, ranges, counts per critical
+# value and breakdown table, its own program name and number of processes.
+check_report() {
+    local file=$1
+    shift
+    "$single" --quiet --threads 2 "$@" --breakdown "$work/want.tsv" --report "$work/want.html" \
+        "$file" >/dev/null
+    for ranks in 1 3; do
+        checks=$((checks + 1))
+        rm -f "$work/got.html"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 "$@" \
+            --breakdown "$work/got.tsv" --report "$work/got.html" "$file" >/dev/null 2>&1 ||
+            fail "-n $ranks $* --report $file: exit status $?"
+        python3 - "$root/tests/e2e" "$work/want.html" "$work/got.html" "$ranks" <<'EOF' || fail "-n $ranks $* --report $file: report differs"
+import sys
+sys.path.insert(0, sys.argv[1])
+from html_report_reading import Report, external_references
+want, got = (Report(open(path, encoding="utf-8").read()) for path in sys.argv[2:4])
+wrong = [s for s in ("ranges", "thresholds", "breakdown") if want.table(s) != got.table(s)]
+wrong += [] if want.report_line == got.report_line else ["report line"]
+wrong += [] if want.sections == got.sections else ["sections"]
+wrong += [] if got.facts["Program"].startswith("admixsweep-mpi ") else ["program"]
+wrong += [] if got.facts["Processes"] == sys.argv[4] else ["processes"]
+wrong += [] if external_references(got) == [] else ["external references"]
+if wrong:
+    sys.exit("report differs: " + ", ".join(wrong))
+EOF
+    done
+}
+
 # stop_on_progress CHECKPOINT SIGNAL TARGET COMMAND...: runs COMMAND
 # (standard error to $work/resume.err) until CHECKPOINT holds more work than
 # before, then sends SIGNAL to TARGET: "job" for the command itself (mpirun
@@ -454,6 +485,7 @@ for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
     check_breakdown "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
     check_record "$file"
     check_record "$file" --critical 2.5 --alpha 5e-8 --alpha 0.2
+    check_report "$file" --alpha 5e-8
     check_maps "$file"
     check_maps "$file" --map t:p2 --map N:h1 --map h2:f11 --map h1:h2 --critical 2.5
 done
@@ -467,6 +499,7 @@ for rank in 0 2; do check_stop "$rank" "$work/endless.txt"; done
 # The clash of the checkpoint with each output, as in admixsweep.
 check 2 --checkpoint "$work/clash.tsv" --maps "$work/clash.tsv" examples/parameter.txt
 check 2 --checkpoint "$work/clash.tsv" --record "$work/clash.tsv.prev" examples/parameter.txt
+check 2 --report "$work/clash.html" --maps "$work/clash.html" examples/parameter.txt
 # A grid of 2.4e9 points: a few seconds on two threads.
 awk 'NR == 2 || NR == 8 { $3 = 9 } NR == 30 || NR == 32 { $3 = 25 } { print }' \
     examples/parameter.txt >"$work/long.txt"
