@@ -29,6 +29,8 @@
 namespace admixsweep {
 
 // Which of the tally's sections the report holds; each needs the tally.
+// (The power tables, when a run computes them, are a section of their own
+// after the thresholds.)
 struct ReportParts {
     bool breakdown = false;  // the per-parameter breakdown (--breakdown, --plot)
     bool maps = false;       // the two-parameter maps (--maps, --maps-plot)
@@ -36,8 +38,8 @@ struct ReportParts {
 
 // The report of a run with `facts` (complete for a sweep that ran, as for
 // make_record; a dry run's otherwise) and, for the sections of `parts`, the
-// tally's `content` (null: no such section). The `provenance` names the
-// pictures as the --plot and --maps-plot files do.
+// tally's `content` (null: no such section), whose provenance the pictures
+// carry as the --plot and --maps-plot files do.
 struct ReportInput {
     const RunFacts& facts;
     const TalliedContent* content = nullptr;

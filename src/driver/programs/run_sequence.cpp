@@ -101,7 +101,6 @@ int Run::set_up(int argc, char** argv, const RunClock& started) {
         return stopped_or(status);
     if (const int status = report_.open(name_, options_.*report_row().path)) {
         record_.discard();
-        report_.discard();
         return stopped_or(status);
     }
     facts_ = describe_run(name_, program_.version, argc, argv, options_, file_, points_, digest_,
@@ -129,7 +128,6 @@ int Run::dry_run() {
         if (const int status = check_checkpoint_for_dry_run(name_, program_.version, options_,
                                                             file_.table, maps_, tallied, sweep_)) {
             record_.discard();
-            report_.discard();
             report_.discard();
             return status;
         }
@@ -177,7 +175,6 @@ int Run::sweep(int status) {
         if (verdict != 0 || signal != 0) {
             breakdown_.discard();
             record_.discard();
-            report_.discard();
             report_.discard();
             if (signal != 0) verdict = report_stopped(name_, signal);
         } else {
