@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/install-deps.sh [extra-package...]
 set -e
-need="cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev nettle-dev libboost-math-dev $*"
+# chromium and poppler-utils: the HTML report rendered and printed in the tests.
+need="cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev nettle-dev libboost-math-dev chromium poppler-utils $*"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
