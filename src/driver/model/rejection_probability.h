@@ -10,12 +10,33 @@
 //     P(x, c) = Pr(chi2_1(x) > c) = Phi(sqrt(x) - sqrt(c)) + Phi(-sqrt(x) - sqrt(c)),
 //
 // and P(0, c) is the test's nominal level (0.05 at c = 3.8415).
+//
+// Evaluated by rejection_formula.h, the same operations as every kernel
+// variant's rejection_lanes (engine/kernel/rejection_lanes.h), so both give
+// the same bits. Accuracy, measured against 50-digit values of the same
+// function of the same doubles (exact square roots of x and c) on
+// tests/driver/model/rejection_reference.tsv, x from 0 (and subnormal) to
+// 1e308 and +inf, c from 1e-3 to 1e3:
+//   absolute error below 4e-16 everywhere (worst measured 2.3e-16);
+//   relative error below 1e-13 where P >= 1e-30 (worst 1.3e-14) and below
+//   1e-10 where P >= 1e-300 (worst 1.1e-13).
+// Almost all of the relative error far in the tail is the rounding of
+// sqrt(x) and sqrt(c) themselves: an argument z of the tail carries an
+// absolute error near z * 2^-53, which moves Q(z) by about z^2 * 2^-53
+// relatively (2 u^2 half-ulps at the erfc argument u = z / sqrt 2); the
+// tail's own evaluation adds at most about 4e-16 relative on top.
 
 namespace admixsweep {
 
 // P(x, c) as above. Domain: c > 0 finite; x >= 0 (x = +inf gives 1).
-// x NaN or below 0 gives NaN (the caller treats such a point as undefined).
+// x NaN or below 0 gives NaN (the caller treats such a point as undefined);
+// so does a c that is not finite and above 0.
 double rejection_probability(double x, double c);
+
+// The same bits given sqrt_c = std::sqrt(c) as well, for callers that
+// evaluate many statistics at one critical value. c must be finite and
+// above 0 (not checked).
+double rejection_probability_sqrt(double x, double c, double sqrt_c);
 
 }  // namespace admixsweep
 
