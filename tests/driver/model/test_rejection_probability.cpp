@@ -47,11 +47,14 @@ std::vector<Reference> reference_table() {
 TEST(RejectionProbability, ReferenceTable) {
     const std::vector<Reference> rows = reference_table();
     ASSERT_GT(rows.size(), 4000u);
-    // Tolerances: absolute everywhere, relative by how far in the tail P lies.
-    const long double kAbsolute = 4e-16L;
+    // Tolerances: absolute everywhere, relative by how far in the tail P
+    // lies. The bounds promised are 4e-16, 1e-13 from P = 1e-30 and 1e-10
+    // from P = 1e-300; these are tighter, near the errors measured (1.6e-16,
+    // 2.7e-14, 1.4e-13), so that a coefficient a few ulps off fails here.
+    const long double kAbsolute = 2.5e-16L;
     const struct {
         long double from, tolerance;
-    } relative[] = {{1e-30L, 1e-13L}, {1e-300L, 1e-10L}};
+    } relative[] = {{1e-30L, 5e-14L}, {1e-300L, 3e-13L}};
     long double worst_abs = 0, worst_rel[2] = {0, 0};
     for (const Reference& r : rows) {
         const double p = rejection_probability(r.x, r.c);
