@@ -96,11 +96,28 @@ inline __attribute__((always_inline)) To bit_cast(From v) {
     return t;
 }
 
+// The polynomial with coefficients c (highest degree first) at t, by
+// Estrin's scheme: pairs a + b t, then pairs of those with t^2, with t^4, ...
+// Its dependency chain is logarithmic in the degree (Horner's is linear),
+// which lets the lanes' multiplications and additions overlap.
 template <class D, std::size_t N>
-inline __attribute__((always_inline)) D horner(const double (&c)[N], D t) {
-    D p = broadcast<D>(c[0]);
-    for (std::size_t i = 1; i < N; ++i) p = p * t + c[i];
-    return p;
+inline __attribute__((always_inline)) D polynomial(const double (&c)[N], D t) {
+    constexpr std::size_t kPairs = (N + 1) / 2;
+    D level[kPairs];
+    for (std::size_t i = 0; i < kPairs; ++i) {
+        // c[N - 1 - k] is the coefficient of t^k.
+        const double low = c[N - 1 - 2 * i];
+        level[i] = 2 * i + 1 < N ? low + c[N - 2 - 2 * i] * t : broadcast<D>(low);
+    }
+    D power = t * t;
+    for (std::size_t n = kPairs; n > 1;) {
+        const std::size_t half = (n + 1) / 2;
+        for (std::size_t i = 0; i < half; ++i)
+            level[i] = 2 * i + 1 < n ? level[2 * i] + level[2 * i + 1] * power : level[2 * i];
+        n = half;
+        if (n > 1) power = power * power;
+    }
+    return level[0];
 }
 
 // Q(z) for 0 <= z <= kTailEnd (no NaN): relative error below 4e-16
@@ -110,7 +127,7 @@ inline __attribute__((always_inline)) D normal_tail(D z) {
     const D shifted = z + kTailShift;
     const D inverse = 1.0 / shifted;
     const D t = (z - kTailShift) * inverse;
-    const D ratio = horner(kTailFactor, t) * inverse;  // Q(z) exp(z^2 / 2)
+    const D ratio = polynomial(kTailFactor, t) * inverse;  // Q(z) exp(z^2 / 2)
 
     const D zh = bit_cast<D>(bit_cast<U>(z) & 0xfffffffff8000000ull);
     const D zl = z - zh;
@@ -119,7 +136,7 @@ inline __attribute__((always_inline)) D normal_tail(D z) {
     const D rounded = hi * kLog2e + kRoundToInteger;
     const D n = rounded - kRoundToInteger;
     const D r = ((hi - n * kLn2High) + lo) - n * kLn2Low;
-    const D e = horner(kExpNeg, r);  // exp(-r)
+    const D e = polynomial(kExpNeg, r);  // exp(-r)
 
     // 2^-n as 2^-n1 * 2^-n2, n1 = floor(n / 2) <= 549: both are normal.
     const U whole = bit_cast<U>(rounded) - bit_cast<std::uint64_t>(kRoundToInteger);
@@ -133,7 +150,7 @@ inline __attribute__((always_inline)) D normal_tail(D z) {
 // Q(z) for 0 <= z <= 1 as 1/2 - z G(z^2): absolute error below 1e-16.
 template <class D>
 inline __attribute__((always_inline)) D central_tail(D z) {
-    return 0.5 - z * horner(kCentre, z * z);
+    return 0.5 - z * polynomial(kCentre, z * z);
 }
 
 inline __attribute__((always_inline)) bool any_lane(bool m) {
