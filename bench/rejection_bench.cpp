@@ -1,12 +1,15 @@
 // What the rejection probability costs: nanoseconds per evaluation of
 // P(x, c) in each kernel variant this CPU supports (rejection_batch, whole
 // vectors) and in the scalar function, on statistics shaped like a sweep's
-// (most near or below the critical values, some far above), at the two
-// report critical values. Best of several repetitions, so that a loaded
+// (log-uniform over 1e-4..1e3), at the two report critical values: once in
+// random order, so that the lanes of a vector mix the formula's pieces, and
+// once in ascending order, so that neighbouring lanes are alike as
+// neighbouring points of a plane mostly are. Best of several repetitions, so that a loaded
 // machine shows its quiet moments.
 //
 // Usage: admixsweep_rejection_bench
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,15 +51,11 @@ double best_ns_per_evaluation(const Run& run, int n) {
     return best * 1e9;
 }
 
-}  // namespace
-
-int main() {
-    const int n = 4096;
-    const std::vector<double> x = statistics(n);
+void measure(const char* title, const std::vector<double>& x) {
+    const int n = static_cast<int>(x.size());
     std::vector<double> out(n);
     volatile double sink = 0;
-    std::printf("rejection probability, ns per evaluation (%d statistics, c = 3.8414 and 6.6345)\n",
-                n);
+    std::printf("  %s:", title);
     for (as::KernelVariant k : {as::KernelVariant::kBaseline, as::KernelVariant::kAvx2}) {
         if (!as::kernel_supported(k)) continue;
         const auto batch = as::kernel_table(k).rejection_batch;
@@ -68,7 +67,7 @@ int main() {
                 sink = sink + out[n - 1];
             },
             2 * n);
-        std::printf("  %-9s %.2f\n", as::kernel_name(k), ns);
+        std::printf("  %s %.2f", as::kernel_name(k), ns);
     }
     const double ns = best_ns_per_evaluation(
         [&] {
@@ -78,6 +77,18 @@ int main() {
             sink = sink + out[n - 1];
         },
         2 * n);
-    std::printf("  %-9s %.2f\n", "scalar", ns);
+    std::printf("  scalar %.2f\n", ns);
+}
+
+}  // namespace
+
+int main() {
+    const int n = 4096;
+    std::vector<double> x = statistics(n);
+    std::printf("rejection probability, ns per evaluation (%d statistics, c = 3.8414 and 6.6345)\n",
+                n);
+    measure("random order", x);
+    std::sort(x.begin(), x.end());
+    measure("ascending   ", x);
     return 0;
 }

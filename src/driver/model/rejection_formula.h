@@ -40,6 +40,9 @@ namespace rejection_formula_detail {
 // larger arguments, infinities and NaNs are clamped to it.
 constexpr double kTailEnd = 39.0;
 constexpr double kTailShift = 5.0;  // K above
+// Q(8.5) < 1e-17 < 2^-54: a tail beyond this is below half an ulp of any
+// probability of 1/2 or more.
+constexpr double kNegligible = 8.5;
 
 // Highest degree first.
 constexpr double kCentre[] = {
@@ -153,6 +156,13 @@ inline __attribute__((always_inline)) D central_tail(D z) {
     return 0.5 - z * polynomial(kCentre, z * z);
 }
 
+inline __attribute__((always_inline)) bool both(bool a, bool b) {
+    return a && b;
+}
+template <class M>
+inline __attribute__((always_inline)) M both(M a, M b) {
+    return a & b;
+}
 inline __attribute__((always_inline)) bool any_lane(bool m) {
     return m;
 }
@@ -204,11 +214,24 @@ inline __attribute__((always_inline)) D rejection_formula(D x, D sx, double c, d
     D near = bit_cast<D>(bit_cast<U>(d) & 0x7fffffffffffffffull);  // |d|
     near = near < end ? near : end;
     far = far < end ? far : end;
-    const D q_near = upper_tail<D, U>(near);
-    const D q_far = upper_tail<D, U>(far);
-    // Phi(sx - sc) = Q(sc - sx), which is 1 - Q(sx - sc) when sx > sc.
+    // Two shortcuts that change no bit, only what is evaluated. Where x > c
+    // and near >= kNegligible, Q(near) < 2^-54, so 1 - Q(near) rounds to 1,
+    // and adding Q(far) <= Q(near) leaves 1: P = 1. Where x >= c and far >=
+    // kNegligible, Phi(sx - sc) >= 1/2 and Q(far) < 2^-54 is below half its
+    // ulp: adding it changes nothing. A tail is evaluated when some lane
+    // needs it.
+    const D negligible = broadcast<D>(kNegligible);
+    const auto certain = both(d > zero, near >= negligible);
+    const auto far_unseen = both(d >= zero, far >= negligible);
     const D one = broadcast<D>(1.0);
-    const D phi = d <= zero ? q_near : one - q_near;
+    D q_near = one;
+    if (!every_lane(certain)) q_near = upper_tail<D, U>(near);
+    D q_far = zero;
+    if (!every_lane(far_unseen)) q_far = upper_tail<D, U>(far);
+    q_far = far_unseen ? zero : q_far;
+    // Phi(sx - sc) = Q(sc - sx), which is 1 - Q(sx - sc) when sx > sc.
+    D phi = d <= zero ? q_near : one - q_near;
+    phi = certain ? one : phi;
     const D p = phi + q_far;
     const D nan = broadcast<D>(std::numeric_limits<double>::quiet_NaN());
     return x >= zero ? p : nan;
