@@ -99,28 +99,34 @@ inline __attribute__((always_inline)) To bit_cast(From v) {
     return t;
 }
 
-// The polynomial with coefficients c (highest degree first) at t, by
-// Estrin's scheme: pairs a + b t, then pairs of those with t^2, with t^4, ...
-// Its dependency chain is logarithmic in the degree (Horner's is linear),
-// which lets the lanes' multiplications and additions overlap.
+// The coefficients c[Low..Low + Count - 1] in ascending powers (c holds
+// the highest degree first) as a polynomial at t, by Estrin's scheme: the
+// lower Half terms plus t^Half times the rest, Half the largest power of two
+// below Count, power[j] = t^(2^j). Its dependency chain is logarithmic in the
+// degree (Horner's is linear), which lets the lanes' operations overlap.
+template <std::size_t Low, std::size_t Count, class D, std::size_t N>
+inline __attribute__((always_inline)) D estrin(const double (&c)[N], const D* power) {
+    if constexpr (Count == 1) {
+        return broadcast<D>(c[N - 1 - Low]);
+    } else if constexpr (Count == 2) {
+        return c[N - 1 - Low] + c[N - 2 - Low] * power[0];
+    } else {
+        constexpr std::size_t kHalf = Count > 16 ? 16 : Count > 8 ? 8 : Count > 4 ? 4 : 2;
+        constexpr std::size_t kLevel = kHalf == 16 ? 4 : kHalf == 8 ? 3 : kHalf == 4 ? 2 : 1;
+        return estrin<Low, kHalf>(c, power) +
+               estrin<Low + kHalf, Count - kHalf>(c, power) * power[kLevel];
+    }
+}
+
+// The polynomial with coefficients c (highest degree first, at most 32 of
+// them) at t.
 template <class D, std::size_t N>
 inline __attribute__((always_inline)) D polynomial(const double (&c)[N], D t) {
-    constexpr std::size_t kPairs = (N + 1) / 2;
-    D level[kPairs];
-    for (std::size_t i = 0; i < kPairs; ++i) {
-        // c[N - 1 - k] is the coefficient of t^k.
-        const double low = c[N - 1 - 2 * i];
-        level[i] = 2 * i + 1 < N ? low + c[N - 2 - 2 * i] * t : broadcast<D>(low);
-    }
-    D power = t * t;
-    for (std::size_t n = kPairs; n > 1;) {
-        const std::size_t half = (n + 1) / 2;
-        for (std::size_t i = 0; i < half; ++i)
-            level[i] = 2 * i + 1 < n ? level[2 * i] + level[2 * i + 1] * power : level[2 * i];
-        n = half;
-        if (n > 1) power = power * power;
-    }
-    return level[0];
+    static_assert(N >= 1 && N <= 32, "powers up to t^16");
+    D power[5];
+    power[0] = t;
+    for (int j = 1; j < 5; ++j) power[j] = power[j - 1] * power[j - 1];
+    return estrin<0, N>(c, power);
 }
 
 // Q(z) for 0 <= z <= kTailEnd (no NaN): relative error below 4e-16
