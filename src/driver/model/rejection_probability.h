@@ -17,7 +17,7 @@
 // function of the same doubles (exact square roots of x and c) on
 // tests/driver/model/rejection_reference.tsv (4616 pairs: x from 0 and
 // subnormal to 1e308 and +inf, c from 1e-3 to 1e3):
-//   absolute error at most 4e-16 everywhere (worst measured 2.1e-16);
+//   absolute error at most 4e-16 everywhere (worst measured 2.0e-16);
 //   relative error at most 1e-13 where P >= 1e-30 (worst 2.7e-14) and at
 //   most 1e-10 where P >= 1e-300 (worst 1.4e-13).
 // Far in the tail nearly all of the relative error is the rounding of
@@ -26,7 +26,7 @@
 // z^2 e, so the roots' half-ulp roundings alone cost up to about 2 u^2 ulps
 // at the erfc argument u = z / sqrt 2 (2.9e-14 at P = 1e-30, 3e-13 at
 // P = 1e-300). The worst errors measured are at or below that; the tail's
-// own evaluation adds a few ulps. sqrt(x) - sqrt(c) is formed as
+// own evaluation adds at most about 6e-16 relative. sqrt(x) - sqrt(c) is formed as
 // (x - c) / (sqrt x + sqrt c), exact in x - c near c, so that the rounding
 // of the roots does not become an absolute error of the difference there.
 //
