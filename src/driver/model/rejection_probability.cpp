@@ -1,18 +1,22 @@
 #include "driver/model/rejection_probability.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include "driver/model/rejection_formula.h"
 
 namespace admixsweep {
 
 double rejection_probability(double x, double c) {
-    if (!(x >= 0)) return std::numeric_limits<double>::quiet_NaN();
-    if (std::isinf(x)) return 1;
-    const double sx = std::sqrt(x);
-    const double sc = std::sqrt(c);
-    // Phi(z) = erfc(-z / sqrt 2) / 2.
-    return 0.5 * std::erfc((sc - sx) / std::sqrt(2.0)) +
-           0.5 * std::erfc((sx + sc) / std::sqrt(2.0));
+    if (!(c > 0 && c <= std::numeric_limits<double>::max()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return rejection_probability_sqrt(x, c, std::sqrt(c));
+}
+
+double rejection_probability_sqrt(double x, double c, double sqrt_c) {
+    // std::sqrt of a negative or NaN x is NaN, which the formula passes on.
+    return rejection_formula<double, std::uint64_t>(x, std::sqrt(x), c, sqrt_c);
 }
 
 }  // namespace admixsweep

@@ -10,12 +10,37 @@
 //     P(x, c) = Pr(chi2_1(x) > c) = Phi(sqrt(x) - sqrt(c)) + Phi(-sqrt(x) - sqrt(c)),
 //
 // and P(0, c) is the test's nominal level (0.05 at c = 3.8415).
-
+//
+// Evaluated by rejection_formula.h, the same operations as every kernel
+// variant's rejection_lanes (engine/kernel/rejection_lanes.h), so both give
+// the same bits. Accuracy, measured against 50-digit values of the same
+// function of the same doubles (exact square roots of x and c) on
+// tests/driver/model/rejection_reference.tsv (4616 pairs: x from 0 and
+// subnormal to 1e308 and +inf, c from 1e-3 to 1e3):
+//   absolute error at most 4e-16 everywhere (worst measured 2.0e-16);
+//   relative error at most 1e-13 where P >= 1e-30 (worst 2.7e-14) and at
+//   most 1e-10 where P >= 1e-300 (worst 1.4e-13).
+// Far in the tail nearly all of the relative error is the rounding of
+// sqrt(x) and sqrt(c) themselves, which the reference does not have: an
+// argument z of the tail that carries a relative error e moves Q(z) by about
+// z^2 e, so the roots' half-ulp roundings alone cost up to about 2 u^2 ulps
+// at the erfc argument u = z / sqrt 2 (2.9e-14 at P = 1e-30, 3e-13 at
+// P = 1e-300). The worst errors measured are at or below that; the tail's
+// own evaluation adds at most about 6e-16 relative. sqrt(x) - sqrt(c) is formed as
+// (x - c) / (sqrt x + sqrt c), exact in x - c near c, so that the rounding
+// of the roots does not become an absolute error of the difference there.
+//
 namespace admixsweep {
 
 // P(x, c) as above. Domain: c > 0 finite; x >= 0 (x = +inf gives 1).
-// x NaN or below 0 gives NaN (the caller treats such a point as undefined).
+// x NaN or below 0 gives NaN (the caller treats such a point as undefined);
+// so does a c that is not finite and above 0.
 double rejection_probability(double x, double c);
+
+// The same bits given sqrt_c = std::sqrt(c) as well, for callers that
+// evaluate many statistics at one critical value. c must be finite and
+// above 0 (not checked).
+double rejection_probability_sqrt(double x, double c, double sqrt_c);
 
 }  // namespace admixsweep
 

@@ -15,6 +15,7 @@
 
 #include "driver/engine/kernel/plane_sinks.h"
 #include "driver/engine/kernel/plane_traversal.h"
+#include "driver/engine/kernel/rejection_lanes.h"
 #include "driver/engine/kernel/split_sink.h"
 #include "driver/engine/kernel/vector_ops.h"
 
@@ -99,9 +100,20 @@ void plane_split_near(const PlaneBatch& batch, const PlaneTile& tile, const Grou
     split_any<false>(batch, tile, sizes, critical, counts, tally);
 }
 
+void rejection_batch(const double* x, int n, double c, double* out) {
+    for (int i = 0; i < n; i += kLanes) {
+        const int lanes = n - i < kLanes ? n - i : kLanes;
+        vd v = splat(0.0);
+        for (int l = 0; l < lanes; ++l) v[l] = x[i + l];
+        const vd p = rejection_lanes(v, c);
+        for (int l = 0; l < lanes; ++l) out[i + l] = p[l];
+    }
+}
+
 }  // namespace
 
-const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near};
+const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near,
+                              rejection_batch};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -216,6 +216,11 @@ struct KernelTable {
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
     PlaneSplitKernel plane_split_near;
+    // For tests and benchmarks of the rejection probability: out[i] =
+    // rejection_probability(x[i], c) for i < n (n >= 0), computed by this
+    // variant's rejection_lanes (rejection_lanes.h), a partial last vector
+    // padded with zeros.
+    void (*rejection_batch)(const double* x, int n, double c, double* out);
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

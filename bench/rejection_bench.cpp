@@ -1,0 +1,94 @@
+// What the rejection probability costs: nanoseconds per evaluation of
+// P(x, c) in each kernel variant this CPU supports (rejection_batch, whole
+// vectors) and in the scalar function, on statistics shaped like a sweep's
+// (log-uniform over 1e-4..1e3), at the two report critical values: once in
+// random order, so that the lanes of a vector mix the formula's pieces, and
+// once in ascending order, so that neighbouring lanes are alike as
+// neighbouring points of a plane mostly are. Best of several repetitions, so that a loaded
+// machine shows its quiet moments.
+//
+// Usage: admixsweep_rejection_bench
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "driver/engine/kernel/kernel_dispatch.h"
+#include "driver/model/rejection_probability.h"
+
+namespace {
+
+namespace as = admixsweep;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Statistics of a study-shaped grid: log-uniform over 1e-4..1e3, a fixed
+// sequence.
+std::vector<double> statistics(int n) {
+    std::vector<double> x(n);
+    unsigned long long s = 12345;
+    for (double& v : x) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        v = std::pow(10.0, 7.0 * static_cast<double>(s >> 11) * 0x1.0p-53 - 4.0);
+    }
+    return x;
+}
+
+template <class Run>
+double best_ns_per_evaluation(const Run& run, int n) {
+    const int kRepeats = 200;
+    double best = 1e300;
+    for (int trial = 0; trial < 7; ++trial) {
+        const double start = now();
+        for (int r = 0; r < kRepeats; ++r) run();
+        best = std::min(best, (now() - start) / (double(kRepeats) * n));
+    }
+    return best * 1e9;
+}
+
+void measure(const char* title, const std::vector<double>& x) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> out(n);
+    volatile double sink = 0;
+    std::printf("  %s:", title);
+    for (as::KernelVariant k : {as::KernelVariant::kBaseline, as::KernelVariant::kAvx2}) {
+        if (!as::kernel_supported(k)) continue;
+        const auto batch = as::kernel_table(k).rejection_batch;
+        const double ns = best_ns_per_evaluation(
+            [&] {
+                batch(x.data(), n, 3.8414, out.data());
+                sink = sink + out[n - 1];
+                batch(x.data(), n, 6.6345, out.data());
+                sink = sink + out[n - 1];
+            },
+            2 * n);
+        std::printf("  %s %.2f", as::kernel_name(k), ns);
+    }
+    const double ns = best_ns_per_evaluation(
+        [&] {
+            for (int i = 0; i < n; ++i) out[i] = as::rejection_probability(x[i], 3.8414);
+            sink = sink + out[n - 1];
+            for (int i = 0; i < n; ++i) out[i] = as::rejection_probability(x[i], 6.6345);
+            sink = sink + out[n - 1];
+        },
+        2 * n);
+    std::printf("  scalar %.2f\n", ns);
+}
+
+}  // namespace
+
+int main() {
+    const int n = 4096;
+    std::vector<double> x = statistics(n);
+    std::printf("rejection probability, ns per evaluation (%d statistics, c = 3.8414 and 6.6345)\n",
+                n);
+    measure("random order", x);
+    std::sort(x.begin(), x.end());
+    measure("ascending   ", x);
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Every kernel variant's rejection probability against the scalar function,
+// bit for bit, on random statistics of the whole double range and on the
+// edges of the formula's pieces, in lanes that mix pieces.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "driver/engine/kernel/kernel_dispatch.h"
+#include "driver/model/rejection_probability.h"
+#include "support/kernels.h"
+#include "support/rng.h"
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<double> statistics(double c, admixsweep_test::Rng& rng) {
+    const double sc = std::sqrt(c);
+    std::vector<double> x = {0.0,
+                             -0.0,
+                             5e-324,
+                             1e-310,
+                             2.2250738585072014e-308,
+                             1e-300,
+                             1e-20,
+                             1.7976931348623157e308,
+                             kInf,
+                             -kInf,
+                             -1.0,
+                             -5e-324,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             c,
+                             std::nextafter(c, 0.0),
+                             std::nextafter(c, kInf)};
+    // Where an argument of the tail crosses from the central piece to the
+    // other (1) and where it reaches the clamp (39), a few ulps either side.
+    for (double z : {1.0, 39.0, 38.5})
+        for (double v : {(sc + z) * (sc + z), sc > z ? (sc - z) * (sc - z) : z * z - sc * sc}) {
+            double u = v;
+            for (int k = 0; k < 4; ++k) u = std::nextafter(u, 0.0);
+            for (int k = 0; k < 8; ++k, u = std::nextafter(u, kInf)) x.push_back(u);
+        }
+    for (int i = 0; i < 4000; ++i) x.push_back(std::pow(10.0, 16 * rng.uniform() - 8));
+    for (int i = 0; i < 2000; ++i) {  // any finite positive double
+        std::uint64_t bits = rng.next() & 0x7fefffffffffffffull;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        x.push_back(v);
+    }
+    // Scatter, so that each vector mixes pieces; an odd count leaves a
+    // partial last vector.
+    for (std::size_t i = x.size() - 1; i > 0; --i) std::swap(x[i], x[rng.below(int(i + 1))]);
+    if (x.size() % 2 == 0) x.pop_back();
+    return x;
+}
+
+TEST(RejectionLanes, EveryVariantGivesTheScalarBits) {
+    admixsweep_test::Rng rng{20270103};
+    std::vector<double> critical = {
+        1e-3, 0.5, 2.705543454095404, 3.8414, 6.6345, 10.82757, 100, 1000, 0.0,
+        -1.0, kInf};  // the last three: NaN everywhere
+    for (int i = 0; i < 8; ++i) critical.push_back(std::pow(10.0, 6 * rng.uniform() - 3));
+    const std::vector<admixsweep::KernelVariant> variants = admixsweep_test::supported_kernels();
+    ASSERT_FALSE(variants.empty());
+    for (double c : critical) {
+        const std::vector<double> x = statistics(c, rng);
+        std::vector<double> scalar(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            scalar[i] = admixsweep::rejection_probability(x[i], c);
+        for (admixsweep::KernelVariant k : variants) {
+            std::vector<double> lanes(x.size());
+            admixsweep::kernel_table(k).rejection_batch(x.data(), int(x.size()), c, lanes.data());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(std::memcmp(&lanes[i], &scalar[i], sizeof(double)), 0)
+                    << admixsweep::kernel_name(k) << std::hexfloat << ": x = " << x[i]
+                    << ", c = " << c << ": " << lanes[i] << " against " << scalar[i];
+        }
+    }
+}
+
+}  // namespace
