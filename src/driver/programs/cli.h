@@ -6,6 +6,7 @@
 
 #include "driver/engine/map_tally.h"
 #include "driver/model/critical_values.h"
+#include "driver/output/figure_style.h"
 
 namespace admixsweep {
 
@@ -13,6 +14,10 @@ namespace admixsweep {
 // beyond any job, and far inside what the steady clock can add to now.
 constexpr double kMaxSeconds = 31536000;
 constexpr const char* kMaxSecondsText = "31536000, that is 365 days";
+
+// The largest --figure-width and --figure-height, in inches, and the range
+// of --font-size, in points.
+constexpr double kMaxFigureInches = 100, kMinFontPoints = 2, kMaxFontPoints = 72;
 
 // The parameter file name that stands for standard input (also after
 // "--"; "./-" names a file called "-"), and the name messages give it.
@@ -35,7 +40,8 @@ struct Options {
     CriticalValues critical;        // 3.8414, 6.6345, then --critical and --alpha in order
     std::vector<MapPair> maps;      // --map X:Y in order, each once (empty: every pair)
     std::string maps_file;          // --maps: the two-parameter maps' table (empty: none)
-    std::string maps_plot_file;     // --maps-plot: the maps as an SVG (empty: none)
+    std::string maps_plot_file;     // --maps-plot: the maps as an SVG, PDF or PNG (empty: none)
+    FigureStyle figure;             // --figure-width, --figure-height, --font-size, --shared-scale
     bool help = false;
     bool version = false;
 };

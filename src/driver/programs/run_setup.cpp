@@ -178,18 +178,22 @@ int finish_dry_run(const char* program, RecordFile& record, RunFacts& facts) {
     return 0;
 }
 
-int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+int finish_sweep(const char* program, const Options& options, BreakdownFiles& breakdown,
                  const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
                  const RunFacts& facts) {
-    if (breakdown.wanted() && tally)
-        if (const int status =
-                breakdown.write(program, TalliedContent(as_read, facts.points, facts.counts, *tally,
-                                                        facts.critical, provenance_of(facts))))
-            return status;
+    if (breakdown.wanted() && tally) {
+        const Provenance provenance = provenance_of(facts);
+        TalliedContent content(as_read, facts.points, facts.counts, *tally, facts.critical,
+                               provenance);
+        content.figure = options.figure;
+        content.plot_format = figure_format(options.plot_file);
+        content.maps_plot_format = figure_format(options.maps_plot_file);
+        if (const int status = breakdown.write(program, content)) return status;
+    }
     if (record.wanted())
         if (const int status = record.write(program, make_record(facts))) return status;
     if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
-    show_summary(stderr, !quiet,
+    show_summary(stderr, !options.quiet,
                  summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),
                               facts.threads, facts.processes, facts.kernel.c_str()));
     return 0;

@@ -1,0 +1,80 @@
+#include "driver/output/figure_header.h"
+
+#include "driver/output/breakdown.h"
+#include "driver/output/text_metrics.h"
+#include "driver/output/tick_layout.h"
+
+namespace admixsweep {
+
+std::string figure_style_sheet(const FontSizes& font, const std::string& extra) {
+    const auto px = [](double size) { return format_number("%.4g", size) + "px"; };
+    return "<style>\n"
+           ".title{font-size:" +
+           px(font.title) +
+           ";font-weight:bold;fill:#222}\n"
+           ".heading{font-size:" +
+           px(font.heading) +
+           ";font-weight:bold;fill:#222}\n"
+           ".meaning{font-size:" +
+           px(font.label) +
+           ";font-weight:normal}\n"
+           ".values{font-size:" +
+           px(font.values) +
+           ";fill:#666}\n"
+           ".label{font-size:" +
+           px(font.label) +
+           ";fill:#333}\n"
+           ".tick{font-size:" +
+           px(font.tick) +
+           ";fill:#444}\n"
+           ".axis{stroke:#888;stroke-width:1}\n" +
+           extra + "</style>\n";
+}
+
+double write_heading(SvgWriter& svg, const FontSizes& font, double x, double top, double width,
+                     const std::string& heading, const std::string& explanation,
+                     const std::string& provenance) {
+    double y = top;
+    const std::vector<std::string> lines =
+        wrap_text(heading, width, font.heading, FontWeight::bold);
+    for (const std::string& line : lines) {
+        y += font.heading * 1.25;
+        svg.text(x, y, line, "class=\"heading\"");
+    }
+    y += font.label * 0.5;
+    for (const std::string& line : wrap_text(explanation, width, font.label)) {
+        y += font.label * 1.3;
+        svg.text(x, y, line, "class=\"label\"");
+    }
+    // One line, so that the provenance reads as one text; smaller when the
+    // picture is narrow.
+    const double size = fitted_size(text_width(provenance, font.values), font.values, width);
+    y += font.values * 1.6;
+    svg.text(x, y, provenance, ("class=\"values\"" + size_attribute(size, font.values)).c_str());
+    return y + font.values * 0.6;
+}
+
+double fitted_size(double width_at_size, double size, double width) {
+    return width_at_size > width ? size * width / width_at_size : size;
+}
+
+std::string size_attribute(double size, double natural) {
+    return size < natural ? " style=\"font-size:" + format_number("%.3g", size) + "px\"" : "";
+}
+
+std::vector<Place> flow(const std::vector<double>& widths, double x, double y, double width,
+                        double row_height) {
+    std::vector<Place> places;
+    double at = x;
+    for (double w : widths) {
+        if (at > x && at + w > x + width) {
+            at = x;
+            y += row_height;
+        }
+        places.push_back({at, y});
+        at += w;
+    }
+    return places;
+}
+
+}  // namespace admixsweep
