@@ -150,7 +150,9 @@ void draw_panel(Svg& svg, const Panel& p, const Layout& g, double x0, double y0,
                  "class=\"tick\" text-anchor=\"end\"");
     }
     // Horizontal ticks, as many as leave their labels apart.
-    const double tick_y = bottom + 1.5 * font.tick, values_y = bottom + 2.7 * font.values / 0.9;
+    // Below the plot, clear of the lowest share tick's label: the ticks, then
+    // the value ranges.
+    const double tick_y = bottom + 1.6 * font.tick, values_y = bottom + 2.8 * font.tick;
     if (p.by_value) {
         for (double t : value_ticks(lo, hi, xlo, xhi, right - left, font.tick)) {
             svg.line(X(t), bottom, X(t), bottom + 0.4 * font.tick, "class=\"axis\"");
@@ -354,9 +356,9 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
     const double height = header + lines * g.panel_h + margin;
 
     Svg svg(out);
-    svg.open_document(width, height, style);
+    svg.open_document(width, height, style, "breakdown-plot");
     const std::string stroke = format_number("%.3g", 0.18 * F);
-    svg.put(figure_style_sheet(g.font,
+    svg.put(figure_style_sheet("breakdown-plot", g.font,
                                ".frame{fill:#fcfcfc;stroke:#888;stroke-width:1}\n"
                                ".grid{stroke:#e2e2e2;stroke-width:1}\n"
                                ".spurious{fill:none;stroke-width:" +

@@ -6,29 +6,24 @@
 
 namespace admixsweep {
 
-std::string figure_style_sheet(const FontSizes& font, const std::string& extra) {
+std::string figure_style_sheet(const char* scope, const FontSizes& font, const std::string& extra) {
     const auto px = [](double size) { return format_number("%.4g", size) + "px"; };
-    return "<style>\n"
-           ".title{font-size:" +
-           px(font.title) +
-           ";font-weight:bold;fill:#222}\n"
-           ".heading{font-size:" +
-           px(font.heading) +
-           ";font-weight:bold;fill:#222}\n"
-           ".meaning{font-size:" +
-           px(font.label) +
-           ";font-weight:normal}\n"
-           ".values{font-size:" +
-           px(font.values) +
-           ";fill:#666}\n"
-           ".label{font-size:" +
-           px(font.label) +
-           ";fill:#333}\n"
-           ".tick{font-size:" +
-           px(font.tick) +
-           ";fill:#444}\n"
-           ".axis{stroke:#888;stroke-width:1}\n" +
-           extra + "</style>\n";
+    const std::string rules =
+        ".title{font-size:" + px(font.title) + ";font-weight:bold;fill:#222}\n" +
+        ".heading{font-size:" + px(font.heading) + ";font-weight:bold;fill:#222}\n" +
+        ".meaning{font-size:" + px(font.label) + ";font-weight:normal}\n" +
+        ".values{font-size:" + px(font.values) + ";fill:#666}\n" +
+        ".label{font-size:" + px(font.label) + ";fill:#333}\n" +
+        ".tick{font-size:" + px(font.tick) + ";fill:#444}\n" +
+        ".axis{stroke:#888;stroke-width:1}\n" + extra;
+    std::string sheet = "<style>\n";
+    for (std::size_t at = 0; at < rules.size();) {
+        std::size_t end = rules.find('\n', at);
+        if (end == std::string::npos) end = rules.size();
+        sheet += "." + std::string(scope) + " " + rules.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return sheet + "</style>\n";
 }
 
 double write_heading(SvgWriter& svg, const FontSizes& font, double x, double top, double width,

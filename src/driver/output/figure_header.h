@@ -14,9 +14,12 @@
 namespace admixsweep {
 
 // The style sheet of a picture: the classes both pictures use (title,
-// meaning, values, label, tick, frame, axis) at the sizes of `font`,
-// followed by `extra` (rules of the picture's own).
-std::string figure_style_sheet(const FontSizes& font, const std::string& extra);
+// heading, meaning, values, label, tick, axis) at the sizes of `font`,
+// followed by `extra` (rules of the picture's own, one ".class{...}" a
+// line). Every rule applies only inside an element of class `scope` (the
+// picture's <svg>), so that pictures set inline in one HTML page keep their
+// own styles.
+std::string figure_style_sheet(const char* scope, const FontSizes& font, const std::string& extra);
 
 // Writes the heading (bold, at font.heading), the explanation (at
 // font.label) and the provenance line (one line, at font.values or smaller

@@ -104,7 +104,7 @@ bool write_pdf(std::FILE* out, RsvgHandle* handle, double width_in, double heigh
 
 bool write_png(std::FILE* out, RsvgHandle* handle, double width_in, double height_in) {
     const double w = std::ceil(width_in * kPngDpi), h = std::ceil(height_in * kPngDpi);
-    if (w > kMaxPngSide || h > kMaxPngSide) {
+    if (w > kMaxPngSide || h > kMaxPngSide || w * h > kMaxPngPixels) {
         errno = EFBIG;
         return false;
     }

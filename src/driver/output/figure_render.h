@@ -15,8 +15,10 @@ namespace admixsweep {
 // The least resolution of a PNG, in pixels per inch.
 constexpr double kPngDpi = 300;
 
-// The most pixels a PNG has on a side (cairo's image surfaces hold no more).
+// The most pixels a PNG has on a side (cairo's image surfaces hold no more)
+// and in all (4 bytes each in memory while it is drawn: 400 MB).
 constexpr int kMaxPngSide = 32767;
+constexpr double kMaxPngPixels = 1e8;
 
 // What a PDF says about itself.
 struct FigureMetadata {
@@ -31,7 +33,8 @@ struct FigureMetadata {
 // inside with its proportions kept; a PNG has kPngDpi pixels per inch and
 // says so (its pHYs chunk), on a white background. Returns false when the
 // document cannot be read (errno EINVAL), a PNG would be more than
-// kMaxPngSide pixels on a side (EFBIG), or a write failed (errno as the
+// kMaxPngSide pixels on a side or kMaxPngPixels in all (EFBIG), or a write
+// failed (errno as the
 // write left it, EIO when it left none).
 bool render_figure(std::FILE* out, const std::string& svg, FigureFormat format,
                    const FigureMetadata& metadata);

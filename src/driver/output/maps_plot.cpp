@@ -92,7 +92,7 @@ std::vector<AxisTick> thinned(const std::vector<AxisTick>& labels, double cell, 
             extent.push_back(std::fmax(text_width(t.text, font.tick),
                                        t.range.empty() ? 0 : text_width(t.range, font.values)));
         else
-            extent.push_back(1.2 * font.tick + (t.range.empty() ? 0 : 1.0 * font.tick));
+            extent.push_back(1.2 * font.tick + (t.range.empty() ? 0 : 1.2 * font.tick));
     }
     const std::size_t step = label_step(at, extent, kLabelGap * font.tick);
     std::vector<AxisTick> kept;
@@ -196,9 +196,9 @@ void draw_panel(SvgWriter& svg, const Panel& p, const Layout& g, const CriticalV
     for (const AxisTick& t : thinned(axis_labels(p.nx, x_plain, xv), cw, true, font)) {
         const double x = left + (t.index + 0.5) * cw;
         svg.line(x, bottom, x, bottom + 0.4 * font.tick, "class=\"axis\"");
-        svg.text(x, bottom + 1.5 * font.tick, t.text, "class=\"tick\" text-anchor=\"middle\"");
+        svg.text(x, bottom + 1.6 * font.tick, t.text, "class=\"tick\" text-anchor=\"middle\"");
         if (!t.range.empty())
-            svg.text(x, bottom + 2.7 * font.tick, t.range,
+            svg.text(x, bottom + 2.8 * font.tick, t.range,
                      "class=\"values\" text-anchor=\"middle\"");
     }
     const std::string x_name = axis_name(pair.x, x_plain), y_name = axis_name(pair.y, y_plain);
@@ -209,12 +209,12 @@ void draw_panel(SvgWriter& svg, const Panel& p, const Layout& g, const CriticalV
         ("class=\"label\" text-anchor=\"middle\"" + size_attribute(x_size, font.label)).c_str());
     for (const AxisTick& t : thinned(axis_labels(p.ny, y_plain, yv), ch, false, font)) {
         // A label of two lines is centred on its cell as a whole.
-        const double y = bottom - (t.index + 0.5) * ch - (t.range.empty() ? 0 : 0.5 * font.tick);
+        const double y = bottom - (t.index + 0.5) * ch - (t.range.empty() ? 0 : 0.6 * font.tick);
         svg.line(left - 0.4 * font.tick, y, left, y, "class=\"axis\"");
         svg.text(left - 0.6 * font.tick, y + 0.35 * font.tick, t.text,
                  "class=\"tick\" text-anchor=\"end\"");
         if (!t.range.empty())
-            svg.text(left - 0.6 * font.tick, y + 1.35 * font.tick, t.range,
+            svg.text(left - 0.6 * font.tick, y + 1.55 * font.tick, t.range,
                      "class=\"values\" text-anchor=\"end\"");
     }
     const double lx = x0 + 1.4 * font.tick, ly = (top + bottom) / 2;
@@ -384,8 +384,8 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
     const double height = header + lines * g.panel_h + margin;
 
     SvgWriter svg(out);
-    svg.open_document(width, height, style);
-    svg.put(figure_style_sheet(g.font,
+    svg.open_document(width, height, style, "maps-plot");
+    svg.put(figure_style_sheet("maps-plot", g.font,
                                ".frame{fill:none;stroke:#888;stroke-width:1}\n"
                                ".cell{font-size:" +
                                    format_number("%.4g", F) + "px;pointer-events:none}\n"));

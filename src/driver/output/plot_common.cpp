@@ -110,7 +110,8 @@ bool written_text(const std::function<bool(std::FILE*)>& write, std::string& tex
     return ok && closed;
 }
 
-void SvgWriter::open_document(double width, double height, const FigureStyle& style) {
+void SvgWriter::open_document(double width, double height, const FigureStyle& style,
+                              const char* css_class) {
     const std::string w = format_number("%.0f", width), h = format_number("%.0f", height);
     std::string size = "width=\"" + w + "\" height=\"" + h + "\"";
     if (style.width_inches > 0 || style.height_inches > 0) {
@@ -123,8 +124,10 @@ void SvgWriter::open_document(double width, double height, const FigureStyle& st
                format_number("%.4g", tall) + "in\"";
     }
     put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    put("<svg xmlns=\"http://www.w3.org/2000/svg\" " + size + " viewBox=\"0 0 " + w + " " + h +
-        "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    const std::string named =
+        css_class != nullptr ? " class=\"" + std::string(css_class) + "\"" : std::string();
+    put("<svg xmlns=\"http://www.w3.org/2000/svg\"" + named + " " + size + " viewBox=\"0 0 " + w +
+        " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
 }
 
 void SvgWriter::put(const std::string& s) {

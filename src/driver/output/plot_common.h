@@ -69,8 +69,10 @@ class SvgWriter {
     // The XML declaration and the opening <svg> tag of a width x height
     // document (user units); with style.width_inches set, its size on paper
     // is that wide and style.height_inches tall (or as tall as the
-    // proportions make it), the drawing fitted inside.
-    void open_document(double width, double height, const FigureStyle& style = FigureStyle());
+    // proportions make it), the drawing fitted inside. A `css_class` (not
+    // null) is the <svg>'s class attribute.
+    void open_document(double width, double height, const FigureStyle& style = FigureStyle(),
+                       const char* css_class = nullptr);
     // True when every write and the final flush worked (errno set otherwise).
     bool finish();
 

@@ -203,6 +203,8 @@ const char* usage_text() {
     static const std::string text =
         "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
         "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
+        "                  [--shared-scale] [--figure-width INCHES]\n"
+        "                  [--figure-height INCHES] [--font-size POINTS]\n"
         "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
         "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
         "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"

@@ -63,7 +63,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                are discordant and which way (spurious, masked,\n"              \
     "                undefined), as tab-separated text\n"                            \
     "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"   \
-    "                parameter with more than one value\n"                           \
+    "                parameter with more than one value (a PDF for a FILE\n"         \
+    "                ending in .pdf, a PNG of 300 dpi for .png)\n"                   \
     "  --critical C  also count at the critical value C (finite, above 0) in\n"      \
     "                the breakdown, the plot and the record; may be repeated\n"      \
     "  --alpha A     also count at the upper-A point of chi-square with one\n"       \
@@ -77,7 +78,18 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                tab-separated text\n"                                           \
     "  --maps-plot FILE\n"                                                           \
     "                also write FILE: the maps as SVG heatmaps, one per map\n"       \
-    "                and critical value\n"                                           \
+    "                and critical value (PDF or PNG as for --plot), each\n"          \
+    "                critical value on a colour scale of its own; at most 240\n"     \
+    "                heatmaps\n"                                                     \
+    "  --shared-scale\n"                                                             \
+    "                with --maps-plot: one colour scale for every heatmap\n"         \
+    "  --figure-width INCHES, --figure-height INCHES\n"                              \
+    "                the pictures' size on paper (up to 100 inches; without\n"       \
+    "                them, 96 pixels to the inch); the panels flow into the\n"       \
+    "                columns the width holds, the height fits the drawing in\n"      \
+    "  --font-size POINTS\n"                                                         \
+    "                the pictures' tick labels in POINTS points (2 to 72;\n"         \
+    "                default 7.5); the other texts in proportion\n"                  \
     "  --record FILE\n"                                                              \
     "                also write FILE: a JSON record of the run (program,\n"          \
     "                version, command line, the parameter file's SHA-256, the\n"     \
