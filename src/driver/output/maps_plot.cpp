@@ -18,7 +18,7 @@ namespace {
 // default): a heatmap's natural width and height and the least width it is
 // narrowed to on a picture of a given width, the picture's margin, the
 // width of a colour scale's bar.
-constexpr double kPlotW = 22.2, kPlotH = 19.2, kPlotMinW = 12, kMargin = 1.6, kBarW = 30;
+constexpr double kPlotW = 22.2, kPlotH = 19.2, kPlotMinW = 9, kMargin = 1.6, kBarW = 30;
 constexpr int kColumns = 4;
 // An index axis shows each index's value range up to this many indices.
 constexpr std::int32_t kRangeTicks = 6;
