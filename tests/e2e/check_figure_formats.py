@@ -153,6 +153,15 @@ def main():
         run(binary, work, ["--plot", "all-p.svg", "--maps-plot", "all-m.svg"])
         run(binary, work, ["--plot", "col-p.svg", "--maps-plot", "col-m.svg", "--figure-width", "3.5",
                            "--font-size", "6", "--critical", "2"] + maps)
+        # An SVG says its size on paper: the width asked for, the height in
+        # the drawing's proportions or as asked.
+        root = fg.document(os.path.join(work, "col-p.svg"))
+        box = [float(v) for v in root.get("viewBox").split()]
+        assert root.get("width") == "3.5in", root.get("width")
+        assert abs(float(root.get("height")[:-2]) - 3.5 * box[3] / box[2]) < 0.01, root.get("height")
+        run(binary, work, ["--maps-plot", "sized.svg", "--figure-width", "3.5", "--figure-height", "2.4"] + maps)
+        root = fg.document(os.path.join(work, "sized.svg"))
+        assert (root.get("width"), root.get("height")) == ("3.5in", "2.4in"), root.attrib
         parameter_file(os.path.join(work, "grid.txt"), {"t": 60, "g": 45, "f01": 2, "f11": 6})
         r = subprocess.run([binary, "--quiet", "--plot", "big-p.svg", "--maps-plot", "big-m.svg", "--map",
                             "t:g", "--map", "f11:t", "grid.txt"], cwd=work, capture_output=True, text=True)
