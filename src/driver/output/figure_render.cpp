@@ -160,3 +160,12 @@ bool render_figure(std::FILE* out, const std::string& svg, FigureFormat format,
 }
 
 }  // namespace admixsweep
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, which finds the font for librsvg, keeps what it has read for
+// the life of the process; LeakSanitizer would report that as leaked in every
+// run that draws a PDF or PNG.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
