@@ -57,6 +57,10 @@ def cases(example):
     eight = []
     for c in EXTRA_CRITICAL:
         eight += ["--critical", c]
+    # One point: no panel and no map, just the headings (and no division by
+    # the columns of no panel).
+    out.append(("a grid of one point", {}, []))
+    out.append(("a grid of one point, a column wide", {}, ["--figure-width", "3.5"]))
     out.append(("every pair of the example", None, []))
     out.append(("the example at 8 critical values", None, ["--map", "t:p2", "--map", "h1:N"] + eight))
     out.append(("a column's width", None, ["--map", "t:p2", "--map", "f11:theta", "--figure-width", "3.5",

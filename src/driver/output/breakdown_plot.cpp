@@ -272,7 +272,11 @@ double write_keys(Svg& svg, const FontSizes& font, double x, double y, double wi
         if (i == 2 || colour)
             svg.put("<circle cx=\"" + f1(at.x + swatch / 2) + "\" cy=\"" + f1(at.y) + "\" r=\"" +
                     radius + "\" fill=\"" + stroke + "\"/>\n");
-        svg.text(at.x + swatch + room, at.y + 0.4 * font.label, texts[i], "class=\"label\"");
+        // A key alone on a row narrower than it is set smaller.
+        const double size = fitted_size(text_width(texts[i], font.label), font.label,
+                                        x + width - (at.x + swatch + room));
+        svg.text(at.x + swatch + room, at.y + 0.4 * font.label, texts[i],
+                 ("class=\"label\"" + size_attribute(size, font.label)).c_str());
     }
     return places.back().y + row / 2;
 }
@@ -303,16 +307,10 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
     Layout g{FontSizes(F), kPanelW * F, kPanelH * F, 0, 1.4 * F, 3 * F, 0, false};
     const std::size_t count = panels.size();
     const double margin = kMargin * F;
-    int columns = count < kColumns ? static_cast<int>(count) : kColumns;
-    double width;
-    if (style.width_inches > 0) {
-        width = style.width_inches * kUnitsPerInch;
-        const int fit = static_cast<int>((width - 2 * margin) / (kPanelMinW * F));
-        columns = std::max(1, std::min(columns, fit));
-        g.panel_w = (width - 2 * margin) / std::max(columns, 1);
-    } else {
-        width = 2 * margin + std::max(columns, 2) * g.panel_w;
-    }
+    const PanelGrid grid =
+        panel_grid(count, kPanelW * F, kPanelMinW * F, kColumns, 2, margin, style);
+    g.panel_w = grid.panel_w;
+    const double width = grid.width;
     // The margins hold the longest labels: the share ticks at the left, the
     // index axes' value line under the ticks.
     double widest = 0;
@@ -352,8 +350,7 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
         },
         head);
     if (!laid_out) return false;
-    const int lines = static_cast<int>((count + columns - 1) / std::max(columns, 1));
-    const double height = header + lines * g.panel_h + margin;
+    const double height = header + grid.rows(count) * g.panel_h + margin;
 
     Svg svg(out);
     svg.open_document(width, height, style, "breakdown-plot");
@@ -371,9 +368,8 @@ bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, 
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.put(head);
     for (std::size_t i = 0; i < count; ++i) {
-        const double x0 = margin + static_cast<double>(i % columns) * g.panel_w;
-        const double y0 = header + static_cast<double>(i / columns) * g.panel_h;
-        draw_panel(svg, panels[i], g, x0, y0, ymax, ystep);
+        const Place at = grid.corner(i, margin, header, g.panel_h);
+        draw_panel(svg, panels[i], g, at.x, at.y, ymax, ystep);
     }
     svg.put("</svg>\n");
     return svg.finish();

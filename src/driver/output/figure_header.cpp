@@ -1,5 +1,7 @@
 #include "driver/output/figure_header.h"
 
+#include <algorithm>
+
 #include "driver/output/breakdown.h"
 #include "driver/output/text_metrics.h"
 #include "driver/output/tick_layout.h"
@@ -55,6 +57,33 @@ double fitted_size(double width_at_size, double size, double width) {
 
 std::string size_attribute(double size, double natural) {
     return size < natural ? " style=\"font-size:" + format_number("%.3g", size) + "px\"" : "";
+}
+
+Place PanelGrid::corner(std::size_t i, double margin, double top, double panel_h) const {
+    const auto across = static_cast<std::size_t>(columns);
+    return {margin + static_cast<double>(i % across) * panel_w,
+            top + static_cast<double>(i / across) * panel_h};
+}
+
+int PanelGrid::rows(std::size_t count) const {
+    const auto across = static_cast<std::size_t>(columns);
+    return static_cast<int>((count + across - 1) / across);
+}
+
+PanelGrid panel_grid(std::size_t count, double natural_w, double min_w, int most_columns,
+                     int least_columns, double margin, const FigureStyle& style) {
+    const int wanted =
+        count < static_cast<std::size_t>(most_columns) ? static_cast<int>(count) : most_columns;
+    PanelGrid grid{std::max(wanted, 1), natural_w, 0};
+    if (style.width_inches > 0) {
+        grid.width = style.width_inches * kUnitsPerInch;
+        const int fit = static_cast<int>((grid.width - 2 * margin) / min_w);
+        grid.columns = std::max(1, std::min(wanted, fit));
+        grid.panel_w = (grid.width - 2 * margin) / grid.columns;
+    } else {
+        grid.width = 2 * margin + std::max(wanted, least_columns) * natural_w;
+    }
+    return grid;
 }
 
 std::vector<Place> flow(const std::vector<double>& widths, double x, double y, double width,

@@ -328,17 +328,10 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
     g.panel_h = g.top + kPlotH * F + g.bottom;
     const std::size_t count = panels.size();
     const double margin = kMargin * F;
-    int columns = count < kColumns ? static_cast<int>(count) : kColumns;
-    double width;
-    if (style.width_inches > 0) {
-        width = style.width_inches * kUnitsPerInch;
-        const int fit = static_cast<int>((width - 2 * margin) / (g.left + g.right + kPlotMinW * F));
-        columns = std::max(1, std::min(columns, fit));
-        g.panel_w = (width - 2 * margin) / columns;
-    } else {
-        g.panel_w = g.left + kPlotW * F + g.right;
-        width = 2 * margin + std::max(columns, 3) * g.panel_w;
-    }
+    const PanelGrid grid = panel_grid(count, g.left + kPlotW * F + g.right,
+                                      g.left + g.right + kPlotMinW * F, kColumns, 3, margin, style);
+    g.panel_w = grid.panel_w;
+    const double width = grid.width;
 
     // The heading and the scales are laid out first: the panels start
     // under them.
@@ -380,8 +373,7 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
         },
         head);
     if (!laid_out) return false;
-    const int lines = static_cast<int>((count + columns - 1) / columns);
-    const double height = header + lines * g.panel_h + margin;
+    const double height = header + grid.rows(count) * g.panel_h + margin;
 
     SvgWriter svg(out);
     svg.open_document(width, height, style, "maps-plot");
@@ -393,10 +385,9 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
     svg.put("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     svg.put(head);
     for (std::size_t i = 0; i < count; ++i) {
-        const double x0 = margin + static_cast<double>(i % columns) * g.panel_w;
-        const double y0 = header + static_cast<double>(i / columns) * g.panel_h;
+        const Place at = grid.corner(i, margin, header, g.panel_h);
         const std::size_t j = static_cast<std::size_t>(panels[i].j);
-        draw_panel(svg, panels[i], g, critical[j], x0, y0, tops[j]);
+        draw_panel(svg, panels[i], g, critical[j], at.x, at.y, tops[j]);
     }
     svg.put("</svg>\n");
     return svg.finish();
