@@ -1,8 +1,8 @@
 # bash completion for admixsweep and admixsweep-mpi: the options, file names
 # after --breakdown, --plot, --maps, --maps-plot, --record, --report and --checkpoint and
 # for the parameter file, thread counts after --threads, parameter symbols
-# (X: then Y) after --map, nothing after --critical and --alpha (a number of
-# the user's). Needs nothing beyond bash itself.
+# (X: then Y) after --map, nothing after --critical, --alpha, --figure-width,
+# --figure-height and --font-size (a number of the user's). Needs nothing beyond bash itself.
 
 # The spellings of the parameters that need no shell quoting, for --map X:Y.
 _admixsweep_symbols="t g theta N p1 q1 p2 q2 f01 f11 f21 f02 f12 f22 h1 h2"
@@ -56,8 +56,8 @@ _admixsweep() {
     fi
 
     case $prev in
-        --checkpoint-every | --max-time)
-            return  # a number of seconds
+        --checkpoint-every | --max-time | --figure-width | --figure-height | --font-size)
+            return  # a number of seconds, inches or points
             ;;
         --threads)
             local cpus
@@ -76,7 +76,7 @@ _admixsweep() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --map --maps --maps-plot
-            --record --report --dry-run
+            --shared-scale --figure-width --figure-height --font-size --record --report --dry-run
             --strict --critical --alpha --checkpoint --checkpoint-every --max-time --restart
             --help --version -h -V --" -- "$cur"))
         return

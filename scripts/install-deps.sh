@@ -2,8 +2,10 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/install-deps.sh [extra-package...]
 set -e
-# chromium and poppler-utils: the HTML report rendered and printed in the tests.
-need="cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev nettle-dev libboost-math-dev chromium poppler-utils $*"
+# librsvg2-dev and libcairo2-dev draw the pictures as PDF and PNG in the
+# font of fonts-dejavu-core (whose advance widths the layout uses);
+# poppler-utils and chromium render the pictures and the HTML report in the tests.
+need="cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev nettle-dev libboost-math-dev librsvg2-dev libcairo2-dev fonts-dejavu-core poppler-utils chromium $*"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

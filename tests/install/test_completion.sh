@@ -37,7 +37,7 @@ check() {
 cpus=$(getconf _NPROCESSORS_ONLN)
 all_threads=$(seq 1 "$cpus" | sort | paste -sd '|')
 all_options=$(printf '%s\n' -- --alpha --breakdown --critical --dry-run --help --plot --quiet \
-    --map --maps --maps-plot \
+    --map --maps --maps-plot --shared-scale --figure-width --figure-height --font-size \
     --record --report --strict --threads --version -V -h --checkpoint --checkpoint-every --max-time \
     --restart | sort | paste -sd '|')
 
@@ -50,6 +50,9 @@ check "run.json"                           admixsweep --report r
 check "--checkpoint|--checkpoint-every"    admixsweep --check
 check "run.json"                           admixsweep --checkpoint r
 check ""                                   admixsweep --checkpoint x --max-time 6
+check ""                                   admixsweep --plot p.pdf --figure-width 3
+check ""                                   admixsweep --plot p.pdf --font-size ""
+check "--figure-height|--figure-width"     admixsweep --plot p.pdf --fig
 check "--critical"                         admixsweep --cr
 check "--alpha"                            admixsweep --critical 2.5 --al
 check ""                                   admixsweep --critical ""

@@ -21,6 +21,7 @@
 #include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/breakdown_plot.h"
+#include "driver/output/figure_style.h"
 #include "driver/output/maps_tsv.h"
 #include "driver/output/output_file.h"
 
@@ -51,6 +52,9 @@ class TalliedContent {
     const LevelTally& tally;
     const std::vector<CriticalValue>& critical;
     const Provenance& provenance;
+    // How the pictures look and the format each is written in.
+    FigureStyle figure;
+    FigureFormat plot_format = FigureFormat::svg, maps_plot_format = FigureFormat::svg;
 
   private:
     mutable std::optional<std::vector<BreakdownRow>> rows_;

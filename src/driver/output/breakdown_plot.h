@@ -31,9 +31,13 @@ namespace admixsweep {
 // carries a tooltip with its value and counts. The `provenance` is in the
 // document's <desc> and in a line under the heading. Returns false when a
 // write failed (errno set).
+// The `style` sets the font size (every label is laid out with its font's
+// advance widths, text_metrics.h, so that none overlaps another and the
+// margins hold the longest), and a width on paper: the panels then flow into
+// as many columns as that width holds (at most four).
 bool write_breakdown_svg(std::FILE* out, const std::vector<BreakdownRow>& rows, const Counts& total,
                          std::int64_t points, const std::vector<CriticalValue>& critical,
-                         const Provenance& provenance);
+                         const Provenance& provenance, const FigureStyle& style = FigureStyle());
 
 }  // namespace admixsweep
 

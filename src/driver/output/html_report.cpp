@@ -195,7 +195,7 @@ bool html_report_text(const ReportInput& input, std::string& html) {
                          html, "breakdown", "Breakdown by parameter",
                          [&](std::FILE* out) {
                              return write_breakdown_svg(out, c->rows(), c->counts, c->points,
-                                                        c->critical, c->provenance);
+                                                        c->critical, c->provenance, c->figure);
                          },
                          [&](std::FILE* out) { return write_breakdown_tsv(out, c->rows()); }))
         return false;
@@ -203,7 +203,7 @@ bool html_report_text(const ReportInput& input, std::string& html) {
                     html, "maps", "Two-parameter maps",
                     [&](std::FILE* out) {
                         return write_maps_svg(out, c->map_rows(), c->points, c->critical,
-                                              c->provenance);
+                                              c->provenance, c->figure);
                     },
                     [&](std::FILE* out) { return write_maps_tsv(out, c->map_rows()); }))
         return false;

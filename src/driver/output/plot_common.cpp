@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 
 #include "driver/input/params.h"
 #include "driver/output/breakdown.h"
@@ -97,11 +98,36 @@ std::string provenance_text(const Provenance& p) {
            p.date;
 }
 
-void SvgWriter::open_document(double width, double height) {
+bool written_text(const std::function<bool(std::FILE*)>& write, std::string& text) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr) return false;
+    const bool ok = write(memory);
+    const bool closed = std::fclose(memory) == 0;
+    if (buffer != nullptr) text.assign(buffer, size);
+    std::free(buffer);
+    return ok && closed;
+}
+
+void SvgWriter::open_document(double width, double height, const FigureStyle& style,
+                              const char* css_class) {
     const std::string w = format_number("%.0f", width), h = format_number("%.0f", height);
+    std::string size = "width=\"" + w + "\" height=\"" + h + "\"";
+    if (style.width_inches > 0 || style.height_inches > 0) {
+        // The proportions of the viewBox as written.
+        const double aspect = std::round(height) / std::round(width);
+        const double wide =
+            style.width_inches > 0 ? style.width_inches : style.height_inches / aspect;
+        const double tall = style.height_inches > 0 ? style.height_inches : wide * aspect;
+        size = "width=\"" + format_number("%.4g", wide) + "in\" height=\"" +
+               format_number("%.4g", tall) + "in\"";
+    }
     put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-        "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
+    const std::string named =
+        css_class != nullptr ? " class=\"" + std::string(css_class) + "\"" : std::string();
+    put("<svg xmlns=\"http://www.w3.org/2000/svg\"" + named + " " + size + " viewBox=\"0 0 " + w +
+        " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n");
 }
 
 void SvgWriter::put(const std::string& s) {

@@ -6,7 +6,10 @@
 // choice of tick steps.
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "driver/output/figure_style.h"
 
 namespace admixsweep {
 
@@ -51,6 +54,12 @@ struct Provenance {
 // "<program>, parameter file <name> (SHA-256 <digest>), <date>".
 std::string provenance_text(const Provenance& p);
 
+// Runs `write` on a stream held in memory and sets `text` to what it wrote
+// (for a document laid out before it is written, or rendered afterwards).
+// Returns what `write` returned, false also when no memory stream could be
+// made (errno set).
+bool written_text(const std::function<bool(std::FILE*)>& write, std::string& text);
+
 // Writes the document text to a stream and remembers whether every write
 // worked.
 class SvgWriter {
@@ -58,8 +67,12 @@ class SvgWriter {
     explicit SvgWriter(std::FILE* out) : out_(out) {}
     void put(const std::string& s);
     // The XML declaration and the opening <svg> tag of a width x height
-    // document.
-    void open_document(double width, double height);
+    // document (user units); with style.width_inches set, its size on paper
+    // is that wide and style.height_inches tall (or as tall as the
+    // proportions make it), the drawing fitted inside. A `css_class` (not
+    // null) is the <svg>'s class attribute.
+    void open_document(double width, double height, const FigureStyle& style = FigureStyle(),
+                       const char* css_class = nullptr);
     // True when every write and the final flush worked (errno set otherwise).
     bool finish();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/input/thread_count.h"
+#include "driver/output/breakdown.h"
 #include "driver/programs/output_registry.h"
 
 namespace admixsweep {
@@ -63,14 +64,34 @@ bool parse_seconds(const char* name, const std::string& value, double& seconds,
     return true;
 }
 
+// A measure of a picture for option `name`: a decimal number from above
+// `low` (or from `low` itself when `low_included`) to `high`, in `unit`.
+bool parse_measure(const char* name, const std::string& value, double low, bool low_included,
+                   double high, const char* what, const char* unit, double& measure,
+                   std::string& error) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    const bool number = !value.empty() && !std::isspace(static_cast<unsigned char>(value[0])) &&
+                        *end == '\0' && std::isfinite(v);
+    if (!number || !(low_included ? v >= low : v > low) || !(v <= high)) {
+        error = std::string("invalid ") + what + " '" + value + "' for '" + name +
+                "' (expected a number of " + unit + " " + (low_included ? "from " : "above ") +
+                format_number("%g", low) + (low_included ? " to " : ", at most ") +
+                format_number("%g", high) + ")";
+        return false;
+    }
+    measure = v;
+    return true;
+}
+
 // CLI11 would read "--quiet=foo" as a flag given the value "foo"; the flags
 // take none.
 bool flag_with_value(int argc, char** argv, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") return false;
-        for (const char* flag :
-             {"--quiet", "--dry-run", "--strict", "--restart", "--help", "--version"})
+        for (const char* flag : {"--quiet", "--dry-run", "--strict", "--restart", "--shared-scale",
+                                 "--help", "--version"})
             if (arg.rfind(std::string(flag) + "=", 0) == 0) {
                 error = std::string("option '") + flag + "' takes no value";
                 return true;
@@ -182,6 +203,8 @@ const char* usage_text() {
     static const std::string text =
         "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
         "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
+        "                  [--shared-scale] [--figure-width INCHES]\n"
+        "                  [--figure-height INCHES] [--font-size POINTS]\n"
         "                  [--record FILE] [--report FILE] [--dry-run] [--strict]\n"
         "                  [--critical C]... [--alpha A]...\n"
         "                  [--checkpoint FILE [--checkpoint-every SECONDS]\n"
@@ -234,6 +257,17 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         app.add_option("--checkpoint-every", every)->expected(0, 1)->multi_option_policy(one_value);
     CLI::Option* max_time_option =
         app.add_option("--max-time", max_time)->expected(0, 1)->multi_option_policy(one_value);
+    // The pictures' size and font.
+    std::string figure_width, figure_height, font_size;
+    CLI::Option* width_option = app.add_option("--figure-width", figure_width)
+                                    ->expected(0, 1)
+                                    ->multi_option_policy(one_value);
+    CLI::Option* height_option = app.add_option("--figure-height", figure_height)
+                                     ->expected(0, 1)
+                                     ->multi_option_policy(one_value);
+    CLI::Option* font_option =
+        app.add_option("--font-size", font_size)->expected(0, 1)->multi_option_policy(one_value);
+    app.add_flag("--shared-scale", options.figure.shared_scale);
     app.add_flag("--restart", options.restart);
     app.add_flag("--quiet", options.quiet);
     app.add_flag("--dry-run", options.dry_run);
@@ -280,6 +314,32 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
         if (!needs_value(option, *value, name, "a number of seconds", argc, argv, error))
             return false;
         if (option->count() > 0 && !parse_seconds(name, *value, *seconds, error)) return false;
+    }
+    for (const auto& [option, value, measure, name, what, unit, low, included, high] :
+         {std::make_tuple(width_option, &figure_width, &options.figure.width_inches,
+                          "--figure-width", "size", "inches", 0.0, false, kMaxFigureInches),
+          std::make_tuple(height_option, &figure_height, &options.figure.height_inches,
+                          "--figure-height", "size", "inches", 0.0, false, kMaxFigureInches),
+          std::make_tuple(font_option, &font_size, &options.figure.font_points, "--font-size",
+                          "font size", "points", kMinFontPoints, true, kMaxFontPoints)}) {
+        if (!needs_value(
+                option, *value, name,
+                unit == std::string("inches") ? "a number of inches" : "a number of points", argc,
+                argv, error))
+            return false;
+        if (option->count() > 0 &&
+            !parse_measure(name, *value, low, included, high, what, unit, *measure, error))
+            return false;
+    }
+    const bool pictures = !options.plot_file.empty() || !options.maps_plot_file.empty();
+    for (const CLI::Option* option : {width_option, height_option, font_option})
+        if (option->count() > 0 && !pictures) {
+            error = "option '" + option->get_name() + "' needs '--plot FILE' or '--maps-plot FILE'";
+            return false;
+        }
+    if (options.figure.shared_scale && options.maps_plot_file.empty()) {
+        error = "option '--shared-scale' needs '--maps-plot FILE'";
+        return false;
     }
     if (options.checkpoint_file.empty()) {
         const char* alone = options.restart                ? "--restart"

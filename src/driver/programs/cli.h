@@ -6,6 +6,7 @@
 
 #include "driver/engine/map_tally.h"
 #include "driver/model/critical_values.h"
+#include "driver/output/figure_style.h"
 
 namespace admixsweep {
 
@@ -13,6 +14,10 @@ namespace admixsweep {
 // beyond any job, and far inside what the steady clock can add to now.
 constexpr double kMaxSeconds = 31536000;
 constexpr const char* kMaxSecondsText = "31536000, that is 365 days";
+
+// The largest --figure-width and --figure-height, in inches, and the range
+// of --font-size, in points.
+constexpr double kMaxFigureInches = 100, kMinFontPoints = 2, kMaxFontPoints = 72;
 
 // The parameter file name that stands for standard input (also after
 // "--"; "./-" names a file called "-"), and the name messages give it.
@@ -36,7 +41,8 @@ struct Options {
     CriticalValues critical;        // 3.8414, 6.6345, then --critical and --alpha in order
     std::vector<MapPair> maps;      // --map X:Y in order, each once (empty: every pair)
     std::string maps_file;          // --maps: the two-parameter maps' table (empty: none)
-    std::string maps_plot_file;     // --maps-plot: the maps as an SVG (empty: none)
+    std::string maps_plot_file;     // --maps-plot: the maps as an SVG, PDF or PNG (empty: none)
+    FigureStyle figure;             // --figure-width, --figure-height, --font-size, --shared-scale
     bool help = false;
     bool version = false;
 };
@@ -58,7 +64,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                are discordant and which way (spurious, masked,\n"              \
     "                undefined), as tab-separated text\n"                            \
     "  --plot FILE   also write FILE: the same as an SVG picture, one panel per\n"   \
-    "                parameter with more than one value\n"                           \
+    "                parameter with more than one value (a PDF for a FILE\n"         \
+    "                ending in .pdf, a PNG of 300 dpi for .png)\n"                   \
     "  --critical C  also count at the critical value C (finite, above 0) in\n"      \
     "                the breakdown, the plot and the record; may be repeated\n"      \
     "  --alpha A     also count at the upper-A point of chi-square with one\n"       \
@@ -72,7 +79,18 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                tab-separated text\n"                                           \
     "  --maps-plot FILE\n"                                                           \
     "                also write FILE: the maps as SVG heatmaps, one per map\n"       \
-    "                and critical value\n"                                           \
+    "                and critical value (PDF or PNG as for --plot), each\n"          \
+    "                critical value on a colour scale of its own; at most 240\n"     \
+    "                heatmaps\n"                                                     \
+    "  --shared-scale\n"                                                             \
+    "                with --maps-plot: one colour scale for every heatmap\n"         \
+    "  --figure-width INCHES, --figure-height INCHES\n"                              \
+    "                the pictures' size on paper (up to 100 inches; without\n"       \
+    "                them, 96 pixels to the inch); the panels flow into the\n"       \
+    "                columns the width holds, the height fits the drawing in\n"      \
+    "  --font-size POINTS\n"                                                         \
+    "                the pictures' tick labels in POINTS points (2 to 72;\n"         \
+    "                default 7.5); the other texts in proportion\n"                  \
     "  --record FILE\n"                                                              \
     "                also write FILE: a JSON record of the run (program,\n"          \
     "                version, command line, the parameter file's SHA-256, the\n"     \

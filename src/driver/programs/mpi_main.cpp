@@ -31,6 +31,8 @@ const char* usage_text() {
         "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
         "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
         "              [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
+        "              [--shared-scale] [--figure-width INCHES]\n"
+        "              [--figure-height INCHES] [--font-size POINTS]\n"
         "              [--report FILE] [--dry-run] [--critical C]... [--alpha A]...\n"
         "              [--checkpoint FILE [--checkpoint-every SECONDS]\n"
         "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"

@@ -1,9 +1,13 @@
 #include "driver/programs/output_registry.h"
 
+#include <functional>
+#include <string>
+
 #include "driver/output/breakdown_plot.h"
 #include "driver/output/breakdown_tsv.h"
 #include "driver/output/checkpoint_lock.h"
 #include "driver/output/checkpoint_store.h"
+#include "driver/output/figure_render.h"
 #include "driver/output/maps_plot.h"
 #include "driver/output/maps_tsv.h"
 
@@ -15,8 +19,22 @@ bool breakdown_tsv(std::FILE* out, const TalliedContent& c) {
     return write_breakdown_tsv(out, c.rows());
 }
 
+// A picture as SVG, or drawn from its SVG as PDF or PNG.
+bool picture(std::FILE* out, FigureFormat format, const TalliedContent& c, const char* title,
+             const std::function<bool(std::FILE*)>& svg) {
+    if (format == FigureFormat::svg) return svg(out);
+    std::string text;
+    if (!written_text(svg, text)) return false;
+    return render_figure(
+        out, text, format,
+        {c.provenance.program + " " + title, c.provenance.program, c.provenance.date});
+}
+
 bool breakdown_svg(std::FILE* out, const TalliedContent& c) {
-    return write_breakdown_svg(out, c.rows(), c.counts, c.points, c.critical, c.provenance);
+    return picture(out, c.plot_format, c, "breakdown plot", [&](std::FILE* to) {
+        return write_breakdown_svg(to, c.rows(), c.counts, c.points, c.critical, c.provenance,
+                                   c.figure);
+    });
 }
 
 bool maps_tsv(std::FILE* out, const TalliedContent& c) {
@@ -24,7 +42,9 @@ bool maps_tsv(std::FILE* out, const TalliedContent& c) {
 }
 
 bool maps_svg(std::FILE* out, const TalliedContent& c) {
-    return write_maps_svg(out, c.map_rows(), c.points, c.critical, c.provenance);
+    return picture(out, c.maps_plot_format, c, "maps plot", [&](std::FILE* to) {
+        return write_maps_svg(to, c.map_rows(), c.points, c.critical, c.provenance, c.figure);
+    });
 }
 
 }  // namespace

@@ -179,9 +179,8 @@ int Run::sweep(int status) {
             if (signal != 0) verdict = report_stopped(name_, signal);
         } else {
             facts_.finished = RunClock::now();
-            verdict =
-                finish_sweep(name_, options_.quiet, breakdown_, as_read, tally ? &*tally : nullptr,
-                             record_, report_, report_parts(options_), facts_);
+            verdict = finish_sweep(name_, options_, breakdown_, as_read, tally ? &*tally : nullptr,
+                                   record_, report_, report_parts(options_), facts_);
             // The results are out: the checkpoint has served.
             if (verdict == 0 && checkpointed) remove_checkpoints(options_.checkpoint_file);
         }

@@ -186,13 +186,17 @@ int finish_dry_run(const char* program, RecordFile& record, HtmlReportFile& repo
     return 0;
 }
 
-int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+int finish_sweep(const char* program, const Options& options, BreakdownFiles& breakdown,
                  const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
                  HtmlReportFile& report, ReportParts parts, const RunFacts& facts) {
     const Provenance provenance = provenance_of(facts);
     std::optional<TalliedContent> content;
-    if (tally)
+    if (tally) {
         content.emplace(as_read, facts.points, facts.counts, *tally, facts.critical, provenance);
+        content->figure = options.figure;
+        content->plot_format = figure_format(options.plot_file);
+        content->maps_plot_format = figure_format(options.maps_plot_file);
+    }
     if (breakdown.wanted() && content)
         if (const int status = breakdown.write(program, *content)) {
             record.discard();
@@ -209,7 +213,7 @@ int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
                 report.write(program, ReportInput{facts, content ? &*content : nullptr, parts}))
             return status;
     if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
-    show_summary(stderr, !quiet,
+    show_summary(stderr, !options.quiet,
                  summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),
                               facts.threads, facts.processes, facts.kernel.c_str()));
     return 0;

@@ -83,12 +83,13 @@ int finish_dry_run(const char* program, RecordFile& record, HtmlReportFile& repo
 
 // Ends a sweep that ran, with `facts` complete (counts, threads, finish):
 // writes the --breakdown and --plot files from `tally` (when `breakdown` is
-// wanted; `as_read` the table as read), then the record, then the HTML
-// report with the tally's sections of `parts` (each when wanted), then the
-// report line, closing standard output, and then the closing summary
-// (run_summary.h) unless `quiet`. Returns 0, or 1 after the message of the
+// wanted; `as_read` the table as read; the pictures as options.figure and
+// their names ask), then the record, then the HTML report with the tally's
+// sections of `parts` (each when wanted), then the report line, closing
+// standard output, and then the closing summary (run_summary.h) unless
+// options.quiet. Returns 0, or 1 after the message of the
 // write that failed; nothing after it is written.
-int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
+int finish_sweep(const char* program, const Options& options, BreakdownFiles& breakdown,
                  const ParamTable& as_read, const LevelTally* tally, RecordFile& record,
                  HtmlReportFile& report, ReportParts parts, const RunFacts& facts);
 

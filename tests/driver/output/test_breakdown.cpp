@@ -545,7 +545,10 @@ TEST(BreakdownSvg, OnePanelPerParameterWithSeveralValues) {
 }
 
 // Four panels to a row of the picture, and two panels' width at the least; an
-// index axis names the values under its ticks up to six indices, not beyond.
+// index axis names the values under its ticks up to six indices, not beyond,
+// and only under every other tick when the ranges are wider than the room
+// between ticks. The heading wraps in a picture of two panels' width: it is
+// taller than one of four.
 TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
     const struct {
         const char* name;
@@ -554,12 +557,12 @@ TEST(BreakdownSvg, PanelRowsAndValueTextsAtTheirLimits) {
         const char* size;  // width and height of the picture
         int value_texts;
     } cases[] = {
-        {"one panel", 1, 0, "width=\"652\" height=\"353\"", 0},
-        {"three panels", 3, 0, "width=\"962\" height=\"353\"", 0},
-        {"four panels, one row", 4, 0, "width=\"1272\" height=\"353\"", 0},
-        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"578\"", 0},
-        {"index axis of six values", 0, 6, "width=\"652\" height=\"353\"", 6},
-        {"index axis of seven values", 0, 7, "width=\"652\" height=\"353\"", 0},
+        {"one panel", 1, 0, "width=\"652\" height=\"423\"", 0},
+        {"three panels", 3, 0, "width=\"962\" height=\"368\"", 0},
+        {"four panels, one row", 4, 0, "width=\"1272\" height=\"346\"", 0},
+        {"five panels, two rows", 5, 0, "width=\"1272\" height=\"562\"", 0},
+        {"index axis of six values", 0, 6, "width=\"652\" height=\"432\"", 3},
+        {"index axis of seven values", 0, 7, "width=\"652\" height=\"423\"", 0},
     };
     for (const auto& c : cases) {
         ParamTable P = single_point_table();
@@ -599,7 +602,11 @@ TEST(BreakdownSvg, NamesItsProgramFileDigestAndDate) {
         "admixsweep 9.8.7, parameter file runs/a&amp;b&lt;1&gt;.txt (SHA-256 "
         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef), 2026-12-22";
     EXPECT_NE(s.find("<desc>Written by " + origin + "</desc>\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("class=\"values\">" + origin + "</text>\n"), std::string::npos) << s;
+    // One line, in a smaller font when the picture is too narrow for it.
+    const std::string::size_type line = s.find(">" + origin + "</text>\n");
+    ASSERT_NE(line, std::string::npos) << s;
+    EXPECT_NE(s.rfind("class=\"values\"", line), std::string::npos);
+    EXPECT_EQ(s.rfind("<text", line), s.rfind("<text", s.rfind("class=\"values\"", line)));
     EXPECT_EQ(s.find("a&b"), std::string::npos);
 }
 
