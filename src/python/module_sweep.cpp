@@ -34,7 +34,7 @@ std::string written_text(Write write) {
 
 ModuleSweep::ModuleSweep(const SweepRequest& request)
     : table_(sweep_table(request.written)), as_read_(table_) {
-    facts_.program = kModuleProgram;
+    facts_.program = request.program;
     facts_.version = request.version;
     facts_.command_line = request.command_line;
     facts_.working_directory = working_directory();
