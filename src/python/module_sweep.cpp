@@ -48,6 +48,7 @@ ModuleSweep::ModuleSweep(const SweepRequest& request)
     if (request.breakdown || !request.maps.empty())
         tally_.emplace(table_, static_cast<int>(facts_.critical.size()), request.maps);
     options_.threads = request.threads;
+    options_.kernel = request.kernel;
     // The result holds the split at every critical value, as the record does.
     options_.critical = request.critical.values();
     options_.tally = tally_ ? &*tally_ : nullptr;

@@ -40,6 +40,7 @@ struct SweepRequest {
     std::vector<std::string> command_line;
     std::string version;
     std::string program = kModuleProgram;  // the record's "program"
+    KernelVariant kernel = KernelVariant::kAuto;  // must be kernel_supported
 };
 
 class ModuleSweep {

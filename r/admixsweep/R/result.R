@@ -21,6 +21,7 @@ print.summary.admixsweep_result <- function(x, ...) {
               if (is.null(x$path)) "" else sprintf(" from '%s'", x$path)))
   cat(sprintf("%d threads, kernel %s, %.3f s\n", x$threads, x$kernel, x$elapsed_seconds))
   t <- x$thresholds
+  t$critical <- sprintf("%.15g", t$critical)
   t$proportion <- sprintf("%.6f", t$proportion)
   print(t, row.names = FALSE)
   if (any(x$tables))

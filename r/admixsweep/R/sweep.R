@@ -54,6 +54,14 @@ progress_callback <- function(progress) {
 
 sweep <- function(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
                   maps = NULL, power = FALSE, progress = interactive()) {
+  run_sweep(grid, threads, critical, alpha, breakdown, maps, power, progress)
+}
+
+# sweep() with the kernel variant named: "auto" (the widest this CPU has),
+# "baseline" or "avx2". A further result (a table the run makes) is one more
+# argument of the C++ sweep and one more member in result_of().
+run_sweep <- function(grid, threads, critical, alpha, breakdown, maps, power, progress,
+                      kernel = "auto") {
   if (isTRUE(power))
     stop(admixsweep_condition("admixsweep_unavailable_error",
                               "power tables are not available in this version of admixsweep",
@@ -66,7 +74,7 @@ sweep <- function(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown
                if (is.null(grid$path)) "" else grid$path, grid$bytes, grid$sha256,
                threads_text(threads), real_texts(critical, "critical"),
                real_texts(alpha, "alpha"), isTRUE(breakdown), pairs, every_pair,
-               progress_callback(progress), commandArgs())
+               progress_callback(progress), commandArgs(), kernel)
   if (!is.null(raw$error)) argument_error(raw$error)
   result_of(grid, raw)
 }
@@ -85,3 +93,8 @@ result_of <- function(grid, raw) {
                  elapsed_seconds = raw$elapsed_seconds),
             class = "admixsweep_result")
 }
+
+# Internal: a JSON text as R values (objects named lists, arrays lists, numbers
+# doubles), and texts read as numbers exactly as the program reads them.
+json_value <- function(text) .Call(C_admixsweep_json, text)
+exact_reals <- function(texts) .Call(C_admixsweep_reals, as.character(texts))

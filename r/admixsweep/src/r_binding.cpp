@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/map_choice.h"
 #include "driver/engine/tally_schema.h"
 #include "driver/input/map_pair.h"
@@ -114,6 +116,19 @@ bool fill_request(SweepRequest& request, const std::string& threads,
     return true;
 }
 
+// The kernel variant `name` names ("auto", "baseline", "avx2"), when it is
+// supported here; false with `error` set otherwise.
+bool kernel_of(const std::string& name, KernelVariant& kernel, std::string& error) {
+    for (KernelVariant v : {KernelVariant::kAuto, KernelVariant::kBaseline, KernelVariant::kAvx2})
+        if (name == kernel_name(v)) {
+            if (!kernel_supported(v)) break;
+            kernel = v;
+            return true;
+        }
+    error = "kernel '" + name + "' is not available here";
+    return false;
+}
+
 // The counts at every critical value, as columns: critical, alpha (NA for a
 // value given as such), the direction counts, proportion.
 Rcpp::List threshold_columns(const ModuleSweep& run) {
@@ -194,12 +209,27 @@ SEXP admixsweep_json(SEXP text) {
     END_RCPP
 }
 
+// Each text read as the program reads its tables' numbers (std::strtod);
+// NA for NA.
+SEXP admixsweep_reals(SEXP texts_) {
+    BEGIN_RCPP
+    Rcpp::CharacterVector texts(texts_);
+    Rcpp::NumericVector values(texts.size());
+    for (R_xlen_t i = 0; i < texts.size(); ++i)
+        values[i] = Rcpp::CharacterVector::is_na(texts[i])
+                        ? NA_REAL
+                        : std::strtod(std::string(texts[i]).c_str(), nullptr);
+    return values;
+    END_RCPP
+}
+
 // Sweeps a checked grid. Returns list(error = <message>) when an argument is
 // refused, else the results (threshold columns, report line, record text and
 // list, threads, kernel, elapsed seconds, breakdown and maps columns or NULL).
 SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, SEXP bytes,
                       SEXP sha256, SEXP threads, SEXP critical, SEXP alpha, SEXP breakdown,
-                      SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line) {
+                      SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line,
+                      SEXP kernel) {
     BEGIN_RCPP
     SweepRequest request;
     request.program = kRProgram;
@@ -214,6 +244,8 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
     std::string error;
     if (!fill_request(request, Rcpp::as<std::string>(threads), strings_of(critical),
                       strings_of(alpha), strings_of(maps), Rcpp::as<bool>(every_pair), error))
+        return Rcpp::List::create(Rcpp::Named("error") = error);
+    if (!kernel_of(Rcpp::as<std::string>(kernel), request.kernel, error))
         return Rcpp::List::create(Rcpp::Named("error") = error);
 
     ModuleSweep run(request);
@@ -251,7 +283,8 @@ static const R_CallMethodDef kCallMethods[] = {
     {"admixsweep_check_values", (DL_FUNC)&admixsweep_check_values, 3},
     {"admixsweep_file_text", (DL_FUNC)&admixsweep_file_text, 3},
     {"admixsweep_json", (DL_FUNC)&admixsweep_json, 1},
-    {"admixsweep_sweep", (DL_FUNC)&admixsweep_sweep, 15},
+    {"admixsweep_sweep", (DL_FUNC)&admixsweep_sweep, 16},
+    {"admixsweep_reals", (DL_FUNC)&admixsweep_reals, 1},
     {nullptr, nullptr, 0}};
 
 void R_init_admixsweep(DllInfo* dll) {
