@@ -121,7 +121,8 @@ clean:
 
 # The R package: its tarball built from r/admixsweep (with the C++ it
 # compiles copied into it by r/copy-sources.sh) and installed into a private
-# library, build-r/lib. make r-test checks that tarball (R CMD check runs the
+# library, build-r/lib; its compiled code must hold no fused multiply-add
+# (r/check-no-fma.sh). make r-test checks that tarball (R CMD check runs the
 # testthat tests); an ERROR or a WARNING fails it.
 R_BUILD ?= build-r
 R_DEPS = r-base-dev r-cran-rcpp r-cran-testthat
@@ -136,6 +137,7 @@ r:
 	  || { cat build.log; exit 1; }
 	@MAKEFLAGS=-j$(JOBS) R CMD INSTALL -l $(R_BUILD)/lib $(R_TARBALL) \
 	  >$(R_BUILD)/install.log 2>&1 || { cat $(R_BUILD)/install.log; exit 1; }
+	@r/check-no-fma.sh $(R_BUILD)/lib/admixsweep/libs/admixsweep.so
 	@echo "admixsweep $(R_VERSION) installed in $(R_BUILD)/lib"
 
 r-test: r

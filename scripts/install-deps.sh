@@ -1,6 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/install-deps.sh [extra-package...]
+# The make targets of the other builds pass theirs: make python the Python
+# module's (pybind11-dev python3-dev ...), make r the R package's (r-base-dev
+# r-cran-rcpp r-cran-testthat).
 set -e
 need="cmake make g++ pkg-config libgtest-dev python3 libcli11-dev nlohmann-json3-dev nettle-dev libboost-math-dev $*"
 missing=""

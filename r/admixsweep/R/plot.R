@@ -20,7 +20,7 @@ plot.admixsweep_result <- function(x, ggplot = FALSE, ...) {
     stop("plot() needs the breakdown: sweep(..., breakdown = TRUE)")
   rows <- plotted_rows(x$breakdown)
   if (nrow(rows) == 0L) stop("no parameter of the grid has more than one value")
-  rows$critical_label <- format(rows$critical, trim = TRUE)
+  rows$critical_label <- sprintf("%.6g", rows$critical)
   if (isTRUE(ggplot)) {
     if (!requireNamespace("ggplot2", quietly = TRUE))
       stop("plot(ggplot = TRUE) needs the package ggplot2")
