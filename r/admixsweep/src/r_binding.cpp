@@ -172,9 +172,8 @@ SEXP admixsweep_parameter_by_name(SEXP names_) {
     Rcpp::CharacterVector names(names_);
     Rcpp::IntegerVector entries(names.size());
     for (R_xlen_t i = 0; i < names.size(); ++i)
-        entries[i] = Rcpp::CharacterVector::is_na(names[i])
-                         ? 0
-                         : parameter_by_name(std::string(names[i]));
+        entries[i] =
+            Rcpp::CharacterVector::is_na(names[i]) ? 0 : parameter_by_name(std::string(names[i]));
     return entries;
     END_RCPP
 }
@@ -194,12 +193,6 @@ SEXP admixsweep_check_values(SEXP low, SEXP high, SEXP count) {
     const std::string text = grid_file_text(written);
     in.digest = {static_cast<std::int64_t>(text.size()), sha256_hex(text)};
     return outcome(in);
-    END_RCPP
-}
-
-SEXP admixsweep_file_text(SEXP low, SEXP high, SEXP count) {
-    BEGIN_RCPP
-    return Rcpp::wrap(grid_file_text(table_of(low, high, count)));
     END_RCPP
 }
 
@@ -228,8 +221,7 @@ SEXP admixsweep_reals(SEXP texts_) {
 // list, threads, kernel, elapsed seconds, breakdown and maps columns or NULL).
 SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, SEXP bytes,
                       SEXP sha256, SEXP threads, SEXP critical, SEXP alpha, SEXP breakdown,
-                      SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line,
-                      SEXP kernel) {
+                      SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line, SEXP kernel) {
     BEGIN_RCPP
     SweepRequest request;
     request.program = kRProgram;
@@ -269,28 +261,38 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
                          ? static_cast<SEXP>(admixsweep_r::breakdown_columns(run.breakdown()))
                          : R_NilValue,
                      "breakdown");
-    result.push_back(map_rows.empty() ? R_NilValue
-                                      : static_cast<SEXP>(admixsweep_r::map_columns(map_rows)),
-                     "maps");
+    result.push_back(
+        map_rows.empty() ? R_NilValue : static_cast<SEXP>(admixsweep_r::map_columns(map_rows)),
+        "maps");
     return result;
     END_RCPP
 }
 
-static const R_CallMethodDef kCallMethods[] = {
-    {"admixsweep_parameter_symbols", (DL_FUNC)&admixsweep_parameter_symbols, 0},
-    {"admixsweep_parameter_by_name", (DL_FUNC)&admixsweep_parameter_by_name, 1},
-    {"admixsweep_read_file", (DL_FUNC)&admixsweep_read_file, 1},
-    {"admixsweep_check_values", (DL_FUNC)&admixsweep_check_values, 3},
-    {"admixsweep_file_text", (DL_FUNC)&admixsweep_file_text, 3},
-    {"admixsweep_json", (DL_FUNC)&admixsweep_json, 1},
-    {"admixsweep_sweep", (DL_FUNC)&admixsweep_sweep, 16},
-    {"admixsweep_reals", (DL_FUNC)&admixsweep_reals, 1},
+}  // extern "C"
+
+namespace {
+
+// An entry point as R's table takes it (through void (*)(), the one function
+// pointer type every other converts to without a warning).
+template <class Function>
+DL_FUNC entry(Function* f) {
+    return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(f));
+}
+
+const R_CallMethodDef kCallMethods[] = {
+    {"admixsweep_parameter_symbols", entry(&admixsweep_parameter_symbols), 0},
+    {"admixsweep_parameter_by_name", entry(&admixsweep_parameter_by_name), 1},
+    {"admixsweep_read_file", entry(&admixsweep_read_file), 1},
+    {"admixsweep_check_values", entry(&admixsweep_check_values), 3},
+    {"admixsweep_json", entry(&admixsweep_json), 1},
+    {"admixsweep_sweep", entry(&admixsweep_sweep), 16},
+    {"admixsweep_reals", entry(&admixsweep_reals), 1},
     {nullptr, nullptr, 0}};
 
-void R_init_admixsweep(DllInfo* dll) {
+}  // namespace
+
+extern "C" void R_init_admixsweep(DllInfo* dll) {
     R_registerRoutines(dll, nullptr, kCallMethods, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
 }
-
-}  // extern "C"

@@ -1,9 +1,8 @@
 #include "r_values.h"
 
 #include <cmath>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "driver/engine/tally_schema.h"
 #include "driver/input/parameter_names.h"
@@ -66,8 +65,7 @@ void add_count_columns(Rcpp::List& columns, const std::vector<Row>& rows) {
         points[i] = static_cast<double>(r.points);
         for (int kind = 0; kind < kDirectionKinds; ++kind)
             counts[kind][i] = static_cast<double>(direction_count(r.counts, kind));
-        proportion[i] =
-            static_cast<double>(r.counts.discordant) / static_cast<double>(r.points);
+        proportion[i] = static_cast<double>(r.counts.discordant) / static_cast<double>(r.points);
         alpha[i] = std::isnan(r.alpha) ? NA_REAL : r.alpha;
     }
     columns.push_back(critical, "critical");
