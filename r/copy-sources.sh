@@ -23,9 +23,13 @@ if [ "$version" != "$described" ]; then
 fi
 
 rm -rf "$lib"
-for layer in input model engine engine/kernel output; do
-    mkdir -p "$lib/driver/$layer"
-    cp "$repo/src/driver/$layer"/*.h "$repo/src/driver/$layer"/*.cpp "$lib/driver/$layer/"
+# Every header and source of the four layers, their subfolders (the kernel)
+# included, so that a file added to a layer is compiled without a change here.
+for layer in input model engine output; do
+    (cd "$repo/src/driver" && find "$layer" -name '*.h' -o -name '*.cpp') | while read -r file; do
+        mkdir -p "$lib/driver/$(dirname "$file")"
+        cp "$repo/src/driver/$file" "$lib/driver/$file"
+    done
 done
 mkdir -p "$lib/python"
 for name in grid_input module_sweep; do
