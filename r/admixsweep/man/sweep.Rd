@@ -73,6 +73,11 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
   \code{print} prints the report line; \code{summary} the counts at every
   critical value.
 }
+\note{
+  \code{sweep} masks \code{base::sweep} once the package is attached; call
+  that one as \code{base::sweep()}, or this one as
+  \code{admixsweep::sweep()} without attaching the package.
+}
 \examples{
 path <- system.file("extdata", "parameter.txt", package = "admixsweep")
 r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2")
