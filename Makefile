@@ -6,7 +6,9 @@
 # make install (under PREFIX, default /usr/local; DESTDIR honoured),
 # make package (a Debian package in $(BUILD)/),
 # make python (the Python module, in build-python/; docs/python.md),
-# make python-test (its tests), make python-install (the module under PREFIX).
+# make python-test (its tests), make python-install (the module under PREFIX),
+# make r (the R package, installed into build-r/lib; docs/r.md),
+# make r-test (its tests, through R CMD check of its tarball).
 
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
@@ -16,7 +18,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 
 .PHONY: all deps configure build run test install package bench sanitize fuzz lto format clean \
-	python python-test python-install python-example
+	python python-test python-install python-example r r-test r-example
 
 all: build
 
@@ -118,3 +120,35 @@ format:
 
 clean:
 	rm -rf build build-bench build-sanitize build-fuzz build-mpi build-python build-lto
+
+# The R package: its tarball built from r/admixsweep (with the C++ it
+# compiles copied into it by r/copy-sources.sh) and installed into a private
+# library, build-r/lib; its compiled code must hold no fused multiply-add
+# (r/check-no-fma.sh). make r-test checks that tarball (R CMD check runs the
+# testthat tests); an ERROR or a WARNING fails it.
+R_BUILD ?= build-r
+R_DEPS = r-base-dev r-cran-rcpp r-cran-testthat
+R_VERSION = $(shell sed -n 's/^Version: //p' r/admixsweep/DESCRIPTION)
+R_TARBALL = $(R_BUILD)/admixsweep_$(R_VERSION).tar.gz
+
+r:
+	@scripts/install-deps.sh $(R_DEPS)
+	@r/copy-sources.sh
+	@mkdir -p $(R_BUILD)/lib
+	@cd $(R_BUILD) && R CMD build --no-build-vignettes ../r/admixsweep >build.log 2>&1 \
+	  || { cat build.log; exit 1; }
+	@MAKEFLAGS=-j$(JOBS) R CMD INSTALL -l $(R_BUILD)/lib $(R_TARBALL) \
+	  >$(R_BUILD)/install.log 2>&1 || { cat $(R_BUILD)/install.log; exit 1; }
+	@r/check-no-fma.sh $(R_BUILD)/lib/admixsweep/libs/admixsweep.so
+	@echo "admixsweep $(R_VERSION) installed in $(R_BUILD)/lib"
+
+r-test: r
+	@cd $(R_BUILD) && MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=false \
+	  R CMD check --no-manual admixsweep_$(R_VERSION).tar.gz >check.log 2>&1 \
+	  || { cat check.log; exit 1; }
+	@grep -E "^Status:|NOTE|WARNING|ERROR" $(R_BUILD)/admixsweep.Rcheck/00check.log || true
+	@! grep -qE "^Status:.*(WARNING|ERROR)" $(R_BUILD)/admixsweep.Rcheck/00check.log
+
+# Regenerates docs/r-example.png from scripts/r-example.R.
+r-example: r
+	@R_LIBS=$(R_BUILD)/lib Rscript scripts/r-example.R docs/r-example.png

@@ -1,6 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/install-deps.sh [extra-package...]
+# The make targets of the other builds pass theirs: make python the Python
+# module's (pybind11-dev python3-dev ...), make r the R package's (r-base-dev
+# r-cran-rcpp r-cran-testthat).
 set -e
 # librsvg2-dev and libcairo2-dev draw the pictures as PDF and PNG in the
 # font of fonts-dejavu-core (whose advance widths the layout uses);

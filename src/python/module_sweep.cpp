@@ -36,7 +36,7 @@ std::string written_text(Write write) {
 
 ModuleSweep::ModuleSweep(const SweepRequest& request)
     : table_(sweep_table(request.written)), as_read_(table_) {
-    facts_.program = kModuleProgram;
+    facts_.program = request.program;
     facts_.version = request.version;
     facts_.command_line = request.command_line;
     facts_.working_directory = working_directory();
@@ -50,6 +50,7 @@ ModuleSweep::ModuleSweep(const SweepRequest& request)
     if (request.breakdown || !request.maps.empty())
         tally_.emplace(table_, static_cast<int>(facts_.critical.size()), request.maps);
     options_.threads = request.threads;
+    options_.kernel = request.kernel;
     // The result holds the split at every critical value, as the record does.
     options_.critical = request.critical.values();
     options_.tally = tally_ ? &*tally_ : nullptr;

@@ -39,6 +39,8 @@ struct SweepRequest {
     std::vector<MapPair> maps;  // the two-parameter maps to keep, each once
     std::vector<std::string> command_line;
     std::string version;
+    std::string program = kModuleProgram;         // the record's "program"
+    KernelVariant kernel = KernelVariant::kAuto;  // must be kernel_supported
 };
 
 class ModuleSweep {

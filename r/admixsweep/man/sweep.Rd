@@ -1,0 +1,87 @@
+\name{sweep}
+\alias{sweep}
+\alias{admixsweep_result}
+\alias{print.admixsweep_result}
+\alias{summary.admixsweep_result}
+\alias{print.summary.admixsweep_result}
+\title{Sweep a grid}
+\description{
+  Evaluates the model at every point of a grid and counts where the
+  allele-count chi-square tests of the admixed population and of the
+  averaged homogeneous population disagree, exactly as the admixsweep
+  program does: the same numbers, bit for bit.
+}
+\usage{
+sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
+      maps = NULL, power = FALSE, progress = interactive())
+\method{print}{admixsweep_result}(x, ...)
+\method{summary}{admixsweep_result}(object, ...)
+\method{print}{summary.admixsweep_result}(x, ...)
+}
+\arguments{
+  \item{grid}{a grid (\code{\link{read_grid}}, \code{\link{grid}}), a
+    parameter file's path, or ranges as \code{grid} takes them.}
+  \item{threads}{worker threads, 1 to 4096; \code{NULL}: every CPU the
+    process may use. The numbers do not depend on it.}
+  \item{critical}{further critical values (finite, above 0), as the
+    program's \code{--critical}; numbers, or texts as the option takes.}
+  \item{alpha}{significance levels (strictly between 0 and 1), as
+    \code{--alpha}: the critical value is the upper-\code{alpha} point of
+    chi-square with one degree of freedom.}
+  \item{breakdown}{also count by parameter level, as \code{--breakdown}.}
+  \item{maps}{two-parameter maps, as \code{--map}: a character vector of
+    \code{"X:Y"} pairs (the names \code{grid} takes), or \code{"all"} for
+    every pair of parameters with more than one value (within the program's
+    limit on cells).}
+  \item{power}{power tables: not available in this version (\code{TRUE}
+    signals an error of class \code{admixsweep_unavailable_error}).}
+  \item{progress}{\code{TRUE}: a text progress bar on standard error once
+    the sweep has taken a second; \code{FALSE}: none; or a function
+    \code{progress(done, total)}, called from the R thread about every
+    quarter second with the grid points evaluated so far and in all, and
+    once at the end. An error in it stops the sweep.}
+  \item{x, object}{a result of \code{sweep}.}
+  \item{...}{not used.}
+}
+\details{
+  The sweep runs on worker threads while R waits. An interrupt (Ctrl-C)
+  stops it within a fraction of a second and is signalled as R's own
+  interrupt; R stays usable. Arguments the program's options would refuse
+  signal an error of class \code{admixsweep_argument_error} with the
+  program's message.
+}
+\value{
+  An object of class \code{admixsweep_result}, a list:
+  \item{points}{the number of grid points.}
+  \item{proportions}{the proportions of grid points where the tests
+    disagree at 3.8414 and at 6.6345: the numbers of the program's report
+    line (which prints them to six places).}
+  \item{thresholds}{a data.frame, a row per critical value: critical, alpha
+    (\code{NA} for a value given as such), discordant, spurious, masked,
+    undefined, proportion.}
+  \item{breakdown}{with \code{breakdown = TRUE}: the \code{--breakdown}
+    table as a data.frame with its column names (proportion unrounded,
+    value_min and value_max \code{NA} where the value is not a number);
+    else \code{NULL}.}
+  \item{maps}{with \code{maps}: the \code{--maps} table likewise; else
+    \code{NULL}.}
+  \item{record}{the run record (\code{--record}) as a list;
+    \code{record_text} holds its JSON text.}
+  \item{report_line}{the program's report line.}
+  \item{threads, kernel, elapsed_seconds}{how the sweep ran.}
+  \item{grid}{the grid swept.}
+  \code{print} prints the report line; \code{summary} the counts at every
+  critical value.
+}
+\note{
+  \code{sweep} masks \code{base::sweep} once the package is attached; call
+  that one as \code{base::sweep()}, or this one as
+  \code{admixsweep::sweep()} without attaching the package.
+}
+\examples{
+path <- system.file("extdata", "parameter.txt", package = "admixsweep")
+r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2")
+r
+summary(r)
+head(r$breakdown)
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(admixsweep)
+
+test_check("admixsweep")
