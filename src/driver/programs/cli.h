@@ -36,6 +36,7 @@ struct Options {
     std::vector<MapPair> maps;      // --map X:Y in order, each once (empty: every pair)
     std::string maps_file;          // --maps: the two-parameter maps' table (empty: none)
     std::string maps_plot_file;     // --maps-plot: the maps as an SVG (empty: none)
+    std::string power_file;         // --power: the power table (empty: none)
     bool help = false;
     bool version = false;
 };
@@ -72,6 +73,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "  --maps-plot FILE\n"                                                           \
     "                also write FILE: the maps as SVG heatmaps, one per map\n"       \
     "                and critical value\n"                                           \
+    "  --power FILE  also write FILE: for every critical value, the chance that a\n" \
+    "                study rejects in the admixed and in the averaged population\n"  \
+    "                (means over the grid), their difference and disagreement,\n"    \
+    "                and the false-positive rate of the null companions, as\n"       \
+    "                tab-separated text; with --breakdown and --maps, the same\n"    \
+    "                per row\n"                                                      \
     "  --record FILE\n"                                                              \
     "                also write FILE: a JSON record of the run (program,\n"          \
     "                version, command line, the parameter file's SHA-256, the\n"     \

@@ -15,6 +15,7 @@
 
 #include "driver/engine/kernel/plane_sinks.h"
 #include "driver/engine/kernel/plane_traversal.h"
+#include "driver/engine/kernel/power_kernel.h"
 #include "driver/engine/kernel/split_sink.h"
 #include "driver/engine/kernel/vector_ops.h"
 
@@ -99,9 +100,15 @@ void plane_split_near(const PlaneBatch& batch, const PlaneTile& tile, const Grou
     split_any<false>(batch, tile, sizes, critical, counts, tally);
 }
 
+void plane_power(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                 const CriticalList& critical, PowerTally& power) {
+    power_batch(batch, tile, sizes, critical, power);
+}
+
 }  // namespace
 
-const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near};
+const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near,
+                              plane_power};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep
