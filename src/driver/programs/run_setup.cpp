@@ -186,8 +186,12 @@ int finish_sweep(const char* program, bool quiet, BreakdownFiles& breakdown,
                 breakdown.write(program, TalliedContent(as_read, facts.points, facts.counts, *tally,
                                                         facts.critical, provenance_of(facts))))
             return status;
-    if (record.wanted())
-        if (const int status = record.write(program, make_record(facts))) return status;
+    if (record.wanted()) {
+        RunFacts with_power = facts;
+        if (tally && has_power(tally->schema()))
+            with_power.power = power_rows(*tally, facts.points, facts.critical);
+        if (const int status = record.write(program, make_record(with_power))) return status;
+    }
     if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
     show_summary(stderr, !quiet,
                  summary_text(program, facts.points, elapsed_seconds(facts.started, facts.finished),
