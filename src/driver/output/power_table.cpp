@@ -51,6 +51,18 @@ std::vector<PowerRow> power_rows(const LevelTally& tally, std::int64_t points,
     return rows;
 }
 
+const char* power_columns_header() {
+    return "\tdefined\tpower_mixed\tpower_averaged\tpower_difference\tdisagreement"
+           "\tnull_defined\tfalse_positive";
+}
+
+bool write_power_columns(std::FILE* out, const PowerMeans& m) {
+    return std::fprintf(out, "\t%lld\t%.17g\t%.17g\t%.17g\t%.17g\t%lld\t%.17g\n",
+                        static_cast<long long>(m.defined), m.power_mixed, m.power_averaged,
+                        m.power_difference, m.disagreement, static_cast<long long>(m.null_defined),
+                        m.false_positive) >= 0;
+}
+
 const char* power_tsv_header() {
     return "critical\tpoints\tdefined\tpower_mixed\tpower_averaged\tpower_difference\t"
            "disagreement\tmax_difference\tmin_difference\tnull_defined\tfalse_positive\t"

@@ -33,6 +33,13 @@ std::vector<PowerRow> power_rows(const LevelTally& tally, std::int64_t points,
 // the power schema).
 PowerMeans power_means_at(const LevelTally& tally, int k, int j, std::int32_t i);
 
+// The power columns of the breakdown's and the maps' rows, each after a tab:
+// "\tdefined\tpower_mixed\tpower_averaged\tpower_difference\tdisagreement"
+// "\tnull_defined\tfalse_positive"; and their values (counts as integers,
+// means with "%.17g", "nan" for a mean of no point), with the line feed.
+const char* power_columns_header();
+bool write_power_columns(std::FILE* out, const PowerMeans& m);
+
 // The header of the table's columns, tab-separated, from "critical" to
 // "nominal", with a newline.
 const char* power_tsv_header();

@@ -123,8 +123,8 @@ TEST(Power, TableAndLevelsMatchALongDoubleEvaluationOfEveryPoint) {
         ASSERT_EQ(rows.size(), kCritical.size());
         for (std::size_t j = 0; j < kCritical.size(); ++j) {
             expect_means(rows[j].means, ref.total[j], "total");
-            EXPECT_DOUBLE_EQ(rows[j].nominal,
-                             static_cast<double>(admixsweep_test::reference_power(0, kCritical[j])));
+            EXPECT_DOUBLE_EQ(rows[j].nominal, static_cast<double>(admixsweep_test::reference_power(
+                                                  0, kCritical[j])));
             if (ref.total[j].defined > 0) {
                 ASSERT_TRUE(rows[j].extreme.any);
                 EXPECT_NEAR(rows[j].extreme.max.difference, static_cast<double>(ref.max[j]),
@@ -149,7 +149,8 @@ TEST(Power, TheExtremesNameAPointWhereTheDifferenceIsTaken) {
         for (const admixsweep::PowerPoint* p : {&e.max, &e.min}) {
             // The point's own values, evaluated literally, give the difference.
             admixsweep::GridPoint point{};
-            for (int k = 1; k <= admixsweep::kParameterCount; ++k) point.value(k) = p->values[k - 1];
+            for (int k = 1; k <= admixsweep::kParameterCount; ++k)
+                point.value(k) = p->values[k - 1];
             const admixsweep::PointStatistics x = admixsweep::point_statistics(point);
             const long double d = admixsweep_test::reference_power(x.X1, kCritical[j]) -
                                   admixsweep_test::reference_power(x.X2, kCritical[j]);
