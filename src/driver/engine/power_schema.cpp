@@ -62,6 +62,44 @@ bool PowerExtreme::operator==(const PowerExtreme& other) const {
     return !any || (same_point(max, other.max) && same_point(min, other.min));
 }
 
+std::vector<std::uint64_t> pack_extremes(const std::vector<PowerExtreme>& extremes) {
+    std::vector<std::uint64_t> words;
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (const PowerExtreme& e : extremes) {
+        words.push_back(e.any ? 1 : 0);
+        for (const PowerPoint* p : {&e.max, &e.min}) {
+            words.push_back(bits(p->difference));
+            words.push_back(static_cast<std::uint64_t>(p->key >> 64));
+            words.push_back(static_cast<std::uint64_t>(p->key));
+            for (double v : p->values) words.push_back(bits(v));
+        }
+    }
+    return words;
+}
+
+void merge_packed_extremes(const std::uint64_t* words, std::vector<PowerExtreme>& extremes) {
+    auto real = [](std::uint64_t b) {
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    };
+    for (PowerExtreme& kept : extremes) {
+        PowerExtreme e;
+        e.any = *words++ != 0;
+        for (PowerPoint* p : {&e.max, &e.min}) {
+            p->difference = real(*words++);
+            p->key = static_cast<SweepKey>(*words++) << 64;
+            p->key |= *words++;
+            for (double& v : p->values) v = real(*words++);
+        }
+        kept.merge(e);
+    }
+}
+
 PowerMeans power_means(std::int64_t defined, FixedUnits mixed, FixedUnits averaged,
                        FixedUnits disagreement, std::int64_t null_defined,
                        FixedUnits false_positive) {

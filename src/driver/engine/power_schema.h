@@ -77,6 +77,16 @@ struct PowerExtreme {
     bool operator==(const PowerExtreme& other) const;
 };
 
+// The extremes of each critical value as kPackedExtremeWords 64-bit words
+// each (for sending between processes): whether any, then of the largest and
+// of the least the difference's bits, the key's high and low words and the
+// bits of the sixteen values.
+constexpr std::size_t kPackedExtremeWords = 1 + 2 * (3 + kParameterCount);
+std::vector<std::uint64_t> pack_extremes(const std::vector<PowerExtreme>& extremes);
+
+// Merges extremes.size() packed extremes at `words` into `extremes`.
+void merge_packed_extremes(const std::uint64_t* words, std::vector<PowerExtreme>& extremes);
+
 // The means of one place at one critical value, from its sums: NaN where no
 // point was defined (power) or no companion was (false_positive).
 struct PowerMeans {
