@@ -182,8 +182,9 @@ const char* usage_text() {
     static const std::string text =
         "Usage: admixsweep [--threads N] [--quiet] [--breakdown FILE] [--plot FILE]\n"
         "                  [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
-        "                  [--record FILE] [--dry-run] [--strict] [--critical C]...\n"
-        "                  [--alpha A]... [--checkpoint FILE [--checkpoint-every SECONDS]\n"
+        "                  [--power FILE] [--record FILE] [--dry-run] [--strict]\n"
+        "                  [--critical C]... [--alpha A]...\n"
+        "                  [--checkpoint FILE [--checkpoint-every SECONDS]\n"
         "                  [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
         "\n"
         "Sweeps the 16-dimensional parameter grid of PARAMETER_FILE (default:\n"

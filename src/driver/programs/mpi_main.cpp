@@ -31,7 +31,7 @@ const char* usage_text() {
         "Usage: mpirun [MPIRUN-OPTIONS] admixsweep-mpi [--threads N] [--quiet]\n"
         "              [--strict] [--breakdown FILE] [--plot FILE] [--record FILE]\n"
         "              [--map X:Y]... [--maps FILE] [--maps-plot FILE]\n"
-        "              [--dry-run] [--critical C]... [--alpha A]...\n"
+        "              [--power FILE] [--dry-run] [--critical C]... [--alpha A]...\n"
         "              [--checkpoint FILE [--checkpoint-every SECONDS]\n"
         "              [--max-time SECONDS] [--restart]] [PARAMETER_FILE]\n"
         "\n"
