@@ -83,6 +83,8 @@ bench:
 	@echo
 	@build-bench/bench/admixsweep_maps_bench
 	@echo
+	@build-bench/bench/admixsweep_power_bench
+	@echo
 	@build-bench/bench/admixsweep_certify_bench examples/parameter.txt "(b1)"
 
 sanitize:
