@@ -243,7 +243,7 @@ check_power() {
     local file=$1
     shift
     "$single" --quiet "$@" --power "$work/want_power.tsv" --breakdown "$work/want.tsv" \
-        --record "$work/want.json" "$file" >/dev/null
+        --record "$work/want.json" "$file" >/dev/null 2>&1
     for ranks in 1 3; do
         checks=$((checks + 1))
         rm -f "$work/got_power.tsv" "$work/got.tsv" "$work/got.json"

@@ -28,10 +28,14 @@ namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
 namespace {
 
-// p (a probability) as an integer number of 2^-62 units, rounded to nearest
-// (ties to even, the default rounding mode).
+// p (a probability, 0 <= p <= 2) as an integer number of 2^-62 units,
+// rounded to nearest, ties to even. Scaling by 2^62 is exact; a double of at
+// least 2^52 is a whole number, and below it adding and taking away 2^52
+// rounds to a whole number once, to nearest even (the default rounding mode;
+// nothing is fused or reassociated). No library call: this is per point.
 inline std::int64_t power_units(double p) {
-    return static_cast<std::int64_t>(std::nearbyint(std::ldexp(p, kPowerFractionBits)));
+    const double v = p * 0x1p62;
+    return static_cast<std::int64_t>(v >= 0x1p52 ? v : (v + 0x1p52) - 0x1p52);
 }
 
 // Keeps the largest and the least d, the first of equal values in sweep
