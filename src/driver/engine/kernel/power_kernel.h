@@ -28,6 +28,19 @@ namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
 namespace {
 
+// The probabilities of a vector of statistics. A build for measuring the
+// cost of everything around them (bench/power_bench.cpp) may define
+// ADMIXSWEEP_POWER_STAND_IN to take x / (x + c) instead: a number in [0, 1]
+// for x >= 0 at the cost of one division. Never in a build that is used.
+inline vd power_lanes(vd x, double c) {
+#ifdef ADMIXSWEEP_POWER_STAND_IN
+    const vd cv = splat(c);
+    return x / (x + cv);
+#else
+    return rejection_lanes(x, c);
+#endif
+}
+
 // p (a probability, 0 <= p <= 2) as an integer number of 2^-62 units,
 // rounded to nearest, ties to even. Scaling by 2^62 is exact; a double of at
 // least 2^52 is a whole number, and below it adding and taking away 2^52
@@ -76,8 +89,8 @@ inline void power_vector(const CriticalList& critical, PowerTally& out, std::int
     const SweepKey base = out.plane_key[i] + out.size_key[n];
     for (std::int32_t j = 0; j < critical.count; ++j) {
         const double c = critical.value[j];
-        const vd P1 = rejection_lanes(X1, c);
-        const vd P2 = rejection_lanes(X2, c);
+        const vd P1 = power_lanes(X1, c);
+        const vd P2 = power_lanes(X2, c);
         PowerUnits sum[kPowerSums] = {};
         PowerUnits* point = out.point + static_cast<std::size_t>(j) * kPowerSums * padded + k;
         for (int l = 0; l < kLanes; ++l) {
@@ -116,7 +129,7 @@ inline void power_companions(const PlaneBatch& batch, const GroupSizes& sizes,
                     out.companion_defined[n * kPlaneBatch + i + l] = defined[l] ? 1 : 0;
             }
             for (std::int32_t j = 0; j < critical.count; ++j) {
-                const vd P = rejection_lanes(X, critical.value[j]);
+                const vd P = power_lanes(X, critical.value[j]);
                 std::int64_t* u = out.companion + (j * sizes.count + n) * kPlaneBatch + i;
                 for (int l = 0; l < kLanes && i + l < batch.planes; ++l)
                     u[l] = defined[l] ? power_units(P[l]) : 0;
