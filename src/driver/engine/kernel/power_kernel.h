@@ -73,12 +73,14 @@ inline void power_vector(const CriticalList& critical, PowerTally& out, std::int
                          std::int32_t sizes, std::int32_t i, std::int32_t k, std::int32_t n,
                          std::int32_t valid, vd X1, vd X2) {
     bool defined[kLanes];
+    vl defined_lanes = {};
     std::int64_t nd = 0;
     for (int l = 0; l < kLanes; ++l) {
         defined[l] = l < valid && X1[l] >= 0 && X2[l] >= 0;
         if (defined[l]) {
             ++nd;
             ++out.point_defined[k + l];
+            defined_lanes[l] = -1;
         } else {
             X1[l] = X2[l] = 0;  // any number: the lane adds nothing
         }
@@ -91,6 +93,13 @@ inline void power_vector(const CriticalList& critical, PowerTally& out, std::int
         const double c = critical.value[j];
         const vd P1 = power_lanes(X1, c);
         const vd P2 = power_lanes(X2, c);
+        const vd D = P1 - P2;
+        PowerExtremes& e = out.extremes[j];
+        // Most vectors hold neither extreme (nor a tie with one): one test
+        // for the vector, before the lanes' keys are formed.
+        const bool extreme =
+            !e.any ||
+            !all_lanes(((D < splat(e.max)) & (D > splat(e.min))) | ~defined_lanes);
         PowerUnits sum[kPowerSums] = {};
         PowerUnits* point = out.point + static_cast<std::size_t>(j) * kPowerSums * padded + k;
         for (int l = 0; l < kLanes; ++l) {
@@ -102,7 +111,7 @@ inline void power_vector(const CriticalList& critical, PowerTally& out, std::int
                 sum[s] += u[s];
                 point[static_cast<std::size_t>(s) * padded + l] += u[s];
             }
-            note_extreme(out.extremes[j], p1 - p2, base + out.point_key[k + l], i, k + l, n);
+            if (extreme) note_extreme(e, D[l], base + out.point_key[k + l], i, k + l, n);
         }
         for (int s = 0; s < kPowerSums; ++s) {
             out.plane[(j * kPowerSums + s) * kPlaneBatch + i] += sum[s];
