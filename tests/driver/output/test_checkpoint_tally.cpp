@@ -152,9 +152,13 @@ TEST(CheckpointTally, ReadsBackThePowerExtremesBitForBit) {
     EXPECT_TRUE(back.power_extremes() == tally.power_extremes());
     EXPECT_FALSE(back.power_extremes()[1].any);
 
+    // A checkpoint of a run without --power: refused by one with it, saying so.
     LevelTally plain = LevelTally(small_table(), 3).zeroed();
     const std::string without = checkpoint_text(identity(), state, &plain);
     EXPECT_FALSE(parse_checkpoint(without, identity(), read, &back, error));
+    EXPECT_EQ(error,
+              "written by a run without --power, which this run has (the power sums of the points "
+              "done are not in it); run without --power to go on from it");
 }
 
 }  // namespace
