@@ -211,11 +211,20 @@ using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // calls whose points mostly lie near a critical value (it has no early exit
 // for vectors that count nowhere, whose branch such points mispredict): the
 // undecided rest of a certified batch.
+//
+// plane_counts_filtered and plane_split_filtered give exactly the counts and
+// tally of plane_counts and plane_split, with most verdicts decided by a
+// filter instead of the statistics' divisions: per point a bracket of X / N
+// with a proven error bound, exact evaluation only where the bracket does
+// not decide (filter_proof.h). They serve verdicts only: no digest, no
+// statistic's value.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
     PlaneSplitKernel plane_split_near;
+    PlaneKernel plane_counts_filtered;
+    PlaneSplitKernel plane_split_filtered;
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

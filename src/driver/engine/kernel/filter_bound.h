@@ -1,0 +1,121 @@
+#ifndef ADMIXSWEEP_FILTER_BOUND_H
+#define ADMIXSWEEP_FILTER_BOUND_H
+
+// The arithmetic of the verdict filter, on vectors of points: the scales
+// S_lo, S_hi that bracket X / N for a pair of frequencies, the reciprocals of
+// a plane's denominators, and the sorted critical values with the stand-ins
+// of decided statistics. Why they bracket the literal statistic, and what
+// the constants are: filter_proof.h.
+//
+// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// once per instruction set): everything here has internal linkage in the
+// variant's namespace (vector_ops.h).
+
+#include <cmath>
+#include <cstdint>
+
+#include "driver/engine/kernel/filter_proof.h"
+#include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/kernel/plane_model.h"
+#include "driver/engine/kernel/vector_ops.h"
+
+namespace admixsweep {
+namespace ADMIXSWEEP_KERNEL_NS {
+namespace {
+
+// a where `m`, else b, lane by lane.
+inline __attribute__((always_inline)) vd select(vl m, vd a, vd b) {
+    return (vd)(((vl)a & m) | ((vl)b & ~m));
+}
+
+inline __attribute__((always_inline)) vd magnitude(vd x) {
+    return (vd)((vl)x & (vl{} + 0x7fffffffffffffffLL));
+}
+
+// fl(1 / d) where it is normal, NaN elsewhere (a zero, huge or non-finite
+// divisor), so that the frequencies it scales fail the filter's conditions.
+inline __attribute__((always_inline)) vd guarded_reciprocal(vd d) {
+    const vd r = 1.0 / d;
+    return select(magnitude(r) >= kFilterReciprocalFloor, r, splat(__builtin_nan("")));
+}
+
+// The guarded reciprocals of a plane's four denominators (model()'s K,
+// 1 - K, Km, 1 - Km), formed once per plane or vector of planes.
+struct Reciprocals {
+    vd K, oneK, Km, oneKm;
+};
+
+inline __attribute__((always_inline)) Reciprocals reciprocals(const Terms& s) {
+    return {guarded_reciprocal(s.v[kTermK]), guarded_reciprocal(s.v[kTermOneK]),
+            guarded_reciprocal(s.v[kTermKm]), guarded_reciprocal(s.v[kTermOneKm])};
+}
+
+// The bracket S_lo <= X / N <= S_hi of the statistic of frequencies x and y
+// at every N (filter_proof.h); S_lo = 0 and S_hi = +infinity (undecided
+// everywhere) in the lanes that fail its conditions C1 and C2.
+struct Scale {
+    vd lo, hi;
+};
+
+inline __attribute__((always_inline)) Scale filter_scale(vd x, vd y) {
+    const vd cx = 1.0 - x;
+    const vd cy = 1.0 - y;
+    const vd f1 = x + y;
+    const vd f2 = cx + cy;
+    const vl domain = (x >= kFilterFloor) & (y >= kFilterFloor) & (cx >= kFilterFloor) &
+                      (cy >= kFilterFloor) & (f1 >= kFilterSumFloor) & (f2 >= kFilterSumFloor);
+    const vd t = magnitude(x * cy - y * cx);
+    const vd w = (f1 * f2) * ((x + cx) * (y + cy));
+    const vd rw = 1.0 / w;
+    const vd lo = greater(t - kFilterSigma, vd{});
+    const vd hi = t + kFilterSigma;
+    Scale s;
+    s.lo = select(domain, ((lo * lo) * rw) * kFilterDown, vd{});
+    s.hi = select(domain, ((hi * hi) * rw) * kFilterUp, splat(__builtin_inf()));
+    return s;
+}
+
+// The critical values of a call in ascending order, with the stand-in of a
+// statistic decided above value j and below the next: nextafter(c_j, +inf).
+// `usable` is false when a value lies outside the filter's range (C4).
+template <int M>
+struct FilterLevels {
+    static constexpr bool kOn = true;
+    vd c[M];
+    vd up[M];
+    bool usable = true;
+
+    FilterLevels(const double* values) {
+        double v[M];
+        for (int j = 0; j < M; ++j) {
+            double x = values[j];
+            usable = usable && x >= kFilterCriticalFrom && x <= kFilterCriticalTo;
+            int k = j;
+            for (; k > 0 && v[k - 1] > x; --k) v[k] = v[k - 1];
+            v[k] = x;
+        }
+        for (int j = 0; j < M; ++j) {
+            c[j] = splat(v[j]);
+            up[j] = splat(std::nextafter(v[j], __builtin_inf()));
+        }
+    }
+
+    // The sides of every critical value of one statistic from its bracket
+    // N * S_lo (`low`) and N * S_hi (`high`): `decided` keeps the lanes
+    // decided at every value, and the stand-in is returned.
+    inline __attribute__((always_inline)) vd place(vd low, vd high, vl& decided) const {
+        vd s = vd{};
+        for (int j = 0; j < M; ++j) {
+            const vl above = low > c[j];
+            decided &= above | (high < c[j]);
+            s = select(above, up[j], s);
+        }
+        return s;
+    }
+};
+
+}  // namespace
+}  // namespace ADMIXSWEEP_KERNEL_NS
+}  // namespace admixsweep
+
+#endif
