@@ -77,10 +77,13 @@ inline __attribute__((always_inline)) Scale filter_scale(vd x, vd y) {
 
 // The critical values of a call in ascending order, with the stand-in of a
 // statistic decided above value j and below the next: nextafter(c_j, +inf).
-// `usable` is false when a value lies outside the filter's range (C4).
-template <int M>
+// `usable` is false when a value lies outside the filter's range (C4). With
+// Counted, the block counts the points it decides (for tests and
+// benchmarks).
+template <int M, bool Counted = false>
 struct FilterLevels {
     static constexpr bool kOn = true;
+    static constexpr bool kCounted = Counted;
     vd c[M];
     vd up[M];
     bool usable = true;

@@ -37,16 +37,28 @@ void plane_counts(const PlaneBatch& batch, const PlaneTile& tile, const GroupSiz
     }
 }
 
-void plane_counts_filtered(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
-                           KernelCounts& counts) {
+template <bool Counted>
+void counts_filtered(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                     KernelCounts& counts) {
     static const double kThresholds[2] = {kThreshold5, kThreshold1};
-    const FilterLevels<2> levels(kThresholds);
+    const FilterLevels<2, Counted> levels(kThresholds);
     CountSink sink;
-    sweep_batch(batch, tile, sizes, sink, levels);
+    const std::int64_t decided = sweep_batch(batch, tile, sizes, sink, levels);
     for (int l = 0; l < kLanes; ++l) {
         counts.agree5 += sink.agree5[l];
         counts.agree1 += sink.agree1[l];
     }
+    if constexpr (Counted) counts.digest += static_cast<std::uint64_t>(decided);
+}
+
+void plane_counts_filtered(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                           KernelCounts& counts) {
+    counts_filtered<false>(batch, tile, sizes, counts);
+}
+
+void plane_filter_decided(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                          KernelCounts& counts) {
+    counts_filtered<true>(batch, tile, sizes, counts);
 }
 
 void plane_digest(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
@@ -130,8 +142,9 @@ void plane_split_filtered(const PlaneBatch& batch, const PlaneTile& tile, const 
 
 }  // namespace
 
-const KernelTable kKernels = {plane_counts,     plane_digest,          plane_split,
-                              plane_split_near, plane_counts_filtered, plane_split_filtered};
+const KernelTable kKernels = {plane_counts,        plane_digest,          plane_split,
+                              plane_split_near,    plane_counts_filtered, plane_split_filtered,
+                              plane_filter_decided};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -217,7 +217,9 @@ using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // filter instead of the statistics' divisions: per point a bracket of X / N
 // with a proven error bound, exact evaluation only where the bracket does
 // not decide (filter_proof.h). They serve verdicts only: no digest, no
-// statistic's value.
+// statistic's value. plane_filter_decided, for tests and benchmarks, counts
+// as plane_counts_filtered does and adds to counts.digest the number of
+// (point, N) whose verdicts the filter decided.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
@@ -225,6 +227,7 @@ struct KernelTable {
     PlaneSplitKernel plane_split_near;
     PlaneKernel plane_counts_filtered;
     PlaneSplitKernel plane_split_filtered;
+    PlaneKernel plane_filter_decided;
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

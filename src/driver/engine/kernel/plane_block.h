@@ -27,6 +27,7 @@ constexpr std::int32_t kBlockVectors = 32;
 // No filter: every statistic is evaluated literally.
 struct Unfiltered {
     static constexpr bool kOn = false;
+    static constexpr bool kCounted = false;
 };
 
 // The work is done in two passes per block of vectors, so that each loop is a
@@ -59,6 +60,9 @@ class Blocked {
             most_ = splat(most);
         }
     }
+
+    // Counted filters only: the (point, N) the filter has decided so far.
+    std::int64_t decided() const { return decided_; }
 
     // Room left in the block: put at most that many vectors before a flush.
     std::int32_t room() const { return kBlockVectors - whole_ - partial_; }
@@ -128,13 +132,17 @@ class Blocked {
             if (constant_[i]) {
                 X1 = stand1_[i];
                 X2 = stand2_[i];
+                if constexpr (Levels::kCounted) decided_ -= lane_sum(valid);
                 return;
             }
             if (filter_) {
                 vl decided = ~vl{};
                 X1 = levels_.place(N * lo1_[i], N * hi1_[i], decided);
                 X2 = levels_.place(N * lo2_[i], N * hi2_[i], decided);
-                if (all_lanes(decided | ~valid)) return;
+                if (all_lanes(decided | ~valid)) {
+                    if constexpr (Levels::kCounted) decided_ -= lane_sum(valid);
+                    return;
+                }
             }
             if (!divided_[i]) {
                 divided_[i] = true;
@@ -223,6 +231,7 @@ class Blocked {
     vd stand1_[kFiltered], stand2_[kFiltered];
     bool constant_[kFiltered] = {};
     bool divided_[kFiltered] = {};
+    std::int64_t decided_ = 0;
 };
 
 }  // namespace

@@ -31,11 +31,13 @@ inline __attribute__((always_inline)) Reciprocals inverse_of(const Terms& s) {
 // Every plane of the batch, every point of the tile (of each of its runs),
 // each for every N of the run of sizes, into `sink`; with `levels` (a
 // FilterLevels) through the verdict filter at its critical values.
+// Returns the number of (point, N) the filter decided for a counted filter,
+// else 0.
 template <typename Sink, typename Levels = Unfiltered>
-inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
-                                                       const PlaneTile& tile,
-                                                       const GroupSizes& sizes, Sink& sink,
-                                                       const Levels& levels = Levels()) {
+inline __attribute__((always_inline)) std::int64_t sweep_batch(const PlaneBatch& batch,
+                                                               const PlaneTile& tile,
+                                                               const GroupSizes& sizes, Sink& sink,
+                                                               const Levels& levels = Levels()) {
     Blocked<Sink, Levels> block(sizes, sink, levels);
     const std::int32_t from_zero = 0;
     const PointRuns whole_tile = {&from_zero, &tile.points, 1};
@@ -100,6 +102,7 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
         }
     }
     block.flush();
+    return block.decided();
 }
 
 }  // namespace
