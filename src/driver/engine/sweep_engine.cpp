@@ -68,7 +68,8 @@ void work(Job& job, LevelTally* tally, Counts& result) {
                          filtered ? job.kernels.plane_split_filtered : job.kernels.plane_split,
                          *job.critical, tally, job.kernels.plane_split_near)
             : UnitRunner(job.plan,
-                         filtered ? job.kernels.plane_counts_filtered : job.kernels.plane_counts);
+                         filtered ? job.kernels.plane_counts_filtered : job.kernels.plane_counts,
+                         job.kernels.plane_counts);
     runner.certify(job.certify, job.certification);
     WorkItem items[kMaxBatch];
     int n;

@@ -211,6 +211,8 @@ TEST(CertifiedSweep, GeneratedTablesGiveTheLiteralAndTheUncertifiedCounts) {
             table[14].count = 16 + rng.below(15);
             table[15].count = 20 + rng.below(15);
         }
+        // Runs of N long enough for the kernels' verdict filter.
+        if (i % 4 == 1) table[3].count = 10 + rng.below(5);
         ParamTable ref = table;
         discordant += admixsweep::sweep_reference(ref).at5;
         expect_certified_runs_agree(table, draw_critical(rng, table), rng,
@@ -301,7 +303,8 @@ TEST(CertifiedSweep, PointsWithinUnitsInTheLastPlaceOfACriticalValue) {
         table[14] = {h_lo, h_hi, 60};
         double N_hi = N;
         for (int s = 0; s < 6; ++s) N_hi = std::nextafter(N_hi, 1e9);
-        table[3] = {N, N_hi, 4};
+        // Enough N for the kernels' verdict filter to run.
+        table[3] = {N, N_hi, 12};
         // The fixture: many (point, N) within 16 units of c, on both sides.
         const double unit = std::nextafter(k.c, 1e9) - k.c;
         int near = 0, below = 0, above = 0, rows_below = 0, rows_above = 0;

@@ -1,8 +1,8 @@
 #ifndef ADMIXSWEEP_FILTER_BOUND_H
 #define ADMIXSWEEP_FILTER_BOUND_H
 
-// The arithmetic of the verdict filter, on vectors of points: the scales
-// S_lo, S_hi that bracket X / N for a pair of frequencies, the reciprocals of
+// The arithmetic of the verdict filter, on vectors of points: the bracket
+// A_lo / W, A_hi / W of X / N for a pair of frequencies, the reciprocals of
 // a plane's denominators, and the sorted critical values with the stand-ins
 // of decided statistics. Why they bracket the literal statistic, and what
 // the constants are: filter_proof.h.
@@ -39,6 +39,14 @@ inline __attribute__((always_inline)) vd guarded_reciprocal(vd d) {
     return select(magnitude(r) >= kFilterReciprocalFloor, r, splat(__builtin_nan("")));
 }
 
+// The least run of N for which the filter pays: its work per point (the
+// bracket, about as many operations as the frequencies' four divisions and
+// the statistics at three N) is repaid only over longer runs of N, where
+// most points are decided once for every N (measured on the benchmark's
+// coarse grid: break-even near 9 N; bench/filter_bench.cpp). Shorter runs
+// are evaluated literally.
+constexpr std::int32_t kFilterLeastSizes = 10;
+
 // The guarded reciprocals of a plane's four denominators (model()'s K,
 // 1 - K, Km, 1 - Km), formed once per plane or vector of planes.
 struct Reciprocals {
@@ -50,29 +58,28 @@ inline __attribute__((always_inline)) Reciprocals reciprocals(const Terms& s) {
             guarded_reciprocal(s.v[kTermKm]), guarded_reciprocal(s.v[kTermOneKm])};
 }
 
-// The bracket S_lo <= X / N <= S_hi of the statistic of frequencies x and y
-// at every N (filter_proof.h); S_lo = 0 and S_hi = +infinity (undecided
-// everywhere) in the lanes that fail its conditions C1 and C2.
-struct Scale {
-    vd lo, hi;
+// The bracket A_lo / W <= X / N <= A_hi / W of the statistic of frequencies
+// x and y at every N (filter_proof.h); W is NaN (undecided everywhere) in the
+// lanes that fail its conditions C1 and C2.
+struct Bracket {
+    vd lo, hi, w;
 };
 
-inline __attribute__((always_inline)) Scale filter_scale(vd x, vd y) {
+inline __attribute__((always_inline)) Bracket filter_bracket(vd x, vd y) {
     const vd cx = 1.0 - x;
     const vd cy = 1.0 - y;
     const vd f1 = x + y;
     const vd f2 = cx + cy;
-    const vl domain = (x >= kFilterFloor) & (y >= kFilterFloor) & (cx >= kFilterFloor) &
-                      (cy >= kFilterFloor) & (f1 >= kFilterSumFloor) & (f2 >= kFilterSumFloor);
+    const vl domain = (lesser(lesser(x, y), lesser(cx, cy)) >= kFilterFloor) &
+                      (lesser(f1, f2) >= kFilterSumFloor);
     const vd t = magnitude(x * cy - y * cx);
-    const vd w = (f1 * f2) * ((x + cx) * (y + cy));
-    const vd rw = 1.0 / w;
     const vd lo = greater(t - kFilterSigma, vd{});
     const vd hi = t + kFilterSigma;
-    Scale s;
-    s.lo = select(domain, ((lo * lo) * rw) * kFilterDown, vd{});
-    s.hi = select(domain, ((hi * hi) * rw) * kFilterUp, splat(__builtin_inf()));
-    return s;
+    Bracket b;
+    b.lo = (lo * lo) * kFilterDown;
+    b.hi = (hi * hi) * kFilterUp;
+    b.w = (vd)((vl)(f1 * f2) | ~domain);
+    return b;
 }
 
 // The critical values of a call in ascending order, with the stand-in of a
@@ -104,13 +111,14 @@ struct FilterLevels {
     }
 
     // The sides of every critical value of one statistic from its bracket
-    // N * S_lo (`low`) and N * S_hi (`high`): `decided` keeps the lanes
+    // N * A_lo (`low`), N * A_hi (`high`) and W: `decided` keeps the lanes
     // decided at every value, and the stand-in is returned.
-    inline __attribute__((always_inline)) vd place(vd low, vd high, vl& decided) const {
+    inline __attribute__((always_inline)) vd place(vd low, vd high, vd w, vl& decided) const {
         vd s = vd{};
         for (int j = 0; j < M; ++j) {
-            const vl above = low > c[j];
-            decided &= above | (high < c[j]);
+            const vd cw = c[j] * w;
+            const vl above = low > cw;
+            decided &= above | (high < cw);
             s = select(above, up[j], s);
         }
         return s;

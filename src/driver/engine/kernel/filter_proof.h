@@ -21,24 +21,23 @@
 // |r| < 2^-1021, so that a subnormal reciprocal never enters), and
 //   x~ = fl(n * r),  cx~ = fl(1 - x~)    (the same for y),
 //   D~ = fl(fl(x~ * cy~) - fl(y~ * cx~)), t~ = |D~|,
-//   F1 = fl(x~ + y~), F2 = fl(cx~ + cy~), F3 = fl(x~ + cx~), F4 = fl(y~ + cy~),
-//   W~ = fl(fl(F1 * F2) * fl(F3 * F4)), r_W = fl(1 / W~),
+//   F1 = fl(x~ + y~), F2 = fl(cx~ + cy~), W~ = fl(F1 * F2),
 //   lo = max(fl(t~ - kFilterSigma), 0), hi = fl(t~ + kFilterSigma),
-//   S_lo = fl(fl(fl(lo * lo) * r_W) * kFilterDown),
-//   S_hi = fl(fl(fl(hi * hi) * r_W) * kFilterUp),
-// and at each N decides X_e > c where fl(N * S_lo) > c and X_e < c where
-// fl(N * S_hi) < c; anywhere else the point is undecided and evaluated
-// literally.
+//   A_lo = fl(fl(lo * lo) * kFilterDown), A_hi = fl(fl(hi * hi) * kFilterUp),
+// and at each N and critical value c decides X_e > c where
+// fl(N * A_lo) > fl(c * W~) and X_e < c where fl(N * A_hi) < fl(c * W~);
+// anywhere else the point is undecided and evaluated literally.
 //
-// Conditions (each tested as a comparison that NaN fails):
+// Conditions (tested on minima, which pass over a NaN operand; but a NaN x~
+// or y~ makes F1, F2 and so W~ NaN, and every comparison with c * W~ fails):
 //   (C1) x~, y~, cx~, cy~ >= 2^-40 (so all four lie in [2^-40, 1]);
 //   (C2) F1 >= 2^-20 and F2 >= 2^-20 (F3, F4 >= 1/2 follow from C1: one of
 //        x~, 1 - x~ is at least 1/2);
 //   (C3) every N of the call in [2^-60, 2^60];
 //   (C4) every critical value in [2^-460, 2^512] (split_sink.h: the range in
 //        which comparisons count as the products do).
-// A lane failing C1 or C2 gets S_lo = 0 and S_hi = +infinity: it is decided
-// at no N and no critical value. A call failing C3 or C4 is not filtered at
+// A lane failing C1 or C2 gets W~ = NaN: it is decided at no N and no
+// critical value. A call failing C3 or C4 is not filtered at
 // all. So a zero divisor (r infinite or NaN), an infinite or NaN operand, a
 // frequency outside (0, 1) or within 2^-40 of its ends, and critical values
 // near the underflow limit all end undecided, never with a wrong verdict.
@@ -71,25 +70,32 @@
 //   2 N (t~ - sigma)_+^2 / W_e (1 - gamma_16) <= X_e
 //                                  <= 2 N (t~ + sigma)^2 / W_e (1 + gamma_16).
 //
-// Step 4, W. Each literal factor is the filter's up to 2 delta absolutely and
+// Step 4, W. The literal (x + cx)(y + cy) is within (1 +- u)^2 of 1 in real
+// arithmetic (cx_e = 1 - x_e up to u (1 - x_e)), so W_e = F1_e F2_e (1 +-
+// 2.01 u). Each of F1_e, F2_e is the filter's up to 2 delta absolutely and
 // one rounding: by C2 (F >= 2^-20) F_e = F (1 + phi), |phi| <= 2^-29 + 1.01 u;
-// with the three roundings of W~, |W_e / W~ - 1| <= 2^-26 = omega.
+// with the rounding of W~, |W_e / W~ - 1| <= 2^-27 = omega.
 //
-// Step 5, the scales. The chain to S_hi has five roundings (hi, the square,
-// r_W, the product, the factor; the factor 2 is exact), none underflowing:
-// hi >= sigma, 2^-80 <= W~ <= 4.01 so r_W <= 2^80. A nonzero lo is at least
-// 2^-99 (t~ and sigma are multiples of 2^-99 when t~ > sigma), so S_lo >=
-// 2^-203. With kFilterUp = 2 (1 + 2^-24) and kFilterDown = 2 (1 - 2^-24),
-//   (1 + 2^-24)(1 - u)^5 >= (1 + gamma_16) / (1 - omega) and
-//   (1 - 2^-24)(1 + u)^5 <= (1 - gamma_16) / (1 + omega),
-// so S_lo <= X_e / N <= S_hi in real arithmetic.
+// Step 5, the bracket. The chains to A_lo and A_hi have three roundings each
+// (lo or hi, the square, the factor), c * W~ one and N * A one, none
+// underflowing or overflowing: hi >= sigma; a nonzero lo is at least 2^-99
+// (t~ and sigma are multiples of 2^-99 when t~ > sigma), so A_lo >= 2^-198
+// and N * A_lo >= 2^-258; A_hi <= 2.01 and N * A_hi <= 2^62; 2^-500 <= c * W~
+// <= 2^515. If fl(N * A_lo) > fl(c * W~), then
+//   c < N A_lo (1 + u) / ((1 - u) W~)
+//     <= N 2 (t~ - sigma)^2 (1 - 2^-24)(1 + u)^5 / ((1 - u) W~)
+//     <= 2 N (t~ - sigma)^2 (1 - gamma_16) / (W_e) <= X_e,
+// as (1 - 2^-24)(1 + u)^5 / (1 - u) <= (1 - gamma_16) / (1 + omega); and if
+// fl(N * A_hi) < fl(c * W~), then by the same steps with kFilterUp = 2 (1 +
+// 2^-24) and (1 + 2^-24)(1 - u)^5 / (1 + u) >= (1 + gamma_16) / (1 - omega),
+// X_e < c. (Rounding is monotone and both sides are rounded products; the
+// slack 2^-24 dwarfs every u term.)
 //
-// Step 6, the decision. Rounding is monotone and c is a double: fl(N * S) >
-// c implies N * S > c, and fl(N * S) < c implies N * S < c. So a decided X_e
-// is finite and strictly on the decided side of c, and N * S stays below
-// 2^142. For N >= N_min, fl(N * S_lo) >= fl(N_min * S_lo) (S_lo >= 0), and
-// for N <= N_max, fl(N * S_hi) <= fl(N_max * S_hi): a side decided at the
-// least N of a call (above) or at the greatest (below) holds at every N of it.
+// Step 6, every N at once. A decided X_e is finite and strictly on the
+// decided side of c. For N >= N_min, fl(N * A_lo) >= fl(N_min * A_lo)
+// (A_lo >= 0), and for N <= N_max, fl(N * A_hi) <= fl(N_max * A_hi): a side
+// decided at the least N of a call (above) or at the greatest (below) holds
+// at every N of it.
 //
 // Step 7, the verdict. For finite statistics strictly off every critical
 // value in C4's range, the counting rule's product (X1 - c)(X2 - c) is

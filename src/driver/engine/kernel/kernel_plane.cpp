@@ -41,9 +41,12 @@ template <bool Counted>
 void counts_filtered(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                      KernelCounts& counts) {
     static const double kThresholds[2] = {kThreshold5, kThreshold1};
-    const FilterLevels<2, Counted> levels(kThresholds);
     CountSink sink;
-    const std::int64_t decided = sweep_batch(batch, tile, sizes, sink, levels);
+    std::int64_t decided = 0;
+    if (sizes.count >= kFilterLeastSizes)
+        decided = sweep_batch(batch, tile, sizes, sink, FilterLevels<2, Counted>(kThresholds));
+    else
+        sweep_batch(batch, tile, sizes, sink);
     for (int l = 0; l < kLanes; ++l) {
         counts.agree5 += sink.agree5[l];
         counts.agree1 += sink.agree1[l];
@@ -72,7 +75,7 @@ template <bool Tallied, int M, bool Fine, bool Skip, bool Filtered>
 void split_with(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                 const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
     SplitSink<Tallied, M, Fine, Skip> sink(critical, tally, tile.padded, sizes.count);
-    if constexpr (Filtered)
+    if (Filtered && sizes.count >= kFilterLeastSizes)
         sweep_batch(batch, tile, sizes, sink, FilterLevels<M>(critical.value));
     else
         sweep_batch(batch, tile, sizes, sink);

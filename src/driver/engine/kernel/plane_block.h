@@ -36,7 +36,7 @@ struct Unfiltered {
 // of every vector (two divisions each) into the sink.
 //
 // With a filter (Levels a FilterLevels, filter_bound.h) the first pass forms
-// instead the numerators and each statistic's bracket S_lo, S_hi of X / N,
+// instead the numerators and each statistic's bracket of X / N (filter_bound.h),
 // and marks the vectors whose every lane is decided at every critical value
 // at the least N of the call (above) or the greatest (below): they hand the
 // sink the same stand-ins at every N. Each other vector is placed at each N
@@ -92,10 +92,18 @@ class Blocked {
 
     inline __attribute__((always_inline)) void flush() {
         const vl all = ~vl{};
+        if constexpr (kRepeated) {
+            // The vectors decided alike at every N count once for all of them.
+            for (std::int32_t i = 0; i < whole_; ++i)
+                if (constant_[i]) repeat(i, all);
+            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
+                if (constant_[i]) repeat(i, valid_[i]);
+        }
         for (std::int32_t n = 0; n < sizes_.count; ++n) {
             const vd N = splat(sizes_.N[n]);
             const vd NN = splat(sizes_.NN[n]);
             for (std::int32_t i = 0; i < whole_; ++i) {
+                if (repeated(i)) continue;
                 vd X1, X2;
                 statistics(i, N, NN, all, X1, X2);
                 if constexpr (Sink::kSplit)
@@ -104,6 +112,7 @@ class Blocked {
                     sink_(X1, X2, all);
             }
             for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i) {
+                if (repeated(i)) continue;
                 vd X1, X2;
                 statistics(i, N, NN, valid_[i], X1, X2);
                 if constexpr (Sink::kSplit)
@@ -119,6 +128,26 @@ class Blocked {
     }
 
   private:
+    // Filtered counting sinks (not splitting: those count per N) take a
+    // vector decided alike at every N once, with the number of N.
+    static constexpr bool kRepeated = Levels::kOn && !Sink::kSplit;
+
+    inline __attribute__((always_inline)) bool repeated(std::int32_t i) const {
+        if constexpr (kRepeated)
+            return constant_[i];
+        else
+            return ((void)i, false);
+    }
+
+    inline __attribute__((always_inline)) void repeat(std::int32_t i, vl valid) {
+        if constexpr (kRepeated) {
+            sink_.repeat(stand1_[i], stand2_[i], valid, sizes_.count);
+            if constexpr (Levels::kCounted) decided_ -= lane_sum(valid) * sizes_.count;
+        } else {
+            (void)i, (void)valid;
+        }
+    }
+
     // x in the `valid` lanes, +0 in the others.
     static inline __attribute__((always_inline)) vd only(vd x, vl valid) {
         return (vd)((vl)x & valid);
@@ -137,8 +166,8 @@ class Blocked {
             }
             if (filter_) {
                 vl decided = ~vl{};
-                X1 = levels_.place(N * lo1_[i], N * hi1_[i], decided);
-                X2 = levels_.place(N * lo2_[i], N * hi2_[i], decided);
+                X1 = levels_.place(N * b1_[i].lo, N * b1_[i].hi, b1_[i].w, decided);
+                X2 = levels_.place(N * b2_[i].lo, N * b2_[i].hi, b2_[i].w, decided);
                 if (all_lanes(decided | ~valid)) {
                     if constexpr (Levels::kCounted) decided_ -= lane_sum(valid);
                     return;
@@ -182,17 +211,15 @@ class Blocked {
             Km_[i] = s.v[kTermKm];
             oneKm_[i] = s.v[kTermOneKm];
             divided_[i] = false;
-            const Scale s1 = filter_scale(n.pA * inverse.K, n.pU * inverse.oneK);
-            const Scale s2 = filter_scale(n.qA * inverse.Km, n.qU * inverse.oneKm);
-            lo1_[i] = s1.lo;
-            hi1_[i] = s1.hi;
-            lo2_[i] = s2.lo;
-            hi2_[i] = s2.hi;
+            const Bracket s1 = filter_bracket(n.pA * inverse.K, n.pU * inverse.oneK);
+            const Bracket s2 = filter_bracket(n.qA * inverse.Km, n.qU * inverse.oneKm);
+            b1_[i] = s1;
+            b2_[i] = s2;
             // Decided alike at every N: above at the least, below at the
             // greatest.
             vl decided = ~vl{};
-            stand1_[i] = levels_.place(least_ * s1.lo, most_ * s1.hi, decided);
-            stand2_[i] = levels_.place(least_ * s2.lo, most_ * s2.hi, decided);
+            stand1_[i] = levels_.place(least_ * s1.lo, most_ * s1.hi, s1.w, decided);
+            stand2_[i] = levels_.place(least_ * s2.lo, most_ * s2.hi, s2.w, decided);
             constant_[i] = filter_ && all_lanes(decided | ~valid_[i]);
         } else {
             (void)inverse;
@@ -227,7 +254,7 @@ class Blocked {
     vd least_ = {}, most_ = {};
     Frequencies num_[kFiltered];
     vd K_[kFiltered], oneK_[kFiltered], Km_[kFiltered], oneKm_[kFiltered];
-    vd lo1_[kFiltered], hi1_[kFiltered], lo2_[kFiltered], hi2_[kFiltered];
+    Bracket b1_[kFiltered], b2_[kFiltered];
     vd stand1_[kFiltered], stand2_[kFiltered];
     bool constant_[kFiltered] = {};
     bool divided_[kFiltered] = {};

@@ -184,12 +184,18 @@ TEST(PlaneFilter, StatisticsWithinUnitsInTheLastPlaceOfACriticalValue) {
                 // The fixture: the crossing lies inside the planes.
                 ASSERT_GT(above, 5) << label;
                 ASSERT_GT(below, 5) << label;
-                const double sizes_N[4] = {N, std::nextafter(N, kInf), N / 2, N * 2};
-                const double sizes_NN[4] = {sizes_N[0] + sizes_N[0], sizes_N[1] + sizes_N[1],
-                                            sizes_N[2] + sizes_N[2], sizes_N[3] + sizes_N[3]};
+                // The crossing N, its neighbours, and others on both sides.
+                const double sizes_N[12] = {N,         std::nextafter(N, kInf),
+                                            N / 2,     N * 2,
+                                            N * 0.9,   N * 1.1,
+                                            N / 3,     N * 3,
+                                            N * 0.999, std::nextafter(N, 0.0),
+                                            N / 10,    N * 10};
+                double sizes_NN[12];
+                for (int n = 0; n < 12; ++n) sizes_NN[n] = sizes_N[n] + sizes_N[n];
                 std::vector<double> critical = {admixsweep::kThreshold5, admixsweep::kThreshold1};
                 if (c != critical[0] && c != critical[1]) critical.push_back(c);
-                for (std::int32_t count : {1, 4})
+                for (std::int32_t count : {10, 12})
                     expect_filter_exact(batch, GroupSizes{sizes_N, sizes_NN, count},
                                         list_of(critical), label);
                 if (HasFailure()) return;
@@ -244,23 +250,39 @@ TEST(PlaneFilter, OutsideItsConditionsNothingIsDecided) {
         PlaneBatch batch;
         batch.planes = 4;
         for (int i = 0; i < 4; ++i) set_plane(batch, i, k.p, fine);
-        const double N[1] = {k.N};
-        const double NN[1] = {k.N + k.N};
+        // A run of N as long as the filter needs.
+        double N[10], NN[10];
+        for (int n = 0; n < 10; ++n) N[n] = k.N, NN[n] = k.N + k.N;
         const std::int64_t decided =
-            expect_filter_exact(batch, GroupSizes{N, NN, 1}, list_of(k.critical), k.name);
+            expect_filter_exact(batch, GroupSizes{N, NN, 10}, list_of(k.critical), k.name);
         if (k.decidable)
-            EXPECT_EQ(decided, 4) << k.name;
+            EXPECT_EQ(decided, 4 * 10) << k.name;
         else
             EXPECT_EQ(decided, 0) << k.name;
     }
+}
+
+// Runs shorter than the filter needs are evaluated literally.
+TEST(PlaneFilter, ShortRunsOfNAreNotFiltered) {
+    const Pair p = {0.3 * 0.6, 0.6, 0.4 * 0.4, 0.4};
+    PlaneBatch batch;
+    batch.planes = 4;
+    for (int i = 0; i < 4; ++i) set_plane(batch, i, p, p);
+    const double N[9] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    const double NN[9] = {2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000};
+    EXPECT_EQ(
+        expect_filter_exact(batch, GroupSizes{N, NN, 9},
+                            list_of({admixsweep::kThreshold5, admixsweep::kThreshold1}), "nine N"),
+        0);
 }
 
 // On planes of random frequencies in (0.02, 0.98) and N from 10 to 10^6 the
 // filter decides nearly every (point, N), with the literal counts.
 TEST(PlaneFilter, DecidesNearlyEveryOrdinaryPoint) {
     admixsweep_test::Rng rng{34};
-    const double N[4] = {10, 1000, 31623, 1e6};
-    const double NN[4] = {20, 2000, 63246, 2e6};
+    const double N[10] = {10, 30, 100, 300, 1000, 3000, 1e4, 31623, 1e5, 1e6};
+    double NN[10];
+    for (int n = 0; n < 10; ++n) NN[n] = N[n] + N[n];
     std::int64_t decided = 0, points = 0;
     for (int round = 0; round < 40; ++round) {
         PlaneBatch batch;
@@ -274,10 +296,10 @@ TEST(PlaneFilter, DecidesNearlyEveryOrdinaryPoint) {
             const Pair p = pair();
             set_plane(batch, i, p, pair());
         }
-        decided += expect_filter_exact(batch, GroupSizes{N, NN, 4},
+        decided += expect_filter_exact(batch, GroupSizes{N, NN, 10},
                                        list_of({admixsweep::kThreshold5, admixsweep::kThreshold1}),
                                        "round " + std::to_string(round));
-        points += 64 * 4;
+        points += 64 * 10;
         if (HasFailure()) return;
     }
     EXPECT_GT(static_cast<double>(decided), 0.99 * static_cast<double>(points));
