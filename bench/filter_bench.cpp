@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_grids.h"
+#include "driver/engine/kernel/filter_proof.h"
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/sweep_engine.h"
@@ -51,8 +52,9 @@ double engine_seconds(const ParamTable& table, as::Filter filter, int reps, as::
     return best;
 }
 
-// The share of the (point, N) of `table` whose verdicts the filter decides,
-// every point by the kernel (certification off).
+// The share of the (point, N) of `table` whose verdicts the filter decides
+// when it runs on every call (whatever the run of N), every point by the
+// kernel (certification off).
 double decided_share(const ParamTable& table) {
     const as::SweepPlan plan = as::make_plan(table);
     ParamTable walked = table;
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
                 as::kernel_name(as::resolve_kernel(as::KernelVariant::kAuto)));
     std::printf(
         "| grid | points | literal ns/pt | filter off ns/pt | vs literal | filter on ns/pt | vs "
-        "literal | on vs off | decided |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "literal | on vs off | filtered | undecided per 10^6 |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     bool same = true;
     for (const Grid& g : grids) {
         const double n = static_cast<double>(points_of(g.table));
@@ -119,9 +122,11 @@ int main(int argc, char** argv) {
         engine_seconds(g.small, as::Filter::kOn, 1, small_on);
         same = same && off.at5 == on.at5 && off.at1 == on.at1 && small_on.at5 == ref.at5 &&
                small_on.at1 == ref.at1;
-        std::printf("| %s | %.3g | %.2f | %.3f | %.1fx | %.3f | %.1fx | %.2fx | %.5f%% |\n",
+        const bool filtered = g.table[3].count >= as::kFilterLeastSizes;
+        std::printf("| %s | %.3g | %.2f | %.3f | %.1fx | %.3f | %.1fx | %.2fx | %s | %.3f |\n",
                     g.name.c_str(), n, literal * 1e9, t_off * 1e9, literal / t_off, t_on * 1e9,
-                    literal / t_on, t_off / t_on, 100 * decided_share(g.small));
+                    literal / t_on, t_off / t_on, filtered ? "yes" : "no",
+                    1e6 * (1 - decided_share(g.small)));
         std::fflush(stdout);
     }
     std::printf("results %s\n", same ? "identical" : "DIFFER");

@@ -39,14 +39,6 @@ inline __attribute__((always_inline)) vd guarded_reciprocal(vd d) {
     return select(magnitude(r) >= kFilterReciprocalFloor, r, splat(__builtin_nan("")));
 }
 
-// The least run of N for which the filter pays: its work per point (the
-// bracket, about as many operations as the frequencies' four divisions and
-// the statistics at three N) is repaid only over longer runs of N, where
-// most points are decided once for every N (measured on the benchmark's
-// coarse grid: break-even near 9 N; bench/filter_bench.cpp). Shorter runs
-// are evaluated literally.
-constexpr std::int32_t kFilterLeastSizes = 10;
-
 // The guarded reciprocals of a plane's four denominators (model()'s K,
 // 1 - K, Km, 1 - Km), formed once per plane or vector of planes.
 struct Reciprocals {

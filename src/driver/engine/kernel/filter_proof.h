@@ -106,6 +106,16 @@
 // a double above c_k and below the next critical value, so the stand-in lies
 // in the same interval; the sinks' X1 > X2 weight matters only for statistics
 // on opposite sides of a value, where it follows from the sides too.
+namespace admixsweep {
+
+// The least run of N for which the filter pays: its work per point (the
+// bracket, about as many operations as the frequencies' four divisions and
+// the statistics at three N) is repaid only over longer runs of N, where
+// most points are decided once for every N (measured on the benchmark's
+// coarse grid: break-even near 9 N; bench/filter_bench.cpp). Shorter runs
+// are evaluated literally.
+constexpr int kFilterLeastSizes = 10;
+
 constexpr double kFilterFloor = 0x1p-40;          // C1
 constexpr double kFilterSumFloor = 0x1p-20;       // C2
 constexpr double kFilterNFrom = 0x1p-60;          // C3
@@ -116,5 +126,7 @@ constexpr double kFilterReciprocalFloor = 0x1p-1021;
 constexpr double kFilterSigma = 0x1p-47;  // 64 u, the slack of |D|
 constexpr double kFilterUp = 2.0 * (1.0 + 0x1p-24);
 constexpr double kFilterDown = 2.0 * (1.0 - 0x1p-24);
+
+}  // namespace admixsweep
 
 #endif

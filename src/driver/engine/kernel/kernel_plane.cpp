@@ -43,7 +43,8 @@ void counts_filtered(const PlaneBatch& batch, const PlaneTile& tile, const Group
     static const double kThresholds[2] = {kThreshold5, kThreshold1};
     CountSink sink;
     std::int64_t decided = 0;
-    if (sizes.count >= kFilterLeastSizes)
+    // Counted (tests, benchmarks): on every call, to show what it decides.
+    if (Counted || sizes.count >= kFilterLeastSizes)
         decided = sweep_batch(batch, tile, sizes, sink, FilterLevels<2, Counted>(kThresholds));
     else
         sweep_batch(batch, tile, sizes, sink);

@@ -217,9 +217,12 @@ using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // filter instead of the statistics' divisions: per point a bracket of X / N
 // with a proven error bound, exact evaluation only where the bracket does
 // not decide (filter_proof.h). They serve verdicts only: no digest, no
-// statistic's value. plane_filter_decided, for tests and benchmarks, counts
-// as plane_counts_filtered does and adds to counts.digest the number of
-// (point, N) whose verdicts the filter decided.
+// statistic's value. They filter only calls with a run of at least
+// kFilterLeastSizes N (filter_bound.h), where the filter pays; shorter runs
+// are evaluated as by the plain kernels. plane_filter_decided, for tests and
+// benchmarks, counts as plane_counts does, through the filter on every call
+// whatever its run of N, and adds to counts.digest the number of (point, N)
+// whose verdicts the filter decided.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;

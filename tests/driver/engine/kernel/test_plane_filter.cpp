@@ -262,20 +262,6 @@ TEST(PlaneFilter, OutsideItsConditionsNothingIsDecided) {
     }
 }
 
-// Runs shorter than the filter needs are evaluated literally.
-TEST(PlaneFilter, ShortRunsOfNAreNotFiltered) {
-    const Pair p = {0.3 * 0.6, 0.6, 0.4 * 0.4, 0.4};
-    PlaneBatch batch;
-    batch.planes = 4;
-    for (int i = 0; i < 4; ++i) set_plane(batch, i, p, p);
-    const double N[9] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
-    const double NN[9] = {2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000, 2000};
-    EXPECT_EQ(
-        expect_filter_exact(batch, GroupSizes{N, NN, 9},
-                            list_of({admixsweep::kThreshold5, admixsweep::kThreshold1}), "nine N"),
-        0);
-}
-
 // On planes of random frequencies in (0.02, 0.98) and N from 10 to 10^6 the
 // filter decides nearly every (point, N), with the literal counts.
 TEST(PlaneFilter, DecidesNearlyEveryOrdinaryPoint) {
