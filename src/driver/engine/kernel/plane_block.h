@@ -75,7 +75,7 @@ class Blocked {
                                                    vd h1, vd h2, std::int32_t plane,
                                                    std::int32_t point) {
         tag(whole_, plane, point);
-        valid_[whole_] = ~vl{};
+        if constexpr (Levels::kOn) valid_[whole_] = ~vl{};  // read by store() only
         store(whole_++, s, inverse, h1, h2);
     }
 
