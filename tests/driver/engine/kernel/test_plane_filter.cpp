@@ -214,7 +214,7 @@ TEST(PlaneFilter, OutsideItsConditionsNothingIsDecided) {
         Pair p;
         double N;
         std::vector<double> critical;
-        // Whether the counting kernel (at the two specified values only) may
+        // Whether the counting kernel (at 3.8414 and 6.6345 only) may
         // decide the points: a splitting call with a value outside the
         // filter's range is not filtered, and must still count as the
         // literal one does.
