@@ -221,6 +221,18 @@ using PlanePowerKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // for vectors that count nowhere, whose branch such points mispredict): the
 // undecided rest of a certified batch; plane_power gives the power sums of
 // --power.
+//
+// plane_counts_filtered and plane_split_filtered give exactly the counts and
+// tally of plane_counts and plane_split, with most verdicts decided by a
+// filter instead of the statistics' divisions: per point a bracket of X / N
+// with a proven error bound, exact evaluation only where the bracket does
+// not decide (filter_proof.h). They serve verdicts only: no digest, no
+// statistic's value. They filter only calls with a run of at least
+// kFilterLeastSizes N (filter_bound.h), where the filter pays; shorter runs
+// are evaluated as by the plain kernels. plane_filter_decided, for tests and
+// benchmarks, counts as plane_counts does, through the filter on every call
+// whatever its run of N, and adds to counts.digest the number of (point, N)
+// whose verdicts the filter decided.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
@@ -232,6 +244,9 @@ struct KernelTable {
     // padded with zeros.
     void (*rejection_batch)(const double* x, int n, double c, double* out);
     PlanePowerKernel plane_power;
+    PlaneKernel plane_counts_filtered;
+    PlaneSplitKernel plane_split_filtered;
+    PlaneKernel plane_filter_decided;
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks
