@@ -101,19 +101,17 @@ void plane_split_near(const PlaneBatch& batch, const PlaneTile& tile, const Grou
 }
 
 void rejection_batch(const double* x, int n, double c, double* out) {
-    for (int i = 0; i < n; i += kLanes) {
-        const int lanes = n - i < kLanes ? n - i : kLanes;
-        vd v = splat(0.0);
-        for (int l = 0; l < lanes; ++l) v[l] = x[i + l];
-        const vd p = rejection_lanes(v, c);
-        for (int l = 0; l < lanes; ++l) out[i + l] = p[l];
-    }
+    rejection_batch_lanes(x, n, rejection_critical(c), out);
+}
+
+void rejection_batch_critical(const double* x, int n, const RejectionCritical& k, double* out) {
+    rejection_batch_lanes(x, n, k, out);
 }
 
 }  // namespace
 
-const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near,
-                              rejection_batch};
+const KernelTable kKernels = {plane_counts,     plane_digest,    plane_split,
+                              plane_split_near, rejection_batch, rejection_batch_critical};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "driver/model/rejection_probability.h"
 #include "driver/model/thresholds.h"
 
 namespace admixsweep {
@@ -216,11 +217,12 @@ struct KernelTable {
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
     PlaneSplitKernel plane_split_near;
-    // For tests and benchmarks of the rejection probability: out[i] =
-    // rejection_probability(x[i], c) for i < n (n >= 0), computed by this
-    // variant's rejection_lanes (rejection_lanes.h), a partial last vector
-    // padded with zeros.
+    // out[i] = rejection_probability(x[i], c) for i < n (n >= 0), by this
+    // variant's rejection_batch_lanes (rejection_lanes.h); the second form
+    // takes the thresholds formed once by rejection_critical(c).
     void (*rejection_batch)(const double* x, int n, double c, double* out);
+    void (*rejection_batch_critical)(const double* x, int n, const RejectionCritical& k,
+                                     double* out);
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks
