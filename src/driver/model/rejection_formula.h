@@ -17,11 +17,17 @@
 // The normal upper tail Q(z) = erfc(z / sqrt 2) / 2 is, for z <= 1, 1/2 -
 // z G(z^2) with G a degree-11 polynomial, and for 1 < z <= kTailEnd
 //
-//     Q(z) = exp(-z^2 / 2) * F(t) / (z + K),   t = (z - K) / (z + K), K = 5,
+//     Q(z) = exp(-z^2 / 2) * F(t) / (z + K),   t = (z - K) / (z + K),
 //
 // where F(t) = (z + K) Q(z) exp(z^2 / 2) is smooth on t in [-1, 1] (it goes
-// from K / 2 at z = 0 to 1 / sqrt(2 pi) as z grows) and is a degree-24
-// polynomial, the Chebyshev interpolant (scripts/fit-normal-tail.py).
+// from K / 2 at z = 0 to 1 / sqrt(2 pi) as z grows): on the middle piece
+// 1 < z <= 8.5, where nearly every evaluation falls, K = 4.5 and F is a
+// degree-15 polynomial on that range of t; beyond it K = 5 and F is of
+// degree 24 on [-1, 1]; both Chebyshev interpolants
+// (scripts/fit-normal-tail.py). In operations (vector instructions, the
+// lane's share of the work), a tail costs about 28 on the central piece, 87
+// on the middle one (a division, 33 for F, 49 for the exponential) and 106
+// beyond; the arguments and their combination about 24 more.
 // exp(-z^2 / 2) is formed without rounding z^2: z = zh + zl with zh the top
 // 26 bits of z, so z^2 / 2 = hi + lo with hi = zh * zh / 2 exact and lo =
 // zl * (z + zh) / 2 (below 2^-25 hi); hi is reduced by n ln 2 exactly (ln 2

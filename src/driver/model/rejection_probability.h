@@ -67,8 +67,8 @@ RejectionCritical rejection_critical(double c);
 
 // rejection_probability(x[i], k.c) into out[i] for 0 <= i < n (n >= 0; out
 // may be x): exits first by the thresholds, then the rest evaluated
-// densely, in an order of its own. The kernel variants' rejection_batch
-// (engine/kernel/rejection_lanes.h) gives the same bits, faster.
+// densely, in an order of its own. The kernel variants' rejection_batch_lanes
+// (engine/kernel/rejection_lanes.h) give the same bits, faster.
 void rejection_probability_batch(const double* x, int n, const RejectionCritical& k, double* out);
 
 }  // namespace admixsweep

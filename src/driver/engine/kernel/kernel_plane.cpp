@@ -101,7 +101,14 @@ void plane_split_near(const PlaneBatch& batch, const PlaneTile& tile, const Grou
 }
 
 void rejection_batch(const double* x, int n, double c, double* out) {
-    rejection_batch_lanes(x, n, rejection_critical(c), out);
+    const RejectionCritical k = rejection_critical(c);
+    for (int i = 0; i < n; i += kLanes) {
+        const int lanes = n - i < kLanes ? n - i : kLanes;
+        vd v = splat(0.0);
+        for (int l = 0; l < lanes; ++l) v[l] = x[i + l];
+        const vd p = rejection_lanes(v, k);
+        for (int l = 0; l < lanes; ++l) out[i + l] = p[l];
+    }
 }
 
 void rejection_batch_critical(const double* x, int n, const RejectionCritical& k, double* out) {

@@ -217,9 +217,11 @@ struct KernelTable {
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
     PlaneSplitKernel plane_split_near;
-    // out[i] = rejection_probability(x[i], c) for i < n (n >= 0), by this
-    // variant's rejection_batch_lanes (rejection_lanes.h); the second form
-    // takes the thresholds formed once by rejection_critical(c).
+    // out[i] = rejection_probability(x[i], c) for i < n (n >= 0; out may be
+    // x): the first vector by vector in the given order (rejection_lanes.h's
+    // rejection_lanes, a partial last vector padded with zeros), the second
+    // queued by rejection_batch_lanes with the thresholds formed once by
+    // rejection_critical(c).
     void (*rejection_batch)(const double* x, int n, double c, double* out);
     void (*rejection_batch_critical)(const double* x, int n, const RejectionCritical& k,
                                      double* out);
