@@ -141,11 +141,12 @@ void plane_split_near(const PlaneBatch& batch, const PlaneTile& tile, const Grou
 }
 
 void rejection_batch(const double* x, int n, double c, double* out) {
+    const RejectionCritical k = rejection_critical(c);
     for (int i = 0; i < n; i += kLanes) {
         const int lanes = n - i < kLanes ? n - i : kLanes;
         vd v = splat(0.0);
         for (int l = 0; l < lanes; ++l) v[l] = x[i + l];
-        const vd p = rejection_lanes(v, c);
+        const vd p = rejection_lanes(v, k);
         for (int l = 0; l < lanes; ++l) out[i + l] = p[l];
     }
 }
@@ -161,11 +162,17 @@ void plane_split_filtered(const PlaneBatch& batch, const PlaneTile& tile, const 
     split_any<true, true>(batch, tile, sizes, critical, counts, tally);
 }
 
+void rejection_batch_critical(const double* x, int n, const RejectionCritical& k, double* out) {
+    rejection_batch_lanes(x, n, k, out);
+}
+
 }  // namespace
 
-const KernelTable kKernels = {plane_counts,          plane_digest,         plane_split,
-                              plane_split_near,      rejection_batch,      plane_power,
-                              plane_counts_filtered, plane_split_filtered, plane_filter_decided};
+const KernelTable kKernels = {plane_counts,          plane_digest,
+                              plane_split,           plane_split_near,
+                              rejection_batch,       plane_power,
+                              plane_counts_filtered, plane_split_filtered,
+                              plane_filter_decided,  rejection_batch_critical};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "driver/engine/kernel/power_tally.h"
+#include "driver/model/rejection_probability.h"
 #include "driver/model/thresholds.h"
 
 namespace admixsweep {
@@ -238,15 +239,18 @@ struct KernelTable {
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
     PlaneSplitKernel plane_split_near;
-    // For tests and benchmarks of the rejection probability: out[i] =
-    // rejection_probability(x[i], c) for i < n (n >= 0), computed by this
-    // variant's rejection_lanes (rejection_lanes.h), a partial last vector
-    // padded with zeros.
+    // out[i] = rejection_probability(x[i], c) for i < n (n >= 0; out may be
+    // x): rejection_batch vector by vector in the given order (rejection_lanes.h's
+    // rejection_lanes, a partial last vector padded with zeros),
+    // rejection_batch_critical (below) queued by rejection_batch_lanes with the
+    // thresholds formed once by rejection_critical(c).
     void (*rejection_batch)(const double* x, int n, double c, double* out);
     PlanePowerKernel plane_power;
     PlaneKernel plane_counts_filtered;
     PlaneSplitKernel plane_split_filtered;
     PlaneKernel plane_filter_decided;
+    void (*rejection_batch_critical)(const double* x, int n, const RejectionCritical& k,
+                                     double* out);
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks
