@@ -13,7 +13,7 @@
 }
 \usage{
 sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
-      maps = NULL, power = FALSE, progress = interactive())
+      maps = NULL, power = FALSE, progress = interactive(), report = NULL)
 \method{print}{admixsweep_result}(x, ...)
 \method{summary}{admixsweep_result}(object, ...)
 \method{print}{summary.admixsweep_result}(x, ...)
@@ -40,6 +40,17 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
     \code{progress(done, total)}, called from the R thread about every
     quarter second with the grid points evaluated so far and in all, and
     once at the end. An error in it stops the sweep.}
+  \item{report}{\code{NULL}, or a file name: also write the program's
+    \code{--report} page there, one self-contained HTML file (no network,
+    no external file, script or font) with the run's provenance, the
+    sixteen ranges, the report line, the counts at every critical value
+    and, when asked for, the breakdown's and the maps' pictures and tables.
+    Refused when it is the grid's parameter file
+    (\code{admixsweep_argument_error}); opened before the sweep, so that a
+    place that cannot take it signals \code{admixsweep_file_error} (fields
+    \code{path}, \code{errno}) at once; written whole after the sweep
+    through a temporary file renamed into place. A sweep that ends early
+    (an interrupt, an error) leaves an earlier file as it was.}
   \item{x, object}{a result of \code{sweep}.}
   \item{...}{not used.}
 }
@@ -84,4 +95,7 @@ r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2")
 r
 summary(r)
 head(r$breakdown)
+page <- tempfile(fileext = ".html")
+sweep(path, threads = 2, breakdown = TRUE, progress = FALSE, report = page)
+unlink(page)
 }

@@ -21,6 +21,14 @@ sweep_case <- function(case, threads = 1L, kernel = "auto") {
                          maps = case$maps, power = FALSE, progress = FALSE, kernel = kernel))
 }
 
+# A grid of about 10^13 points: no sweep of it ends before it is stopped.
+endless_grid <- function() {
+  g <- read_grid(fixture("sweeps", "small.txt"))
+  ranges <- as.data.frame(g)
+  ranges$count <- c(10L, 10L, 10L, 10L, 10L, 10L, 10L, 10L, 5L, 5L, 5L, 5L, 5L, 5L, 10L, 10L)
+  grid(ranges)
+}
+
 # `code` with its admixsweep_parameter_warnings muffled.
 quietly <- function(code) {
   withCallingHandlers(code, admixsweep_parameter_warning = function(w)
