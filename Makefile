@@ -86,6 +86,7 @@ bench:
 	@build-bench/bench/admixsweep_maps_bench
 	@echo
 	@build-bench/bench/admixsweep_rejection_bench
+	@build-bench/bench/admixsweep_power_bench
 	@echo
 	@build-bench/bench/admixsweep_certify_bench examples/parameter.txt "(b1)"
 

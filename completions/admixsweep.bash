@@ -1,5 +1,5 @@
 # bash completion for admixsweep and admixsweep-mpi: the options, file names
-# after --breakdown, --plot, --maps, --maps-plot, --record, --report and --checkpoint and
+# after --breakdown, --plot, --maps, --maps-plot, --power, --record, --report and --checkpoint and
 # for the parameter file, thread counts after --threads, parameter symbols
 # (X: then Y) after --map, nothing after --critical, --alpha, --figure-width,
 # --figure-height and --font-size (a number of the user's). Needs nothing beyond bash itself.
@@ -65,7 +65,7 @@ _admixsweep() {
             COMPREPLY=($(compgen -W "$(seq 1 "$cpus")" -- "$cur"))
             return
             ;;
-        --breakdown | --plot | --maps | --maps-plot | --record | --report | --checkpoint)
+        --breakdown | --plot | --maps | --maps-plot | --power | --record | --report | --checkpoint)
             _admixsweep_files "$cur"
             return
             ;;
@@ -76,7 +76,7 @@ _admixsweep() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--threads --quiet --breakdown --plot --map --maps --maps-plot
-            --shared-scale --figure-width --figure-height --font-size --record --report --dry-run
+            --shared-scale --figure-width --figure-height --font-size --power --record --report --dry-run
             --strict --critical --alpha --checkpoint --checkpoint-every --max-time --restart
             --help --version -h -V --" -- "$cur"))
         return

@@ -225,6 +225,22 @@ void add_count_columns(py::dict& columns, const std::vector<Row>& rows) {
     add_column(columns, rows, "alpha", [](const Row& r) { return r.alpha; });
 }
 
+// The power columns of a breakdown's rows (power_table.h's
+// power_columns_header).
+template <class Row>
+void add_power_columns(py::dict& columns, const std::vector<Row>& rows) {
+    add_column(columns, rows, "defined", [](const Row& r) { return r.power.defined; });
+    add_column(columns, rows, "power_mixed", [](const Row& r) { return r.power.power_mixed; });
+    add_column(columns, rows, "power_averaged",
+               [](const Row& r) { return r.power.power_averaged; });
+    add_column(columns, rows, "power_difference",
+               [](const Row& r) { return r.power.power_difference; });
+    add_column(columns, rows, "disagreement", [](const Row& r) { return r.power.disagreement; });
+    add_column(columns, rows, "null_defined", [](const Row& r) { return r.power.null_defined; });
+    add_column(columns, rows, "false_positive",
+               [](const Row& r) { return r.power.false_positive; });
+}
+
 // The columns of a level's value: <prefix>value, the table's text of it
 // (text(value_of(r))), and <prefix>value_min and <prefix>value_max, its
 // numbers.
@@ -250,6 +266,29 @@ py::dict breakdown_columns(const std::vector<BreakdownRow>& rows) {
     add_value_columns(
         c, rows, "", [](const Row& r) { return r.value; }, value_text);
     add_count_columns(c, rows);
+    if (!rows.empty() && rows.front().has_power) add_power_columns(c, rows);
+    return c;
+}
+
+// The power table's rows (power_table.h) as columns, those of the --power
+// table.
+py::dict power_table_columns(const std::vector<PowerRow>& rows) {
+    using Row = PowerRow;
+    py::dict c;
+    add_column(c, rows, "critical", [](const Row& r) { return r.critical; });
+    add_column(c, rows, "points", [](const Row& r) { return r.points; });
+    add_column(c, rows, "defined", [](const Row& r) { return r.means.defined; });
+    add_column(c, rows, "power_mixed", [](const Row& r) { return r.means.power_mixed; });
+    add_column(c, rows, "power_averaged", [](const Row& r) { return r.means.power_averaged; });
+    add_column(c, rows, "power_difference", [](const Row& r) { return r.means.power_difference; });
+    add_column(c, rows, "disagreement", [](const Row& r) { return r.means.disagreement; });
+    add_column(c, rows, "max_difference",
+               [](const Row& r) { return r.extreme.any ? r.extreme.max.difference : NAN; });
+    add_column(c, rows, "min_difference",
+               [](const Row& r) { return r.extreme.any ? r.extreme.min.difference : NAN; });
+    add_column(c, rows, "null_defined", [](const Row& r) { return r.means.null_defined; });
+    add_column(c, rows, "false_positive", [](const Row& r) { return r.means.false_positive; });
+    add_column(c, rows, "nominal", [](const Row& r) { return r.nominal; });
     return c;
 }
 
@@ -294,7 +333,7 @@ int parameter_by_object(const py::handle& name) {
 py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std::string& path,
                std::int64_t bytes, const std::string& sha256, const std::string& threads,
                const std::vector<std::string>& critical, const std::vector<std::string>& alpha,
-               bool breakdown, const std::vector<std::string>& maps, bool every_pair,
+               bool breakdown, bool power, const std::vector<std::string>& maps, bool every_pair,
                const py::object& progress, const std::vector<std::string>& command_line,
                const std::string& report) {
     SweepRequest request;
@@ -305,6 +344,7 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
     request.command_line = command_line;
     request.version = ADMIXSWEEP_VERSION;
     request.breakdown = breakdown;
+    request.power = power;
     std::string error;
     if (!threads.empty() && !parse_threads(threads, request.threads, error))
         throw py::value_error(error);
@@ -365,6 +405,7 @@ py::dict sweep(const std::vector<Triple>& ranges, std::int64_t points, const std
     d["breakdown"] = breakdown ? breakdown_columns(run.breakdown()) : py::object(py::none());
     const std::vector<MapRow> maps_rows = run.maps();
     d["maps"] = maps_rows.empty() ? py::object(py::none()) : py::object(map_columns(maps_rows));
+    d["power"] = power ? py::object(power_table_columns(run.power())) : py::object(py::none());
     return d;
 }
 
@@ -395,8 +436,8 @@ PYBIND11_MODULE(_core, m) {
           "Writes text to path through a temporary file renamed into place.");
     m.def("sweep", &sweep, py::arg("ranges"), py::arg("points"), py::arg("path"), py::arg("bytes"),
           py::arg("sha256"), py::arg("threads"), py::arg("critical"), py::arg("alpha"),
-          py::arg("breakdown"), py::arg("maps"), py::arg("every_pair"), py::arg("progress"),
-          py::arg("command_line"), py::arg("report"),
+          py::arg("breakdown"), py::arg("power"), py::arg("maps"), py::arg("every_pair"),
+          py::arg("progress"), py::arg("command_line"), py::arg("report"),
           "Sweeps a checked grid with the GIL released (and writes the HTML report to `report` "
           "unless it is empty); returns a dict.");
 }

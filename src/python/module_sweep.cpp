@@ -47,8 +47,9 @@ ModuleSweep::ModuleSweep(const SweepRequest& request)
     facts_.points = request.points;
     facts_.critical = request.critical.list();
     breakdown_ = request.breakdown;
-    if (request.breakdown || !request.maps.empty())
-        tally_.emplace(table_, static_cast<int>(facts_.critical.size()), request.maps);
+    if (request.breakdown || request.power || !request.maps.empty())
+        tally_.emplace(table_, static_cast<int>(facts_.critical.size()), request.maps,
+                       request.power ? power_schema() : TallySchema());
     options_.threads = request.threads;
     options_.kernel = request.kernel;
     // The result holds the split at every critical value, as the record does.
@@ -73,7 +74,9 @@ std::string ModuleSweep::report_line() const {
 }
 
 std::string ModuleSweep::record_text() const {
-    const Record record = make_record(facts_);
+    RunFacts facts = facts_;
+    facts.power = power();
+    const Record record = make_record(facts);
     return written_text([&](std::FILE* out) { return write_record(out, record); });
 }
 
@@ -103,6 +106,11 @@ std::string ModuleSweep::report_html() const {
     if (!html_report_text(ReportInput{facts_, content ? &*content : nullptr, parts}, html))
         throw std::runtime_error("out of memory");
     return html;
+}
+
+std::vector<PowerRow> ModuleSweep::power() const {
+    if (!tally_ || !has_power(tally_->schema())) return {};
+    return power_rows(*tally_, facts_.points, facts_.critical);
 }
 
 double ModuleSweep::elapsed_seconds() const {

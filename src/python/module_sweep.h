@@ -19,6 +19,7 @@
 #include "driver/model/critical_values.h"
 #include "driver/output/breakdown.h"
 #include "driver/output/maps_tsv.h"
+#include "driver/output/power_table.h"
 #include "driver/output/run_record.h"
 
 namespace admixsweep {
@@ -36,6 +37,7 @@ struct SweepRequest {
     int threads = 0;             // 0: every hardware thread the process may use
     CriticalValues critical;
     bool breakdown = false;
+    bool power = false;  // the power sums (--power)
     std::vector<MapPair> maps;  // the two-parameter maps to keep, each once
     std::vector<std::string> command_line;
     std::string version;
@@ -78,6 +80,9 @@ class ModuleSweep {
     std::string record_text() const;
     std::vector<BreakdownRow> breakdown() const;
     std::vector<MapRow> maps() const;
+    // With the request's power: the power table's rows (power_table.h);
+    // empty otherwise.
+    std::vector<PowerRow> power() const;
     double elapsed_seconds() const;
     // After a complete run(): the program's --report page (html_report.h),
     // with the breakdown and the maps when the request asked for them.

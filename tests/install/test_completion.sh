@@ -37,7 +37,7 @@ check() {
 cpus=$(getconf _NPROCESSORS_ONLN)
 all_threads=$(seq 1 "$cpus" | sort | paste -sd '|')
 all_options=$(printf '%s\n' -- --alpha --breakdown --critical --dry-run --help --plot --quiet \
-    --map --maps --maps-plot --shared-scale --figure-width --figure-height --font-size \
+    --map --maps --maps-plot --shared-scale --figure-width --figure-height --font-size --power \
     --record --report --strict --threads --version -V -h --checkpoint --checkpoint-every --max-time \
     --restart | sort | paste -sd '|')
 
@@ -74,6 +74,8 @@ check "h1:|h2:"                            admixsweep --maps m.tsv --map h
 check "f01|f02"                            admixsweep --map t : f0
 check "t:h1|t:h2"                          admixsweep --map t:h
 check "out"                                admixsweep --maps-plot o
+check "breakdown.tsv"                      admixsweep --power b
+check "--plot|--power"                     admixsweep --p
 check "breakdown.tsv"                      admixsweep --map t:g --maps b
 check "parameter.txt|params-big.txt"       admixsweep --quiet par
 check "my grid.txt"                        admixsweep my

@@ -6,7 +6,8 @@
 # the same --dry-run listing, the same --breakdown and --plot files, with and
 # without extra critical values (--critical, --alpha), and a --record with the
 # same counts and splits; the same --maps and --maps-plot files; outputs on
-# the input or on the checkpoint refused and --strict as in admixsweep;
+# the input or on the checkpoint refused; the same --power table, breakdown
+# power columns and record power member; and --strict as in admixsweep;
 # SIGTERM to one process stopping them all, also amid the ranges they hold on
 # an endless grid; a sweep with --checkpoint stopped and resumed with other
 # numbers of processes, with and without extra critical values; --max-time
@@ -233,6 +234,33 @@ check_maps() {
         cmp -s <(picture "$work/want_maps.svg") <(picture "$work/got_maps.svg") ||
             fail "-n $ranks $* --maps-plot $file: picture differs"
     done
+}
+
+# check_power FILE [OPTION...]: the --power table, the breakdown with its
+# power columns and the record's power member of admixsweep-mpi with 1 and 3
+# processes are admixsweep's, byte for byte.
+check_power() {
+    local file=$1
+    shift
+    "$single" --quiet "$@" --power "$work/want_power.tsv" --breakdown "$work/want.tsv" \
+        --record "$work/want.json" "$file" >/dev/null 2>&1
+    for ranks in 1 3; do
+        checks=$((checks + 1))
+        rm -f "$work/got_power.tsv" "$work/got.tsv" "$work/got.json"
+        timeout 300 mpirun "${mpirun_flags[@]}" -n "$ranks" "$shared" --threads 2 "$@" \
+            --power "$work/got_power.tsv" --breakdown "$work/got.tsv" --record "$work/got.json" \
+            "$file" >/dev/null 2>&1 || fail "-n $ranks $* --power $file: exit status $?"
+        cmp -s "$work/want_power.tsv" "$work/got_power.tsv" ||
+            fail "-n $ranks $* --power $file: table differs"
+        cmp -s "$work/want.tsv" "$work/got.tsv" ||
+            fail "-n $ranks $* --power $file: breakdown differs"
+        cmp -s <(power_member "$work/want.json") <(power_member "$work/got.json") ||
+            fail "-n $ranks $* --power $file: record's power differs"
+    done
+}
+
+power_member() {
+    python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1]))["power"]))' "$1"
 }
 
 # The picture names its program and the day of the run; the rest must match.
@@ -490,6 +518,9 @@ for file in examples/parameter.txt tests/e2e/fixtures/good/raising.txt; do
     check_maps "$file" --map t:p2 --map N:h1 --map h2:f11 --map h1:h2 --critical 2.5
 done
 check_maps "$work/large.txt" --map t:N --map h2:h1 --map p1:h1 --map N:h2
+check_power examples/parameter.txt
+check_power tests/e2e/fixtures/good/edges.txt --critical 2.5 --alpha 0.2
+check 2 --power examples/parameter.txt examples/parameter.txt
 check 2 --map t:t --maps "$work/x.tsv" examples/parameter.txt
 # Outputs on the input, warnings made errors.
 check 2 --breakdown examples/parameter.txt examples/parameter.txt

@@ -199,6 +199,42 @@ def test_maps_are_the_programs(path, tmp_path):
     assert result.breakdown is None and sweep(grid).maps is None
 
 
+def power_tsv(table) -> str:
+    """The --power table as the program writes it, from the power frame."""
+    def real(v):
+        return "nan" if math.isnan(v) else "%.17g" % v
+    lines = ["critical\tpoints\tdefined\tpower_mixed\tpower_averaged\tpower_difference\t"
+             "disagreement\tmax_difference\tmin_difference\tnull_defined\tfalse_positive\t"
+             "nominal\n"]
+    for r in table.itertuples():
+        lines.append("\t".join([
+            round_trip(r.critical), str(r.points), str(r.defined), real(r.power_mixed),
+            real(r.power_averaged), real(r.power_difference), real(r.disagreement),
+            real(r.max_difference), real(r.min_difference), str(r.null_defined),
+            real(r.false_positive), real(r.nominal)]) + "\n")
+    return "".join(lines)
+
+
+@pytest.mark.parametrize("path", [EXAMPLE] + GOOD, ids=lambda p: p.name)
+def test_the_power_table_and_record_are_the_programs(path, tmp_path):
+    status, _, err = run_program("--alpha", "0.2", "--power", tmp_path / "p.tsv", "--record",
+                                 tmp_path / "r.json", "--breakdown", tmp_path / "b.tsv", path)
+    assert status == 0, err
+    result = sweep(grid_of(path), alpha=0.2, power=True, breakdown=True, threads=3)
+    assert power_tsv(result.power) == (tmp_path / "p.tsv").read_text()
+    assert result.record["power"] == json.loads((tmp_path / "r.json").read_text())["power"]
+    program_rows = (tmp_path / "b.tsv").read_text().splitlines()[1:]
+    columns = ["defined", "power_mixed", "power_averaged", "power_difference", "disagreement",
+               "null_defined", "false_positive"]
+    for row, line in zip(result.breakdown.itertuples(), program_rows):
+        fields = line.split("\t")[-7:]
+        for name, text in zip(columns, fields):
+            value = getattr(row, name)
+            assert (math.isnan(value) and text == "nan") or value == float(text), name
+    plain = sweep(grid_of(path))
+    assert plain.power is None and "power" not in plain.record
+
+
 def test_the_programs_option_messages_match():
     # The messages above are the program's own: spot-check two of them.
     _, _, err = run_program("--threads", "0", EXAMPLE)

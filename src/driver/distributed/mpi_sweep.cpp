@@ -166,6 +166,20 @@ void request_ranges(MPI_Comm comm, std::int64_t threads, RangeQueue& queue, Engi
 }
 
 // Sums `n` counts of every process element by element into rank 0's.
+// Merges the power extremes of every rank into rank 0's: each rank's are
+// gathered, packed (power_schema.h), and merged in rank order (the merge does
+// not depend on the order).
+void gather_extremes(MPI_Comm comm, int rank, int size, std::vector<PowerExtreme>& extremes) {
+    const std::vector<std::uint64_t> mine = pack_extremes(extremes);
+    const int n = static_cast<int>(mine.size());
+    std::vector<std::uint64_t> all(rank == 0 ? mine.size() * size : 0);
+    MPI_Request request;
+    MPI_Igather(mine.data(), n, MPI_UINT64_T, all.data(), n, MPI_UINT64_T, 0, comm, &request);
+    wait_gently(request);
+    if (rank != 0) return;
+    for (int r = 1; r < size; ++r) merge_packed_extremes(all.data() + std::size_t(r) * n, extremes);
+}
+
 void reduce_counts(MPI_Comm comm, int rank, std::int64_t* counts, std::size_t n) {
     // In pieces, as MPI counts elements in an int.
     constexpr std::size_t kPiece = std::size_t{1} << 24;
@@ -265,7 +279,11 @@ Counts sweep_dealt(MPI_Comm comm, const Takers& t, ParamTable& table, UnitDealer
     for (const DirectionCounts& d : counts.critical)
         all.insert(all.end(), {d.discordant, d.spurious, d.masked, d.undefined});
     reduce_counts(comm, t.rank, all.data(), all.size());
-    if (options.tally) reduce_counts(comm, t.rank, options.tally->data(), options.tally->size());
+    if (options.tally) {
+        reduce_counts(comm, t.rank, options.tally->data(), options.tally->size());
+        if (!options.tally->power_extremes().empty())
+            gather_extremes(comm, t.rank, t.size, options.tally->power_extremes());
+    }
     Counts sum;
     sum.at5 = all[0];
     sum.at1 = all[1];

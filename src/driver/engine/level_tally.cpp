@@ -21,11 +21,13 @@ LevelTally::LevelTally(const ParamTable& table, int criticals, const std::vector
     map_first_ = at;
     at += maps_.size();
     data_.assign(at + kLine, 0);
+    if (has_power(schema)) extremes_.assign(criticals_, PowerExtreme());
 }
 
 LevelTally LevelTally::zeroed() const {
     LevelTally t = *this;
     std::fill(t.data_.begin(), t.data_.end(), 0);
+    std::fill(t.extremes_.begin(), t.extremes_.end(), PowerExtreme());
     return t;
 }
 
@@ -36,6 +38,7 @@ DirectionCounts LevelTally::counts(int k, int j, std::int32_t i) const {
 
 void LevelTally::merge(const LevelTally& other) {
     for (std::size_t i = 0; i < data_.size(); ++i) data_[i] += other.data_[i];
+    for (std::size_t j = 0; j < extremes_.size(); ++j) extremes_[j].merge(other.extremes_[j]);
 }
 
 std::vector<DirectionCounts> LevelTally::totals(int k) const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/engine/map_tally.h"
+#include "driver/engine/power_schema.h"
 #include "driver/engine/sweep.h"
 #include "driver/engine/tally_schema.h"
 #include "driver/input/params.h"
@@ -81,7 +82,14 @@ class LevelTally {
         return quantity_units(at(k, j, schema().word(q)) + i, count_[k - 1], schema().quantity(q));
     }
 
-    // Adds every word of `other`, which must have the same shape.
+    // With the power quantities (power_schema.h): the grid points of the
+    // largest and the least difference of power per critical value; empty
+    // otherwise.
+    std::vector<PowerExtreme>& power_extremes() { return extremes_; }
+    const std::vector<PowerExtreme>& power_extremes() const { return extremes_; }
+
+    // Adds every word of `other`, which must have the same shape (and merges
+    // its power extremes).
     void merge(const LevelTally& other);
 
     // Sums of the counts of parameter k over its indices, per critical value.
@@ -116,6 +124,7 @@ class LevelTally {
     std::int32_t count_[kParameterCount];
     MapLayout maps_;
     std::size_t map_first_;
+    std::vector<PowerExtreme> extremes_;
 };
 
 }  // namespace admixsweep

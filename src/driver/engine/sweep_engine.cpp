@@ -59,9 +59,10 @@ struct Job {
 // end (the workers' results sit side by side in memory). With a `tally`, the
 // breakdown by level is added to it.
 void work(Job& job, LevelTally* tally, Counts& result) {
-    UnitRunner runner = job.critical ? UnitRunner(job.plan, job.kernels.plane_split, *job.critical,
-                                                  tally, job.kernels.plane_split_near)
-                                     : UnitRunner(job.plan, job.kernels.plane_counts);
+    UnitRunner runner = job.critical
+                            ? UnitRunner(job.plan, job.kernels.plane_split, *job.critical, tally,
+                                         job.kernels.plane_split_near, job.kernels.plane_power)
+                            : UnitRunner(job.plan, job.kernels.plane_counts);
     runner.certify(job.certify, job.certification);
     WorkItem items[kMaxBatch];
     int n;

@@ -2,6 +2,7 @@
 
 #include "driver/engine/certified_batch.h"
 #include "driver/engine/level_tally.h"
+#include "driver/engine/power_credit.h"
 #include "driver/model/grid.h"
 #include "driver/model/sweep_order.h"
 
@@ -67,7 +68,7 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
 }
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-                       LevelTally* tally, PlaneSplitKernel near)
+                       LevelTally* tally, PlaneSplitKernel near, PlanePowerKernel power)
     : UnitRunner(plan, nullptr) {
     mode_ = RunnerMode::kSplitting;
     split_kernel_ = kernel;
@@ -76,13 +77,17 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     if (!tally) return;
     tally_.emplace(plan, critical.count, *tally);
     mode_ = tally_->maps() ? RunnerMode::kMapping : RunnerMode::kTallying;
+    if (power && has_power(tally->schema())) {
+        power_kernel_ = power;
+        power_ = std::make_unique<PowerCredit>(plan, critical, *tally);
+    }
 }
 
 UnitRunner::UnitRunner(UnitRunner&&) noexcept = default;
 UnitRunner::~UnitRunner() = default;
 
 void UnitRunner::certify(const CertifyTable& table, Certification mode) {
-    if (mode == Certification::kOff) {
+    if (mode == Certification::kOff || power_) {
         certified_.reset();
         return;
     }
@@ -163,6 +168,7 @@ void UnitRunner::run_batch() {
         count_batch(tile, sizes, certified);
     else
         split_batch(tile, sizes, certified);
+    if (power_) power_->run(power_kernel_, batch_, tile, sizes, place_);
     points_ += per_plane * n;
     batch_.planes = 0;
 }
@@ -216,6 +222,15 @@ Counts UnitRunner::counts() const {
     return c;
 }
 
+void UnitRunner::put_power_plane(const std::int32_t (&inner)[kPlaneInnerSlots],
+                                 const double (&values)[kPlaneInnerSlots],
+                                 const PenetranceTuple& f) {
+    std::int32_t levels[kPlaneSlots];
+    for (int j = 0; j < kPlaneInnerSlots; ++j) levels[j] = inner[j];
+    for (int j = 0; j < kPenetranceLevels; ++j) levels[kPlaneInnerSlots + j] = f.index[j];
+    power_->plane(batch_.planes, levels, values, f);
+}
+
 // Inlined into run(), whose innermost loop it ends (the runner's hot path).
 inline __attribute__((always_inline)) void UnitRunner::put_plane(
     const PlaneTerms& s, const std::int32_t (&inner)[kPlaneInnerSlots], const PenetranceTuple& f) {
@@ -241,6 +256,7 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t part) {
     const ParamRange& e3 = P[kTheta - 1];
     const Penetrances pen = {f.f0_1, f.f0_2, f.f1_1, f.f1_2, f.f2_1, f.f2_2};
 
+    auto q1_value = [&](std::int32_t i13) { return level_value(plan_.q1, P[kQ1 - 1], i13); };
     std::int64_t points = 0;
     PlaneTerms s;  // the terms of the current plane
     for (std::int64_t it = lo[kLevelTile]; it < hi[kLevelTile]; ++it) {
@@ -271,6 +287,17 @@ std::int64_t UnitRunner::run(const PenetranceTuple& f, std::int64_t part) {
                                         p2_level(
                                             derived_value(plan_.p2, P[kP2 - 1], i11, p.p2, i12), t,
                                             p, q2, omR, s);
+                                        if (power_)
+                                            put_power_plane({i7, i8, i9, i11, i13, i12, i14},
+                                                            {level_value(plan_.t, P[kT - 1], i7),
+                                                             value_at(e2, i8), value_at(e3, i9),
+                                                             level_value(plan_.p1, P[kP1 - 1], i11),
+                                                             q1_value(i13),
+                                                             derived_value(plan_.p2, P[kP2 - 1],
+                                                                           i11, p.p2, i12),
+                                                             derived_value(plan_.q2, P[kQ2 - 1],
+                                                                           i13, q1.q2, i14)},
+                                                            f);
                                         put_plane(s, {i7, i8, i9, i11, i13, i12, i14}, f);
                                         points += static_cast<std::int64_t>(place_.n_count) *
                                                   place_.points;

@@ -17,6 +17,7 @@ namespace admixsweep {
 class CertifiedBatch;
 struct CertifyTable;
 class LevelTally;
+class PowerCredit;
 
 // What a unit runner counts, each mode adding to the one before it.
 enum class RunnerMode {
@@ -55,9 +56,14 @@ class UnitRunner {
     // null, is shaped by the plan's table and critical.count values and
     // outlives the runner (tallying, or mapping when it has maps). `near`,
     // when not null, is the same variant's plane_split_near, for the
-    // undecided rest of certified batches.
+    // undecided rest of certified batches. When the tally has the power
+    // quantities (power_schema.h), `power`, the same variant's plane_power,
+    // also adds the power sums of every point to it (power_credit.h), and
+    // certification stays off: certified rectangles give verdicts, not
+    // statistics.
     UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-               LevelTally* tally, PlaneSplitKernel near = nullptr);
+               LevelTally* tally, PlaneSplitKernel near = nullptr,
+               PlanePowerKernel power = nullptr);
 
     UnitRunner(UnitRunner&&) noexcept;
     ~UnitRunner();
@@ -100,6 +106,8 @@ class UnitRunner {
     // full.
     void put_plane(const PlaneTerms& s, const std::int32_t (&inner)[kPlaneInnerSlots],
                    const PenetranceTuple& f);
+    void put_power_plane(const std::int32_t (&inner)[kPlaneInnerSlots],
+                         const double (&values)[kPlaneInnerSlots], const PenetranceTuple& f);
     void run_batch();
     void count_batch(const PlaneTile& tile, const GroupSizes& sizes, bool certified);
     void split_batch(const PlaneTile& tile, const GroupSizes& sizes, bool certified);
@@ -126,6 +134,9 @@ class UnitRunner {
     SplitCounts split_;
     std::optional<UnitTally> tally_;             // tallying and mapping
     std::unique_ptr<CertifiedBatch> certified_;  // null: every point by the kernel
+    // --power: the power kernel and its sums (null: none).
+    PlanePowerKernel power_kernel_ = nullptr;
+    std::unique_ptr<PowerCredit> power_;
 };
 
 }  // namespace admixsweep

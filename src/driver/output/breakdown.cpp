@@ -8,6 +8,7 @@
 #include "driver/model/derived_bounds.h"
 #include "driver/model/grid.h"
 #include "driver/model/sweep_order.h"
+#include "driver/output/power_table.h"
 
 namespace admixsweep {
 
@@ -80,6 +81,7 @@ std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t p
                                          const std::vector<CriticalValue>& critical) {
     std::vector<ValueRange> values[kParameterCount];
     level_values(table, values);
+    const bool power = has_power(tally.schema());
     std::vector<BreakdownRow> rows;
     for (int k = 1; k <= kParameterCount; ++k) {
         const std::int32_t n = table[k - 1].count;
@@ -93,6 +95,8 @@ std::vector<BreakdownRow> breakdown_rows(const ParamTable& table, std::int64_t p
                 r.alpha = critical[j].alpha;
                 r.points = points / n;
                 r.counts = tally.counts(k, j, i);
+                r.has_power = power;
+                if (power) r.power = power_means_at(tally, k, j, i);
                 rows.push_back(r);
             }
         }

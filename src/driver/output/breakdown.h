@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/power_schema.h"
 #include "driver/engine/sweep.h"
 #include "driver/input/params.h"
 #include "driver/model/critical_values.h"
@@ -43,6 +44,8 @@ struct BreakdownRow {
     double alpha;         // the level `critical` came from; NaN for a value given as such
     std::int64_t points;  // grid points with this index: the product of the other counts
     DirectionCounts counts;
+    bool has_power = false;  // the tally has the power sums (--power): `power` holds
+    PowerMeans power;
 };
 
 // The value ranges of every index of every level for the table as read

@@ -18,7 +18,8 @@ namespace admixsweep {
 //   discordant spurious masked undefined proportion alpha
 // then one line per row: value as value_text, value_min and value_max the
 // range of the values that are numbers with "%.17g" ("nan" for both when no
-// value is one), then the count columns (write_count_columns). Returns false
+// value is one), then the count columns (write_count_columns), and when the
+// rows have power means, the power columns (power_table.h). Returns false
 // when a write failed (errno set).
 bool write_breakdown_tsv(std::FILE* out, const std::vector<BreakdownRow>& rows);
 
@@ -34,8 +35,9 @@ std::string count_columns_header();
 // NaN (a critical value given as such). alpha comes last so that every column
 // before it keeps its place for readers that index by position. Returns false
 // when the write failed.
+// With end_line false, the line feed is left for columns that follow.
 bool write_count_columns(std::FILE* out, double critical, double alpha, std::int64_t points,
-                         const DirectionCounts& c);
+                         const DirectionCounts& c, bool end_line = true);
 
 }  // namespace admixsweep
 

@@ -100,8 +100,13 @@ void read_body(const json& j, const RunIdentity& expected, CheckpointState& stat
     read_segments(j, expected.units, state);
     read_counts(j, expected.split, criticals, state.progress.counts);
     if (!expected.tally) return;
+    if (has_power(tally->schema()) && !j.contains("power"))
+        throw Refused(
+            "written by a run without --power, which this run has (the power sums of the points "
+            "done are not in it); run without --power to go on from it");
     read_breakdown(j, *tally, state.progress.counts);
     read_maps(j, *tally, state.progress.counts);
+    if (has_power(tally->schema())) read_power(j, *tally);
 }
 
 }  // namespace
@@ -134,6 +139,7 @@ std::string checkpoint_text(const RunIdentity& identity, const CheckpointState& 
     if (identity.tally) {
         members.emplace_back("breakdown", breakdown_member(*tally));
         if (!tally->maps().pairs().empty()) members.emplace_back("maps", maps_member(*tally));
+        if (has_power(tally->schema())) members.emplace_back("power", power_member(*tally));
     }
     std::string text = "{\n";
     for (std::size_t i = 0; i < members.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "driver/output/checkpoint_tally.h"
 
+#include <cstring>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -155,6 +157,71 @@ void read_maps(const json& j, LevelTally& tally, const Counts& counts) {
             if (c < 2 && sum != (c == 0 ? counts.at5 : counts.at1))
                 throw Refused("inconsistent: the map " + want[m] + " does not sum to the counts");
         }
+    }
+}
+
+namespace {
+
+std::uint64_t bits_of(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double double_of(const json& j) {
+    if (!j.is_number_unsigned()) throw Refused("inconsistent: a 'power' number is not a bit pattern");
+    const std::uint64_t b = j.get<std::uint64_t>();
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+json point_json(const PowerPoint& p) {
+    json values = json::array();
+    for (double v : p.values) values.push_back(bits_of(v));
+    return {{"difference", bits_of(p.difference)},
+            {"key", {static_cast<std::uint64_t>(p.key >> 64), static_cast<std::uint64_t>(p.key)}},
+            {"values", values}};
+}
+
+PowerPoint read_point(const json& j) {
+    if (!j.is_object()) throw Refused("inconsistent: a 'power' point is not an object");
+    PowerPoint p;
+    p.difference = double_of(member(j, "difference"));
+    const json& key = member(j, "key");
+    const json& values = member(j, "values");
+    if (!key.is_array() || key.size() != 2 || !key[0].is_number_unsigned() ||
+        !key[1].is_number_unsigned() || !values.is_array() ||
+        values.size() != static_cast<std::size_t>(kParameterCount))
+        throw Refused("inconsistent: a 'power' point is malformed");
+    p.key = (static_cast<SweepKey>(key[0].get<std::uint64_t>()) << 64) | key[1].get<std::uint64_t>();
+    for (int k = 0; k < kParameterCount; ++k) p.values[k] = double_of(values[k]);
+    return p;
+}
+
+}  // namespace
+
+json power_member(const LevelTally& tally) {
+    json power = json::array();
+    for (const PowerExtreme& e : tally.power_extremes())
+        power.push_back(e.any ? json{{"max", point_json(e.max)}, {"min", point_json(e.min)}}
+                              : json(nullptr));
+    return power;
+}
+
+void read_power(const json& j, LevelTally& tally) {
+    const json& power = member(j, "power");
+    std::vector<PowerExtreme>& kept = tally.power_extremes();
+    if (!power.is_array() || power.size() != kept.size())
+        throw Refused("inconsistent: 'power' does not have an entry per critical value");
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+        if (power[c].is_null()) continue;
+        if (!power[c].is_object()) throw Refused("inconsistent: a 'power' entry is not an object");
+        PowerExtreme e;
+        e.any = true;
+        e.max = read_point(member(power[c], "max"));
+        e.min = read_point(member(power[c], "min"));
+        kept[c].merge(e);
     }
 }
 

@@ -40,6 +40,17 @@ void read_breakdown(const nlohmann::json& j, LevelTally& tally, const Counts& co
 // whose discordant counts do not sum to `counts`.
 void read_maps(const nlohmann::json& j, LevelTally& tally, const Counts& counts);
 
+// Member "power" of a tally with the power sums (power_schema.h): per
+// critical value null (no point defined yet) or {"max": point, "min":
+// point}, a point {"difference": bits, "key": [high, low], "values": [bits
+// of entry 1..16]}, every double as its 64-bit pattern, so that a resumed
+// run goes on from exactly the same extremes.
+nlohmann::json power_member(const LevelTally& tally);
+
+// Reads member "power" into the tally's extremes (merging); refuses a
+// member that is absent or malformed.
+void read_power(const nlohmann::json& j, LevelTally& tally);
+
 }  // namespace checkpoint_json
 }  // namespace admixsweep
 

@@ -11,6 +11,7 @@
 
 #include "driver/engine/tally_schema.h"
 #include "driver/model/stats.h"
+#include "driver/model/sweep_order.h"
 #include "driver/output/utf8_text.h"
 
 namespace admixsweep {
@@ -98,6 +99,7 @@ Record make_record(const RunFacts& facts) {
             thresholds.push_back(t);
         }
         r["thresholds"] = thresholds;
+        if (!facts.power.empty()) r["power"] = power_record(facts.power);
     }
     r["threads"] = facts.threads;
     r["processes"] = facts.processes;
@@ -154,6 +156,35 @@ int RecordFile::write(const char* program, const Record& record) {
     if (file_.commit(error, write_error)) return 0;
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return 1;
+}
+
+Record power_record(const std::vector<PowerRow>& rows) {
+    auto point = [](bool any, const PowerPoint& p) {
+        if (!any) return Record(nullptr);
+        Record values = Record::object();
+        for (int k : kLevelEntry) values[parameter_symbol(k)] = json_real(p.values[k - 1]);
+        return values;
+    };
+    Record power = Record::array();
+    for (const PowerRow& row : rows) {
+        const PowerMeans& m = row.means;
+        const PowerExtreme& e = row.extreme;
+        power.push_back({{"critical", json_real(row.critical)},
+                         {"points", row.points},
+                         {"defined", m.defined},
+                         {"power_mixed", json_real(m.power_mixed)},
+                         {"power_averaged", json_real(m.power_averaged)},
+                         {"power_difference", json_real(m.power_difference)},
+                         {"disagreement", json_real(m.disagreement)},
+                         {"max_difference", json_real(e.any ? e.max.difference : NAN)},
+                         {"min_difference", json_real(e.any ? e.min.difference : NAN)},
+                         {"null_defined", m.null_defined},
+                         {"false_positive", json_real(m.false_positive)},
+                         {"nominal", json_real(row.nominal)},
+                         {"max_point", point(e.any, e.max)},
+                         {"min_point", point(e.any, e.min)}});
+    }
+    return power;
 }
 
 }  // namespace admixsweep

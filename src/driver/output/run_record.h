@@ -21,6 +21,7 @@
 #include "driver/input/params.h"
 #include "driver/model/critical_values.h"
 #include "driver/output/output_file.h"
+#include "driver/output/power_table.h"
 
 namespace admixsweep {
 
@@ -75,6 +76,8 @@ struct RunFacts {
     // The seconds of the segments before this one (NaN: not known, from a
     // checkpoint of an earlier build that did not keep them).
     double earlier_seconds = 0;
+    // With --power: the power table's rows (power_table.h); empty otherwise.
+    std::vector<PowerRow> power;
     // A dry run's estimate of the sweep's seconds (NaN: none made).
     double estimated_seconds = std::numeric_limits<double>::quiet_NaN();
 };
@@ -84,12 +87,20 @@ struct RunFacts {
 // low, high, count} x 16], points, dry_run, thresholds [{critical,
 // discordant, proportion, spurious, masked, undefined, and alpha for a value
 // given by its level} at every critical value of `facts.critical` in order]
-// (absent in a dry run), threads, processes, kernel, started, finished,
+// (absent in a dry run), with --power power [{critical, points, defined,
+// power_mixed, power_averaged, power_difference, disagreement,
+// max_difference, min_difference, null_defined, false_positive, nominal,
+// max_point, min_point} per row of facts.power; each point an object from
+// symbol to value, as the model takes it (theta as a fraction), null when no
+// point was defined], threads, processes, kernel, started, finished,
 // elapsed_seconds, elapsed_seconds_total (earlier_seconds + elapsed_seconds;
 // null when the earlier seconds are not known), resumed, segments, and in a
 // dry run with an estimate, estimated_seconds. Throws std::invalid_argument when a run that is not
 // dry lacks the split at some critical value.
 Record make_record(const RunFacts& facts);
+
+// The record's power member of `rows`, as make_record describes it.
+Record power_record(const std::vector<PowerRow>& rows);
 
 // Writes `record` as described above and flushes. Returns false when a write
 // failed (errno set).

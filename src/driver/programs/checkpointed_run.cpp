@@ -178,7 +178,9 @@ int check_checkpoint_for_dry_run(const char* program, const char* version, const
     if (options.restart) return 0;
     // The identity is the run's: the same tally and split as main sets up.
     std::optional<LevelTally> tally;
-    if (breakdown) tally.emplace(table, static_cast<int>(options.critical.list().size()), maps);
+    if (breakdown)
+        tally.emplace(table, static_cast<int>(options.critical.list().size()), maps,
+                      run_tally_schema(options));
     sweep.tally = tally ? &*tally : nullptr;
     if (outputs_need(options, &OutputRow::split)) sweep.critical = options.critical.values();
     CheckpointedRun run;

@@ -43,6 +43,7 @@ struct Options {
     std::string maps_file;          // --maps: the two-parameter maps' table (empty: none)
     std::string maps_plot_file;     // --maps-plot: the maps as an SVG, PDF or PNG (empty: none)
     FigureStyle figure;             // --figure-width, --figure-height, --font-size, --shared-scale
+    std::string power_file;         // --power: the power table (empty: none)
     bool help = false;
     bool version = false;
 };
@@ -91,6 +92,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "  --font-size POINTS\n"                                                         \
     "                the pictures' tick labels in POINTS points (2 to 72;\n"         \
     "                default 7.5); the other texts in proportion\n"                  \
+    "  --power FILE  also write FILE: for every critical value, the chance that a\n" \
+    "                study rejects in the admixed and in the averaged population\n"  \
+    "                (means over the grid), their difference and disagreement,\n"    \
+    "                and the false-positive rate of the null companions, as\n"       \
+    "                tab-separated text; with --breakdown, the same per row\n"       \
     "  --record FILE\n"                                                              \
     "                also write FILE: a JSON record of the run (program,\n"          \
     "                version, command line, the parameter file's SHA-256, the\n"     \

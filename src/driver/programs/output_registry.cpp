@@ -10,6 +10,7 @@
 #include "driver/output/figure_render.h"
 #include "driver/output/maps_plot.h"
 #include "driver/output/maps_tsv.h"
+#include "driver/output/power_table.h"
 
 namespace admixsweep {
 
@@ -47,6 +48,10 @@ bool maps_svg(std::FILE* out, const TalliedContent& c) {
     });
 }
 
+bool power_tsv(std::FILE* out, const TalliedContent& c) {
+    return write_power_tsv(out, power_rows(c.tally, c.points, c.critical));
+}
+
 }  // namespace
 
 const std::vector<OutputRow>& output_rows() {
@@ -58,6 +63,7 @@ const std::vector<OutputRow>& output_rows() {
         {"--maps", "--maps file", &Options::maps_file, true, true, false, true, maps_tsv},
         {"--maps-plot", "--maps-plot file", &Options::maps_plot_file, true, true, true, true,
          maps_svg},
+        {"--power", "--power file", &Options::power_file, true, false, false, true, power_tsv},
         {"--record", "--record file", &Options::record_file, false, false, true, true, nullptr},
         {"--report", "--report file", &Options::report_file, false, false, true, true, nullptr},
     };
@@ -112,6 +118,14 @@ std::vector<NamedOutput> run_outputs(const Options& options) {
         for (std::string& file : files) outputs.push_back({"checkpoint file", file, true});
     }
     return outputs;
+}
+
+}  // namespace admixsweep
+
+namespace admixsweep {
+
+TallySchema run_tally_schema(const Options& options) {
+    return options.power_file.empty() ? TallySchema() : power_schema();
 }
 
 }  // namespace admixsweep

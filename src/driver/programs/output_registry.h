@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/engine/tally_schema.h"
 #include "driver/output/breakdown_output.h"
 #include "driver/output/html_report.h"
 #include "driver/output/output_paths.h"
@@ -30,7 +31,7 @@ struct OutputRow {
 };
 
 // The rows, in the order of the clash check, the opening and the writing:
-// --breakdown, --plot, --maps, --maps-plot, --record, --report.
+// --breakdown, --plot, --maps, --maps-plot, --power, --record, --report.
 const std::vector<OutputRow>& output_rows();
 
 // The row of the JSON record (written from the run's facts, not the tally).
@@ -57,6 +58,10 @@ std::vector<TalliedTarget> tallied_targets(const Options& options);
 // --checkpoint FILE, the checkpoint files FILE, FILE.prev, FILE.tmp and
 // FILE.lock.
 std::vector<NamedOutput> run_outputs(const Options& options);
+
+// The schema of the tally of a run with `options`: the power quantities
+// with --power (power_schema.h), else the three counts alone.
+TallySchema run_tally_schema(const Options& options);
 
 }  // namespace admixsweep
 

@@ -85,7 +85,7 @@ double estimate_run_seconds(const ParamTable& table, std::int64_t points, const 
     for (const MapPair& m : maps)
         tally_cells += static_cast<double>(table[m.x - 1].count) * table[m.y - 1].count;
     if (tallied && tally_cells <= kMaxSampleTallyCells) {
-        tally.emplace(table, criticals, maps);
+        tally.emplace(table, criticals, maps, run_tally_schema(options));
         sample.tally = &*tally;
     }
     if (outputs_need(options, &OutputRow::split)) sample.critical = options.critical.values();

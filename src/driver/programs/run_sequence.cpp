@@ -153,7 +153,8 @@ int Run::sweep(int status) {
     if (!group_.leader()) choose_maps(name_, options_, file_.table, maps_, false);
     std::optional<LevelTally> tally;
     if (outputs_need(options_, &OutputRow::tallied))
-        tally.emplace(file_.table, static_cast<int>(options_.critical.list().size()), maps_);
+        tally.emplace(file_.table, static_cast<int>(options_.critical.list().size()), maps_,
+                      run_tally_schema(options_));
     if (tally) sweep_.tally = &*tally;
     // Extra critical values show only in the files (the report line stays the
     // two proportions), and a run that writes none keeps the plain kernel.

@@ -203,14 +203,17 @@ int finish_sweep(const char* program, const Options& options, BreakdownFiles& br
             report.discard();
             return status;
         }
+    RunFacts with_power = facts;
+    if (tally && has_power(tally->schema()))
+        with_power.power = power_rows(*tally, facts.points, facts.critical);
     if (record.wanted())
-        if (const int status = record.write(program, make_record(facts))) {
+        if (const int status = record.write(program, make_record(with_power))) {
             report.discard();
             return status;
         }
     if (report.wanted())
-        if (const int status =
-                report.write(program, ReportInput{facts, content ? &*content : nullptr, parts}))
+        if (const int status = report.write(
+                program, ReportInput{with_power, content ? &*content : nullptr, parts}))
             return status;
     if (const int status = report_and_close(program, facts.counts, facts.points)) return status;
     show_summary(stderr, !options.quiet,

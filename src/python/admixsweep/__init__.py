@@ -31,7 +31,7 @@ from ._arguments import map_texts, reals, threads_text
 from ._errors import ParameterError, ParameterWarning, issue_warnings
 from ._names import SYMBOLS
 from ._ranges import ranges_of
-from ._tables import BREAKDOWN_COLUMNS, MAPS_COLUMNS, frame
+from ._tables import BREAKDOWN_COLUMNS, MAPS_COLUMNS, POWER_COLUMNS, POWER_ROW_COLUMNS, frame
 
 __version__ = _core.version
 
@@ -190,6 +190,14 @@ class SweepResult:
                     and the least and the greatest number of each value, NaN
                     when none is one), a DataFrame or a structured array as
                     the breakdown; None otherwise
+    power           with power=True, the program's --power table (one row per
+                    critical value; columns critical points defined
+                    power_mixed power_averaged power_difference disagreement
+                    max_difference min_difference null_defined false_positive
+                    nominal), a DataFrame or a structured array as the
+                    breakdown, whose rows then also have the columns defined
+                    power_mixed power_averaged power_difference disagreement
+                    null_defined false_positive; None otherwise
     record          the run record (the program's --record JSON) as a dict
     threads, kernel the worker threads the sweep ran on and its plane kernel
     elapsed_seconds the sweep's duration
@@ -204,8 +212,11 @@ class SweepResult:
                       float(t["discordant"]) / float(grid.points))
             for t in raw["thresholds"])
         self.report_line = raw["report_line"]
+        power = raw["power"] is not None
         self.breakdown = (None if raw["breakdown"] is None
-                          else frame(raw["breakdown"], BREAKDOWN_COLUMNS))
+                          else frame(raw["breakdown"],
+                                     BREAKDOWN_COLUMNS + (POWER_ROW_COLUMNS if power else ())))
+        self.power = None if not power else frame(raw["power"], POWER_COLUMNS)
         self.maps = None if raw["maps"] is None else frame(raw["maps"], MAPS_COLUMNS)
         self.record = json.loads(raw["record"])
         self.threads = raw["threads"]
@@ -240,7 +251,7 @@ def _as_grid(grid) -> Grid:
 
 
 def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bool = False,
-          maps=(), progress=None, report=None) -> SweepResult:
+          maps=(), progress=None, power: bool = False, report=None) -> SweepResult:
     """Sweeps ``grid`` as the program does and returns a SweepResult.
 
     grid       a Grid, a parameter file's path, or what Grid() takes
@@ -255,6 +266,9 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
                "X:Y" or (X, Y) with the names a Grid mapping takes; or "all",
                every pair of parameters with more than one value, as --maps
                without --map gives them (if they stay within its limit)
+    power      also the rejection probabilities of a study at every point (the
+               program's --power): SweepResult.power, the breakdown's power
+               columns and the record's power member
     progress   None, or a callable progress(done, total) called with the grid
                points evaluated so far and in all, about every quarter second
                from the calling thread (and once at the end with done = total);
@@ -286,6 +300,6 @@ def sweep(grid, threads: int | None = None, critical=(), alpha=(), breakdown: bo
     command_line = list(getattr(sys, "orig_argv", None) or [sys.executable] + sys.argv)
     raw = _core.sweep(list(grid.ranges), grid.points, grid.path or "", grid._bytes, grid.sha256,
                       threads, reals(critical, "critical"), reals(alpha, "alpha"),
-                      bool(breakdown), pairs, every_pair, progress, command_line,
-                      report or "")
+                      bool(breakdown), bool(power), pairs, every_pair, progress,
+                      command_line, report or "")
     return SweepResult(grid, raw)

@@ -60,6 +60,8 @@ class SweepResult:
     breakdown: Any | np.ndarray | None
     # With maps: as the breakdown; None otherwise.
     maps: Any | np.ndarray | None
+    # With power=True: the power table, as the breakdown; None otherwise.
+    power: Any | np.ndarray | None
     record: dict[str, Any]
     threads: int
     kernel: str
@@ -76,5 +78,6 @@ def sweep(
     breakdown: bool = ...,
     maps: Sequence[str | tuple[str, str]] | Literal["all"] = ...,
     progress: Callable[[int, int], object] | None = ...,
+    power: bool = ...,
     report: _Path | None = ...,
 ) -> SweepResult: ...

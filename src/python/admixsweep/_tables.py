@@ -14,6 +14,16 @@ _COUNT_COLUMNS = ((("critical", "f8"), ("points", "i8"))
 BREAKDOWN_COLUMNS = (
     ("parameter", "i4"), ("symbol", "U"), ("index", "i4"), ("value", "U"),
     ("value_min", "f8"), ("value_max", "f8")) + _COUNT_COLUMNS
+# With power=True: the columns the breakdown gains, and the power table's.
+POWER_ROW_COLUMNS = (
+    ("defined", "i8"), ("power_mixed", "f8"), ("power_averaged", "f8"),
+    ("power_difference", "f8"), ("disagreement", "f8"), ("null_defined", "i8"),
+    ("false_positive", "f8"))
+POWER_COLUMNS = (
+    ("critical", "f8"), ("points", "i8"), ("defined", "i8"), ("power_mixed", "f8"),
+    ("power_averaged", "f8"), ("power_difference", "f8"), ("disagreement", "f8"),
+    ("max_difference", "f8"), ("min_difference", "f8"), ("null_defined", "i8"),
+    ("false_positive", "f8"), ("nominal", "f8"))
 MAPS_COLUMNS = (
     ("x_symbol", "U"), ("x_index", "i4"), ("x_value", "U"), ("x_value_min", "f8"),
     ("x_value_max", "f8"), ("y_symbol", "U"), ("y_index", "i4"), ("y_value", "U"),
@@ -28,8 +38,9 @@ def frame(columns: dict, layout):
     arrays = {name: np.asarray(columns[name], dtype=str if kind == "U" else kind)
               for name, kind in layout if name != "proportion"}
     # Each count converted to double, then divided: the program's proportion.
-    arrays["proportion"] = (arrays["discordant"].astype(np.float64)
-                            / arrays["points"].astype(np.float64))
+    if any(name == "proportion" for name, _ in layout):
+        arrays["proportion"] = (arrays["discordant"].astype(np.float64)
+                                / arrays["points"].astype(np.float64))
     try:
         import pandas as pd
     except ImportError:

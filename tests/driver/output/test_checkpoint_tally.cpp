@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/power_schema.h"
 #include "driver/output/checkpoint_file.h"
 #include "driver/output/sha256.h"
 #include "support/extended_tally.h"
@@ -116,6 +117,48 @@ TEST(CheckpointTally, RefusesAFixedSumThatIsMissingOrMalformed) {
         EXPECT_FALSE(parse_checkpoint(c.text, identity(), read, &back, error)) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The power extremes read back exactly: values that JSON numbers cannot
+// carry (NaN, infinities, -0), a key above 2^64, a critical value with no
+// defined point; a checkpoint without them refused.
+TEST(CheckpointTally, ReadsBackThePowerExtremesBitForBit) {
+    const LevelTally shape(small_table(), 3, {}, admixsweep::power_schema());
+    LevelTally tally = shape.zeroed();
+    CheckpointState state;
+    state.segments = 1;
+    admixsweep::PowerExtreme e;
+    e.any = true;
+    e.max.difference = 0.75;
+    e.max.key = (admixsweep::SweepKey{3} << 64) + 5;
+    e.min.difference = -0.0;
+    e.min.key = 7;
+    for (int k = 0; k < admixsweep::kParameterCount; ++k) {
+        e.max.values[k] = 0.1 * k;
+        e.min.values[k] = k % 3 == 0 ? NAN : k % 3 == 1 ? -INFINITY : -0.0;
+    }
+    tally.power_extremes()[0] = e;
+    tally.power_extremes()[2] = e;
+    tally.power_extremes()[2].max.difference = 1.0;
+    const std::string text = checkpoint_text(identity(), state, &tally);
+    LevelTally back = shape.zeroed();
+    CheckpointState read;
+    std::string error;
+    ASSERT_TRUE(parse_checkpoint(text, identity(), read, &back, error)) << error;
+    EXPECT_TRUE(back.power_extremes() == tally.power_extremes());
+    EXPECT_FALSE(back.power_extremes()[1].any);
+
+    // A checkpoint of a run without --power: refused by one with it, saying so.
+    LevelTally plain = LevelTally(small_table(), 3).zeroed();
+    const std::string without = checkpoint_text(identity(), state, &plain);
+    EXPECT_FALSE(parse_checkpoint(without, identity(), read, &back, error));
+    EXPECT_EQ(error,
+              "written by a run without --power, which this run has (the power sums of the points "
+              "done are not in it); run without --power to go on from it");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "driver/engine/kernel/plane_sinks.h"
 #include "driver/engine/kernel/plane_traversal.h"
+#include "driver/engine/kernel/power_kernel.h"
 #include "driver/engine/kernel/rejection_lanes.h"
 #include "driver/engine/kernel/split_sink.h"
 #include "driver/engine/kernel/vector_ops.h"
@@ -110,10 +111,15 @@ void rejection_batch(const double* x, int n, double c, double* out) {
     }
 }
 
+void plane_power(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
+                 const CriticalList& critical, PowerTally& power) {
+    power_batch(batch, tile, sizes, critical, power);
+}
+
 }  // namespace
 
-const KernelTable kKernels = {plane_counts, plane_digest, plane_split, plane_split_near,
-                              rejection_batch};
+const KernelTable kKernels = {plane_counts,     plane_digest,    plane_split,
+                              plane_split_near, rejection_batch, plane_power};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

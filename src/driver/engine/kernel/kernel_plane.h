@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "driver/engine/kernel/power_tally.h"
 #include "driver/model/thresholds.h"
 
 namespace admixsweep {
@@ -202,6 +203,14 @@ using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // 0x7ff8000000000000) as h = x * 0x9e3779b97f4a7c15 ^ y, then h ^= h >> 31,
 // h *= 0xbf58476d1ce4e5b9, h ^= h >> 29 (all modulo 2^64).
 
+// Signature of the power kernel (power_tally.h): from exactly the
+// statistics a PlaneKernel forms, the rejection probabilities of every point
+// of `tile` (the whole tile: `tile.runs` must be null) at every value of
+// `critical`, added to `power` as power_tally.h says.
+using PlanePowerKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile,
+                                  const GroupSizes& sizes, const CriticalList& critical,
+                                  PowerTally& power);
+
 // The kernels of one variant. plane_counts is the sweep's kernel at the two
 // specified critical values; plane_digest, for tests, evaluates exactly the
 // same statistics and adds their digest terms to counts.digest instead of
@@ -210,7 +219,8 @@ using PlaneSplitKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // plane_split_near gives exactly plane_split's counts and tally faster on
 // calls whose points mostly lie near a critical value (it has no early exit
 // for vectors that count nowhere, whose branch such points mispredict): the
-// undecided rest of a certified batch.
+// undecided rest of a certified batch; plane_power gives the power sums of
+// --power.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
@@ -221,6 +231,7 @@ struct KernelTable {
     // variant's rejection_lanes (rejection_lanes.h), a partial last vector
     // padded with zeros.
     void (*rejection_batch)(const double* x, int n, double c, double* out);
+    PlanePowerKernel plane_power;
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks
