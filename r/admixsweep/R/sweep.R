@@ -71,10 +71,6 @@ sweep <- function(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown
 # argument of the C++ sweep and one more member in result_of().
 run_sweep <- function(grid, threads, critical, alpha, breakdown, maps, power, progress,
                       report = NULL, kernel = "auto") {
-  if (isTRUE(power))
-    stop(admixsweep_condition("admixsweep_unavailable_error",
-                              "power tables are not available in this version of admixsweep",
-                              "error"))
   report <- report_path(report)
   grid <- as_grid(grid)
   every_pair <- identical(maps, "all")
@@ -83,7 +79,7 @@ run_sweep <- function(grid, threads, critical, alpha, breakdown, maps, power, pr
   raw <- .Call(C_admixsweep_sweep, ranges$low, ranges$high, ranges$count, grid$points,
                if (is.null(grid$path)) "" else grid$path, grid$bytes, grid$sha256,
                threads_text(threads), real_texts(critical, "critical"),
-               real_texts(alpha, "alpha"), isTRUE(breakdown), pairs, every_pair,
+               real_texts(alpha, "alpha"), isTRUE(breakdown), isTRUE(power), pairs, every_pair,
                progress_callback(progress), commandArgs(), kernel, report)
   if (!is.null(raw$errno)) output_error(raw$error, raw$path, raw$errno)
   if (!is.null(raw$error)) argument_error(raw$error)
@@ -98,7 +94,7 @@ result_of <- function(grid, raw) {
   structure(list(grid = grid, points = grid$points,
                  proportions = report_proportions(thresholds),
                  thresholds = thresholds, breakdown = frame(raw$breakdown),
-                 maps = frame(raw$maps), record = raw$record,
+                 maps = frame(raw$maps), power = frame(raw$power), record = raw$record,
                  report_line = raw$report_line, record_text = raw$record_text,
                  threads = raw$threads, kernel = raw$kernel,
                  elapsed_seconds = raw$elapsed_seconds),

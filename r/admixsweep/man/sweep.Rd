@@ -33,8 +33,10 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
     \code{"X:Y"} pairs (the names \code{grid} takes), or \code{"all"} for
     every pair of parameters with more than one value (within the program's
     limit on cells).}
-  \item{power}{power tables: not available in this version (\code{TRUE}
-    signals an error of class \code{admixsweep_unavailable_error}).}
+  \item{power}{also the rejection probabilities of a study at every grid
+    point, as the program's \code{--power}: the result's \code{power}
+    table, the breakdown's power columns and the record's \code{power}
+    member. Every point is evaluated then (the counts stay the same).}
   \item{progress}{\code{TRUE}: a text progress bar on standard error once
     the sweep has taken a second; \code{FALSE}: none; or a function
     \code{progress(done, total)}, called from the R thread about every
@@ -76,6 +78,14 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
     else \code{NULL}.}
   \item{maps}{with \code{maps}: the \code{--maps} table likewise; else
     \code{NULL}.}
+  \item{power}{with \code{power = TRUE}: the \code{--power} table, a
+    data.frame with its columns, a row per critical value: critical, points,
+    defined, power_mixed, power_averaged, power_difference, disagreement,
+    max_difference, min_difference, null_defined, false_positive, nominal
+    (counts as doubles, \code{NaN} for a mean of no point); the breakdown
+    then also has the columns defined, power_mixed, power_averaged,
+    power_difference, disagreement, null_defined and false_positive, and the
+    record its \code{power} member; else \code{NULL}.}
   \item{record}{the run record (\code{--record}) as a list;
     \code{record_text} holds its JSON text.}
   \item{report_line}{the program's report line.}
@@ -91,10 +101,11 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
 }
 \examples{
 path <- system.file("extdata", "parameter.txt", package = "admixsweep")
-r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2")
+r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2", power = TRUE)
 r
 summary(r)
 head(r$breakdown)
+r$power
 page <- tempfile(fileext = ".html")
 sweep(path, threads = 2, breakdown = TRUE, progress = FALSE, report = page)
 unlink(page)

@@ -221,12 +221,12 @@ SEXP admixsweep_reals(SEXP texts_) {
 // "". Returns list(error = <message>) when an argument is refused,
 // list(error = <message>, errno = <errno>, path = <report>) when the report
 // cannot be written, else the results (threshold columns, report line, record
-// text and list, threads, kernel, elapsed seconds, breakdown and maps columns
-// or NULL).
+// text and list, threads, kernel, elapsed seconds, breakdown, maps and power
+// columns or NULL).
 SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, SEXP bytes,
                       SEXP sha256, SEXP threads, SEXP critical, SEXP alpha, SEXP breakdown,
-                      SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line, SEXP kernel,
-                      SEXP report) {
+                      SEXP power, SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line,
+                      SEXP kernel, SEXP report) {
     BEGIN_RCPP
     SweepRequest request;
     request.program = kRProgram;
@@ -238,6 +238,7 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
     request.command_line = strings_of(command_line);
     request.version = ADMIXSWEEP_VERSION;
     request.breakdown = Rcpp::as<bool>(breakdown);
+    request.power = Rcpp::as<bool>(power);
     std::string error;
     if (!fill_request(request, Rcpp::as<std::string>(threads), strings_of(critical),
                       strings_of(alpha), strings_of(maps), Rcpp::as<bool>(every_pair), error))
@@ -288,6 +289,9 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
     result.push_back(
         map_rows.empty() ? R_NilValue : static_cast<SEXP>(admixsweep_r::map_columns(map_rows)),
         "maps");
+    result.push_back(
+        request.power ? static_cast<SEXP>(admixsweep_r::power_columns(run.power())) : R_NilValue,
+        "power");
     return result;
     END_RCPP
 }
@@ -309,7 +313,7 @@ const R_CallMethodDef kCallMethods[] = {
     {"admixsweep_read_file", entry(&admixsweep_read_file), 1},
     {"admixsweep_check_values", entry(&admixsweep_check_values), 3},
     {"admixsweep_json", entry(&admixsweep_json), 1},
-    {"admixsweep_sweep", entry(&admixsweep_sweep), 17},
+    {"admixsweep_sweep", entry(&admixsweep_sweep), 18},
     {"admixsweep_reals", entry(&admixsweep_reals), 1},
     {nullptr, nullptr, 0}};
 

@@ -72,7 +72,9 @@ table_text <- function(frame, columns) {
       critical = round_trip_text(v),
       alpha = ifelse(is.na(v), "", round_trip_text(v)),
       proportion = sprintf("%.6f", v),
-      value_min = , value_max = c_number_text(v),
+      value_min = , value_max = , power_mixed = , power_averaged = , power_difference = ,
+      disagreement = , max_difference = , min_difference = , false_positive = ,
+      nominal = c_number_text(v),
       if (is.double(v)) format(v, scientific = FALSE, trim = TRUE) else as.character(v))
   }
   as.data.frame(out, stringsAsFactors = FALSE, check.names = FALSE)

@@ -112,12 +112,18 @@ test_that("a report that cannot be written is refused before the sweep, and noth
          message = "^report: expected a file name or NULL$"),
     list(report = c("a.html", "b.html"), class = "admixsweep_argument_error",
          message = "^report: expected a file name or NULL$"))
-  example <- read_text(fixture("sweeps", "example.txt"))
+  # The file of endless_grid(): a sweep that only the progress callback ends,
+  # with an error of its own, should the report be opened after it began.
+  lines <- readLines(fixture("sweeps", "small.txt"))
+  counts <- c(10L, 10L, 10L, 10L, 10L, 10L, 10L, 10L, 5L, 5L, 5L, 5L, 5L, 5L, 10L, 10L)
+  ranges <- seq(2L, 32L, by = 2L)
+  lines[ranges] <- paste(sub(" [^ ]*$", "", lines[ranges]), counts)
+  text <- paste0(paste(lines, collapse = "\n"), "\n")
   for (case in cases) {
     dir <- tempfile("report-")
     dir.create(dir)
     grid_file <- file.path(dir, "g.txt")
-    writeChar(example, grid_file, eos = NULL, useBytes = TRUE)
+    writeChar(text, grid_file, eos = NULL, useBytes = TRUE)
     report <- if (identical(case$report, "grid")) grid_file
               else if (identical(case$report, ".")) dir
               else if (is.character(case$report) && all(nzchar(case$report)))
@@ -125,7 +131,10 @@ test_that("a report that cannot be written is refused before the sweep, and noth
               else case$report
     calls <- 0
     e <- tryCatch(sweep(grid_file, threads = 1, report = report,
-                        progress = function(done, total) calls <<- calls + 1),
+                        progress = function(done, total) {
+                          calls <<- calls + 1
+                          stop("the sweep began")
+                        }),
                   error = identity)
     expect_s3_class(e, case$class)
     expect_match(conditionMessage(e), case$message)
@@ -134,7 +143,7 @@ test_that("a report that cannot be written is refused before the sweep, and noth
       expect_identical(e$path, report)
     }
     expect_identical(calls, 0)  # no point was swept
-    expect_identical(read_text(grid_file), example)
+    expect_identical(read_text(grid_file), text)
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "g.txt")
     unlink(dir, recursive = TRUE)
   }
