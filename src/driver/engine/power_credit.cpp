@@ -8,7 +8,11 @@
 namespace admixsweep {
 
 PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, LevelTally& tally)
-    : tally_(tally), critical_(critical), n_chunk_(plan.n_chunk) {
+    : tally_(tally),
+      critical_(critical),
+      n_chunk_(plan.n_chunk),
+      maps_(tally.maps().pairs().empty() ? MapCredit()
+                                         : MapCredit(tally.maps(), tally.map_data())) {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     padded_ = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     SweepKey weight = 1;
@@ -23,7 +27,14 @@ PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, Le
     point_key_.assign(padded_, 0);
     size_key_.assign(plan.n_chunk, 0);
     plane_sum_.assign(m * kPlaneBatch, 0);
-    point_sum_.assign(m * padded_, 0);
+    point_high_.assign(m * padded_, 0);
+    point_low_.assign(m * padded_, 0);
+    frequencies_.assign(4 * padded_, 0);
+    if (wants_rows()) {
+        row_units_.assign(m * padded_, 0);
+        row_defined_.assign(padded_, 0);
+        size_map_lines(plan.tile_rows, plan.tile_cols);
+    }
     size_sum_.assign(m * plan.n_chunk, 0);
     plane_defined_.assign(kPlaneBatch, 0);
     point_defined_.assign(padded_, 0);
@@ -79,20 +90,28 @@ void PowerCredit::run(PlanePowerKernel kernel, const PlaneBatch& batch, const Pl
                       point_key_.data(),
                       size_key_.data(),
                       plane_sum_.data(),
-                      point_sum_.data(),
+                      point_high_.data(),
+                      point_low_.data(),
                       size_sum_.data(),
                       plane_defined_.data(),
                       point_defined_.data(),
                       size_defined_.data(),
                       companion_.data(),
                       companion_defined_.data(),
-                      extremes_.data()};
+                      extremes_.data(),
+                      frequencies_.data(),
+                      row_units_.empty() ? nullptr : row_units_.data(),
+                      row_defined_.data(),
+                      &PowerCredit::row_done,
+                      this};
+    place_ = &place;
     for (std::int32_t j = 0; j < critical_.count; ++j) out.extremes[j] = PowerExtremes();
     kernel(batch, tile, sizes, critical_, out);
     credit_planes(planes, place.points, place.n_count);
     credit_points(place, planes);
     credit_sizes(place, planes);
     take_extremes(tile, sizes);
+    if (wants_rows()) credit_map_lines(planes);
 }
 
 void PowerCredit::credit_planes(std::int32_t planes, std::int64_t points, std::int32_t n_count) {
@@ -115,6 +134,15 @@ void PowerCredit::credit_planes(std::int32_t planes, std::int64_t points, std::i
                 add(k, index[s], j, kPowerNullDefined, null_defined * points);
                 add(k, index[s], j, kPowerFalsePositiveSum, false_positive * points);
             }
+            if (maps_.active() && maps_.wants(MapCredit::kPlanes)) {
+                const PowerUnits amounts[kPowerQuantities] = {
+                    plane_defined_[i],     sum[0],
+                    sum[kPlaneBatch],      sum[2 * kPlaneBatch],
+                    null_defined * points, false_positive * points};
+                for (int q = 0; q < kPowerQuantities; ++q)
+                    maps_.quantity(MapCredit::kPlanes, index, 0, 0, j, power_quantity(q),
+                                   amounts[q]);
+            }
             for (int q = 0; q < kPowerSums; ++q) sum[q * kPlaneBatch] = 0;
         }
         plane_defined_[i] = 0;
@@ -134,18 +162,30 @@ void PowerCredit::credit_points(const TilePlace& place, std::int32_t planes) {
         for (std::int32_t n = 0; n < place.n_count; ++n)
             for (std::int32_t i = 0; i < planes; ++i)
                 false_positive += companion_[(j * place.n_count + n) * kPlaneBatch + i];
+        const bool point_maps = maps_.active() && maps_.wants(MapCredit::kPoints);
         for (std::int32_t p = 0; p < place.points; ++p) {
             const std::int32_t h1 = place.row0 + p / place.cols, h2 = place.col0 + p % place.cols;
+            PowerUnits sum[kPowerSums];
+            for (int q = 0; q < kPowerSums; ++q) {
+                const std::size_t at = (j * kPowerSums + q) * padded_ + p;
+                sum[q] =
+                    (static_cast<PowerUnits>(point_high_[at]) << kPowerSplitBits) + point_low_[at];
+                point_high_[at] = point_low_[at] = 0;
+            }
             for (const int k : {kH1, kH2}) {
                 const std::int32_t i = k == kH1 ? h1 : h2;
                 add(k, i, j, kPowerDefined, point_defined_[p]);
-                for (int q = 0; q < kPowerSums; ++q)
-                    add(k, i, j, kPowerMixedSum + q,
-                        point_sum_[(j * kPowerSums + q) * padded_ + p]);
+                for (int q = 0; q < kPowerSums; ++q) add(k, i, j, kPowerMixedSum + q, sum[q]);
                 add(k, i, j, kPowerNullDefined, null_defined);
                 add(k, i, j, kPowerFalsePositiveSum, false_positive);
             }
-            for (int q = 0; q < kPowerSums; ++q) point_sum_[(j * kPowerSums + q) * padded_ + p] = 0;
+            if (point_maps) {
+                const PowerUnits amounts[kPowerQuantities] = {
+                    point_defined_[p], sum[0], sum[1], sum[2], null_defined, false_positive};
+                for (int q = 0; q < kPowerQuantities; ++q)
+                    maps_.quantity(MapCredit::kPoints, nullptr, h1, h2, j, power_quantity(q),
+                                   amounts[q]);
+            }
         }
     }
     for (std::int32_t p = 0; p < place.points; ++p) point_defined_[p] = 0;
