@@ -118,8 +118,18 @@ void plane_power(const PlaneBatch& batch, const PlaneTile& tile, const GroupSize
 
 }  // namespace
 
-const KernelTable kKernels = {plane_counts,     plane_digest,    plane_split,
-                              plane_split_near, rejection_batch, plane_power};
+void power_units_batch(const double* p, int n, std::int64_t* out) {
+    for (int i = 0; i < n; i += kLanes) {
+        const int lanes = n - i < kLanes ? n - i : kLanes;
+        vd v = splat(0.0);
+        for (int l = 0; l < lanes; ++l) v[l] = p[i + l];
+        const vl u = power_units(v);
+        for (int l = 0; l < lanes; ++l) out[i + l] = u[l];
+    }
+}
+
+const KernelTable kKernels = {plane_counts,    plane_digest, plane_split,      plane_split_near,
+                              rejection_batch, plane_power,  power_units_batch};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

@@ -68,8 +68,8 @@ struct PowerExtremes {
 // not null (maps that need the sums of each plane at each N), the kernel
 // SETS, after each plane i at each N[n] and before calling
 // row_done(row_context, i, n):
-//   row_units[(j * kPowerSums + s) * padded + k]: the units of point k, 0 when
-//     undefined or past the tile's points;
+//   row_units[(j * kPowerSums + s) * padded + k]: the units of point k (k
+//     below the tile's points), 0 when undefined;
 //   row_defined[k]: 1 when point k is defined, else 0.
 // The sweep key of plane i, point k, N[n] is plane_key[i] + point_key[k] +
 // size_key[n]. companion_h1[i], companion_h2[i] are plane i's p1 and p2.
