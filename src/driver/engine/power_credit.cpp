@@ -115,38 +115,48 @@ void PowerCredit::run(PlanePowerKernel kernel, const PlaneBatch& batch, const Pl
 }
 
 void PowerCredit::credit_planes(std::int32_t planes, std::int64_t points, std::int32_t n_count) {
-    for (std::int32_t i = 0; i < planes; ++i) {
-        const std::int32_t* index = &levels_[static_cast<std::size_t>(i) * kPlaneSlots];
-        std::int64_t null_defined = 0;
-        for (std::int32_t n = 0; n < n_count; ++n)
-            null_defined += companion_defined_[n * kPlaneBatch + i];
-        for (std::int32_t j = 0; j < critical_.count; ++j) {
+    const bool plane_maps = maps_.active() && maps_.wants(MapCredit::kPlanes);
+    for (std::int32_t j = 0; j < critical_.count; ++j) {
+        // Each plane's six amounts.
+        PowerUnits amounts[kPlaneBatch][kPowerQuantities];
+        for (std::int32_t i = 0; i < planes; ++i) {
+            std::int64_t null_defined = 0;
             PowerUnits false_positive = 0;
-            for (std::int32_t n = 0; n < n_count; ++n)
+            for (std::int32_t n = 0; n < n_count; ++n) {
+                null_defined += companion_defined_[n * kPlaneBatch + i];
                 false_positive += companion_[(j * n_count + n) * kPlaneBatch + i];
+            }
             PowerUnits* sum =
                 &plane_sum_[static_cast<std::size_t>(j) * kPowerSums * kPlaneBatch + i];
-            for (int s = 0; s < kPlaneSlots; ++s) {
-                const int k = plane_slot_parameter(s);
-                add(k, index[s], j, kPowerDefined, plane_defined_[i]);
-                for (int q = 0; q < kPowerSums; ++q)
-                    add(k, index[s], j, kPowerMixedSum + q, sum[q * kPlaneBatch]);
-                add(k, index[s], j, kPowerNullDefined, null_defined * points);
-                add(k, index[s], j, kPowerFalsePositiveSum, false_positive * points);
+            PowerUnits* a = amounts[i];
+            a[kPowerDefined] = plane_defined_[i];
+            for (int q = 0; q < kPowerSums; ++q) {
+                a[kPowerMixedSum + q] = sum[q * kPlaneBatch];
+                sum[q * kPlaneBatch] = 0;
             }
-            if (maps_.active() && maps_.wants(MapCredit::kPlanes)) {
-                const PowerUnits amounts[kPowerQuantities] = {
-                    plane_defined_[i],     sum[0],
-                    sum[kPlaneBatch],      sum[2 * kPlaneBatch],
-                    null_defined * points, false_positive * points};
-                for (int q = 0; q < kPowerQuantities; ++q)
-                    maps_.quantity(MapCredit::kPlanes, index, 0, 0, j, power_quantity(q),
-                                   amounts[q]);
-            }
-            for (int q = 0; q < kPowerSums; ++q) sum[q * kPlaneBatch] = 0;
+            a[kPowerNullDefined] = null_defined * points;
+            a[kPowerFalsePositiveSum] = false_positive * points;
+            if (plane_maps)
+                maps_.quantities(MapCredit::kPlanes,
+                                 &levels_[static_cast<std::size_t>(i) * kPlaneSlots], 0, 0, j,
+                                 power_quantity(0), kPowerQuantities, a);
         }
-        plane_defined_[i] = 0;
+        // The planes of a batch mostly share a slot's index (all but the
+        // innermost levels): one addition per run of equal indices.
+        for (int s = 0; s < kPlaneSlots; ++s) {
+            const int k = plane_slot_parameter(s);
+            for (std::int32_t i = 0; i < planes;) {
+                const std::int32_t index = levels_[static_cast<std::size_t>(i) * kPlaneSlots + s];
+                PowerUnits run[kPowerQuantities] = {};
+                for (;
+                     i < planes && levels_[static_cast<std::size_t>(i) * kPlaneSlots + s] == index;
+                     ++i)
+                    for (int q = 0; q < kPowerQuantities; ++q) run[q] += amounts[i][q];
+                for (int q = 0; q < kPowerQuantities; ++q) add(k, index, j, q, run[q]);
+            }
+        }
     }
+    for (std::int32_t i = 0; i < planes; ++i) plane_defined_[i] = 0;
 }
 
 void PowerCredit::credit_points(const TilePlace& place, std::int32_t planes) {
