@@ -77,6 +77,8 @@ bench:
 	@$(MAKE) --no-print-directory BUILD=build-bench CMAKE_FLAGS="-DADMIXSWEEP_BENCH=ON" build
 	@build-bench/bench/admixsweep_bench
 	@echo
+	@build-bench/bench/admixsweep_filter_bench
+	@echo
 	@build-bench/bench/admixsweep_breakdown_bench
 	@echo
 	@build-bench/bench/admixsweep_direction_bench
