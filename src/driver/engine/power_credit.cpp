@@ -30,6 +30,8 @@ PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, Le
     point_high_.assign(m * padded_, 0);
     point_low_.assign(m * padded_, 0);
     frequencies_.assign(4 * padded_, 0);
+    for (std::int32_t j = 0; j < critical.count; ++j)
+        rejection_.push_back(rejection_critical(critical.value[j]));
     if (wants_rows()) {
         row_units_.assign(m * padded_, 0);
         row_defined_.assign(padded_, 0);
@@ -99,6 +101,7 @@ void PowerCredit::run(PlanePowerKernel kernel, const PlaneBatch& batch, const Pl
                       companion_.data(),
                       companion_defined_.data(),
                       extremes_.data(),
+                      rejection_.data(),
                       frequencies_.data(),
                       row_units_.empty() ? nullptr : row_units_.data(),
                       row_defined_.data(),

@@ -82,6 +82,7 @@ class PowerCredit {
     std::vector<PowerUnits> plane_sum_, size_sum_;
     std::vector<std::int64_t> point_high_, point_low_;
     std::vector<double> frequencies_;
+    std::vector<RejectionCritical> rejection_;  // of each critical value
     // Maps: their crediting, the kernel's row of a plane at an N (empty
     // unless a map needs it), the call's place, and per-row and per-column
     // sums of a row.

@@ -32,12 +32,11 @@ namespace {
 // cost of everything around them (bench/power_bench.cpp) may define
 // ADMIXSWEEP_POWER_STAND_IN to take x / (x + c) instead: a number in [0, 1]
 // for x >= 0 at the cost of one division. Never in a build that is used.
-inline vd power_lanes(vd x, double c) {
+inline vd power_lanes(vd x, const RejectionCritical& k) {
 #ifdef ADMIXSWEEP_POWER_STAND_IN
-    const vd cv = splat(c);
-    return x / (x + cv);
+    return x / (x + k.c);
 #else
-    return rejection_lanes(x, c);
+    return rejection_lanes(x, k);
 #endif
 }
 
@@ -123,8 +122,7 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     X1 = (vd)((vl)X1 & defined);  // any number: the lane adds nothing
     X2 = (vd)((vl)X2 & defined);
     for (std::int32_t j = 0; j < critical.count; ++j) {
-        const double c = critical.value[j];
-        const vd P1 = power_lanes(X1, c), P2 = power_lanes(X2, c);
+        const vd P1 = power_lanes(X1, out.rejection[j]), P2 = power_lanes(X2, out.rejection[j]);
         const vd D = P1 - P2;
         PowerExtremes& e = out.extremes[j];
         // Most vectors hold neither extreme (nor a tie with one): one test
@@ -194,7 +192,7 @@ inline void power_companions(const PlaneBatch& batch, const GroupSizes& sizes,
                     out.companion_defined[n * kPlaneBatch + i + l] = defined[l] ? 1 : 0;
             }
             for (std::int32_t j = 0; j < critical.count; ++j) {
-                const vd P = power_lanes(X, critical.value[j]);
+                const vd P = power_lanes(X, out.rejection[j]);
                 std::int64_t* u = out.companion + (j * sizes.count + n) * kPlaneBatch + i;
                 const vl units = power_units(P);
                 for (int l = 0; l < kLanes && i + l < batch.planes; ++l)

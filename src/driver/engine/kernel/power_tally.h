@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "driver/model/rejection_probability.h"
+
 namespace admixsweep {
 
 // The scale of every probability sum: P in [0, 1] as round(P * 2^62). A
@@ -64,7 +66,8 @@ struct PowerExtremes {
 //     plane i at N[n], 0 when X1_0 is undefined;
 //   companion_defined[n * kPlaneBatch + i]: 1 when X1_0 is defined, else 0;
 //   extremes[j].
-// frequencies is the kernel's room for 4 * padded doubles. When row_units is
+// rejection[j] is rejection_critical of critical value j (its thresholds,
+// formed once). frequencies is the kernel's room for 4 * padded doubles. When row_units is
 // not null (maps that need the sums of each plane at each N), the kernel
 // SETS, after each plane i at each N[n] and before calling
 // row_done(row_context, i, n):
@@ -89,6 +92,7 @@ struct PowerTally {
     std::int64_t* companion;
     std::int64_t* companion_defined;
     PowerExtremes* extremes;
+    const RejectionCritical* rejection;
     double* frequencies;
     std::int64_t* row_units;
     std::int64_t* row_defined;

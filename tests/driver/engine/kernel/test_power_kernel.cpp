@@ -91,6 +91,7 @@ struct Sums {
     std::vector<std::int64_t> point_high, point_low, plane_defined, point_defined, size_defined,
         companion, companion_defined;
     std::vector<PowerExtremes> extremes;
+    std::vector<admixsweep::RejectionCritical> rejection;
     std::vector<double> frequencies;
     std::vector<std::int64_t> row_units, row_defined;
     // Rows as the kernel set them: (i, n) and row_units then row_defined.
@@ -113,6 +114,8 @@ struct Sums {
         companion_defined.assign(S * kPlaneBatch, 0);
         extremes.assign(J, PowerExtremes());
         frequencies.assign(4 * P, 0);
+        for (std::size_t j = 0; j < J; ++j)
+            rejection.push_back(admixsweep::rejection_critical(c.critical.value[j]));
         if (with_rows) {
             row_units.assign(J * kPowerSums * P, -1);
             row_defined.assign(P, -1);
@@ -143,6 +146,7 @@ struct Sums {
                                       companion.data(),
                                       companion_defined.data(),
                                       extremes.data(),
+                                      rejection.data(),
                                       frequencies.data(),
                                       row_units.empty() ? nullptr : row_units.data(),
                                       row_defined.data(),
