@@ -12,8 +12,8 @@ r/admixsweep/tests/testthat/fixtures/, made here by running the program:
   sweeps/NAME.report     the report line
   sweeps/NAME.breakdown.tsv, NAME.maps.tsv, NAME.record.json
                          --breakdown, --maps and --record of the same run
-  sweeps/NAME.power.tsv, NAME.power-breakdown.tsv, NAME.power-record.json
-                         --power, --breakdown and --record of a run of the
+  sweeps/NAME.power.tsv, NAME.power-breakdown.tsv, NAME.power-maps.tsv,
+  NAME.power-record.json --power, --breakdown, --maps and --record of a run of the
                          same grid and critical values with --power
   files/NAME.txt         parameter files the program refuses or warns about
   files/NAME.stderr      the program's standard error for each (run as
@@ -109,7 +109,10 @@ def main():
         with open(os.path.join(sweeps, name + ".report"), "wb") as f:
             f.write(r.stdout)
         power = ["--quiet", "--power", name + ".power.tsv", "--breakdown",
-                 name + ".power-breakdown.tsv", "--record", name + ".power-record.json"]
+                 name + ".power-breakdown.tsv", "--maps", name + ".power-maps.tsv",
+                 "--record", name + ".power-record.json"]
+        for m in maps:
+            power += ["--map", m]
         r = run(program, power + values + [name + ".txt"], sweeps)
         if r.returncode != 0:
             sys.exit(f"{name} --power: {r.stderr.decode()}")

@@ -76,7 +76,7 @@ void add_count_columns(Rcpp::List& columns, const std::vector<Row>& rows) {
     columns.push_back(alpha, "alpha");
 }
 
-// The power columns of the breakdown's rows (power_table.h's
+// The power columns of the breakdown's rows or the maps' cells (power_table.h's
 // power_columns_header): the counts as doubles, NaN for a mean of no point.
 template <class Row>
 void add_power_columns(Rcpp::List& columns, const std::vector<Row>& rows) {
@@ -161,6 +161,7 @@ Rcpp::List map_columns(const std::vector<MapRow>& rows) {
     c.push_back(y_index, "y_index");
     c.push_back(y_value, "y_value");
     add_count_columns(c, rows);
+    if (!rows.empty() && rows.front().has_power) add_power_columns(c, rows);
     return c;
 }
 

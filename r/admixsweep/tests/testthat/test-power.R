@@ -12,7 +12,8 @@ breakdown_power_columns <- c("defined", "power_mixed", "power_averaged", "power_
 power_sweep <- function(case, threads = 1L, kernel = "auto") {
   quietly(admixsweep:::run_sweep(fixture("sweeps", paste0(case$name, ".txt")), threads = threads,
                                  critical = case$critical, alpha = case$alpha, breakdown = TRUE,
-                                 maps = NULL, power = TRUE, progress = FALSE, kernel = kernel))
+                                 maps = case$maps, power = TRUE, progress = FALSE,
+                                 kernel = kernel))
 }
 
 # Each case's sweep on one thread, made once.
@@ -36,6 +37,11 @@ for (case in sweep_cases()) {
     expect_identical(names(r$breakdown), names(breakdown))
     expect_identical(utils::tail(names(breakdown), 7L), breakdown_power_columns)
     expect_identical(table_text(r$breakdown, names(breakdown)), breakdown)
+
+    maps <- read_table_text(paste0(base, ".power-maps.tsv"))
+    expect_identical(names(r$maps), names(maps))
+    expect_identical(utils::tail(names(maps), 7L), breakdown_power_columns)
+    expect_identical(table_text(r$maps, names(maps)), maps)
 
     record <- admixsweep:::json_value(read_text(paste0(base, ".power-record.json")))
     expect_identical(r$record$power, record$power)
