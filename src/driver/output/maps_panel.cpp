@@ -151,8 +151,10 @@ void draw_map_panel(SvgWriter& svg, const HeatmapPanel& p, const HeatmapLayout& 
         for (std::int32_t ix = 0; ix < p.nx; ++ix)
             for (std::int32_t iy = 0; iy < p.ny; ++iy) {
                 const MapRow& r = p.rows[(static_cast<std::size_t>(ix) * p.ny + iy) * p.m + p.j];
+                const std::string number = paint.number(r);
+                if (number.empty()) continue;
                 svg.text(left + (ix + 0.5) * cw, bottom - (iy + 0.5) * ch + 0.35 * font.tick,
-                         paint.number(r),
+                         number,
                          paint.light(r) ? "class=\"cell\" text-anchor=\"middle\" fill=\"#222\""
                                         : "class=\"cell\" text-anchor=\"middle\" fill=\"#fff\"");
             }

@@ -36,7 +36,7 @@ struct HeatmapLayout {
 // What a heatmap's cells show. `fill`: the cell's colour; `tip`: what its
 // tooltip says after the cell's place and critical value (from ": ");
 // `number`: the text written in the cell where it fits (as wide as
-// `widest_number` at most); `light`: whether the cell's colour is light
+// `widest_number` at most; empty: none); `light`: whether the cell's colour is light
 // (its number dark).
 struct CellPaint {
     std::function<std::string(const MapRow&)> fill, tip, number;
