@@ -77,6 +77,8 @@ bench:
 	@$(MAKE) --no-print-directory BUILD=build-bench CMAKE_FLAGS="-DADMIXSWEEP_BENCH=ON" build
 	@build-bench/bench/admixsweep_bench
 	@echo
+	@build-bench/bench/admixsweep_filter_bench
+	@echo
 	@build-bench/bench/admixsweep_breakdown_bench
 	@echo
 	@build-bench/bench/admixsweep_direction_bench
@@ -128,7 +130,7 @@ clean:
 # (r/check-no-fma.sh). make r-test checks that tarball (R CMD check runs the
 # testthat tests); an ERROR or a WARNING fails it.
 R_BUILD ?= build-r
-R_DEPS = r-base-dev r-cran-rcpp r-cran-testthat
+R_DEPS = r-base-dev r-cran-rcpp r-cran-testthat r-cran-xml2
 R_VERSION = $(shell sed -n 's/^Version: //p' r/admixsweep/DESCRIPTION)
 R_TARBALL = $(R_BUILD)/admixsweep_$(R_VERSION).tar.gz
 

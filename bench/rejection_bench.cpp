@@ -1,6 +1,8 @@
 // What the rejection probability costs: nanoseconds per evaluation of
-// P(x, c) in each kernel variant this CPU supports (rejection_batch, whole
-// vectors) and in the scalar function, on statistics shaped like a sweep's
+// P(x, c) in each kernel variant this CPU supports (rejection_batch_critical:
+// threshold exits, then the rest queued into whole vectors), in the scalar
+// batch (rejection_probability_batch) and in the scalar function one call
+// at a time, on statistics shaped like a sweep's
 // (log-uniform over 1e-4..1e3), at the two report critical values: once in
 // random order, so that the lanes of a vector mix the formula's pieces, and
 // once in ascending order, so that neighbouring lanes are alike as
@@ -56,19 +58,29 @@ void measure(const char* title, const std::vector<double>& x) {
     std::vector<double> out(n);
     volatile double sink = 0;
     std::printf("  %s:", title);
+    const as::RejectionCritical k5 = as::rejection_critical(3.8414);
+    const as::RejectionCritical k1 = as::rejection_critical(6.6345);
     for (as::KernelVariant k : {as::KernelVariant::kBaseline, as::KernelVariant::kAvx2}) {
         if (!as::kernel_supported(k)) continue;
-        const auto batch = as::kernel_table(k).rejection_batch;
+        const auto batch = as::kernel_table(k).rejection_batch_critical;
         const double ns = best_ns_per_evaluation(
             [&] {
-                batch(x.data(), n, 3.8414, out.data());
+                batch(x.data(), n, k5, out.data());
                 sink = sink + out[n - 1];
-                batch(x.data(), n, 6.6345, out.data());
+                batch(x.data(), n, k1, out.data());
                 sink = sink + out[n - 1];
             },
             2 * n);
         std::printf("  %s %.2f", as::kernel_name(k), ns);
     }
+    const double batch_ns = best_ns_per_evaluation(
+        [&] {
+            as::rejection_probability_batch(x.data(), n, k5, out.data());
+            sink = sink + out[n - 1];
+            as::rejection_probability_batch(x.data(), n, k1, out.data());
+            sink = sink + out[n - 1];
+        },
+        2 * n);
     const double ns = best_ns_per_evaluation(
         [&] {
             for (int i = 0; i < n; ++i) out[i] = as::rejection_probability(x[i], 3.8414);
@@ -77,7 +89,7 @@ void measure(const char* title, const std::vector<double>& x) {
             sink = sink + out[n - 1];
         },
         2 * n);
-    std::printf("  scalar %.2f\n", ns);
+    std::printf("  scalar batch %.2f  scalar %.2f\n", batch_ns, ns);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ r/admixsweep/tests/testthat/fixtures/, made here by running the program:
   sweeps/NAME.report     the report line
   sweeps/NAME.breakdown.tsv, NAME.maps.tsv, NAME.record.json
                          --breakdown, --maps and --record of the same run
+  sweeps/NAME.power.tsv, NAME.power-breakdown.tsv, NAME.power-record.json
+                         --power, --breakdown and --record of a run of the
+                         same grid and critical values with --power
   files/NAME.txt         parameter files the program refuses or warns about
   files/NAME.stderr      the program's standard error for each (run as
                          "admixsweep --quiet files/NAME.txt" from fixtures/)
@@ -91,12 +94,13 @@ def main():
     cases = ["name\tcritical\talpha\tmaps"]
     for name, grid, critical, alpha, maps in SWEEPS:
         shutil.copyfile(os.path.join(REPO, grid), os.path.join(sweeps, name + ".txt"))
-        args = ["--quiet", "--breakdown", name + ".breakdown.tsv", "--maps", name + ".maps.tsv",
-                "--record", name + ".record.json"]
+        values = []
         for c in critical:
-            args += ["--critical", c]
+            values += ["--critical", c]
         for a in alpha:
-            args += ["--alpha", a]
+            values += ["--alpha", a]
+        args = ["--quiet", "--breakdown", name + ".breakdown.tsv", "--maps", name + ".maps.tsv",
+                "--record", name + ".record.json"] + values
         for m in maps:
             args += ["--map", m]
         r = run(program, args + [name + ".txt"], sweeps)
@@ -104,6 +108,11 @@ def main():
             sys.exit(f"{name}: {r.stderr.decode()}")
         with open(os.path.join(sweeps, name + ".report"), "wb") as f:
             f.write(r.stdout)
+        power = ["--quiet", "--power", name + ".power.tsv", "--breakdown",
+                 name + ".power-breakdown.tsv", "--record", name + ".power-record.json"]
+        r = run(program, power + values + [name + ".txt"], sweeps)
+        if r.returncode != 0:
+            sys.exit(f"{name} --power: {r.stderr.decode()}")
         cases.append("\t".join([name, ";".join(critical), ";".join(alpha),
                                 ";".join(maps) if maps else "all"]))
     with open(os.path.join(sweeps, "cases.tsv"), "w") as f:

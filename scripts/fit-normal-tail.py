@@ -7,6 +7,8 @@ The tail Q(z) = erfc(z / sqrt 2) / 2, z >= 0, is evaluated as
 
 where F(t) = (z + K) Q(z) exp(z^2 / 2) is smooth on [-1, 1] (it tends to
 1 / sqrt(2 pi) as z grows), and exp(-r) on the reduced range |r| <= 0.35.
+On 1 < z <= 8.5 the same form with K = 4.5 is fitted on that range of t
+only, at degree 15 instead of 24.
 For z <= 1 it is Q(z) = 1/2 - z G(z^2), G(w) = erf(sqrt(w / 2)) / (2 sqrt w)
 a polynomial in w on [0, 1], which keeps the absolute error near Q = 1/2 at
 a fraction of an ulp. All three polynomials are the Chebyshev interpolants of the function at 50 digits,
@@ -20,6 +22,11 @@ import mpmath as mp
 mp.mp.dps = 50
 K = mp.mpf(5)
 DEGREE_F = 24
+# The same form on the middle range 1 < z <= 8.5 alone, where nearly every
+# evaluation falls: a shift fitted to that range and a lower degree.
+K_MIDDLE = mp.mpf("4.5")
+MIDDLE_RANGE = (mp.mpf(1), mp.mpf("8.5"))
+DEGREE_MIDDLE = 15
 EXP_RANGE = mp.mpf("0.35")
 DEGREE_EXP = 11
 DEGREE_CENTRE = 11
@@ -53,11 +60,15 @@ def chebyshev_monomial(f, a, b, degree):
     return out
 
 
-def tail_factor(t):
+def tail_factor(t, K=K):
     if t == 1:
         return 1 / mp.sqrt(2 * mp.pi)
     z = K * (1 + t) / (1 - t)
     return (z + K) * mp.erfc(z / mp.sqrt(2)) / 2 * mp.exp(z * z / 2)
+
+
+def middle_factor(t):
+    return tail_factor(t, K_MIDDLE)
 
 
 def show(name, coefficients):
@@ -75,4 +86,7 @@ def centre_factor(w):
 
 show("kCentre", chebyshev_monomial(centre_factor, mp.mpf(0), mp.mpf(1), DEGREE_CENTRE))
 show("kTailFactor", chebyshev_monomial(tail_factor, mp.mpf(-1), mp.mpf(1), DEGREE_F))
+show("kMiddleFactor",
+     chebyshev_monomial(middle_factor, *[(z - K_MIDDLE) / (z + K_MIDDLE) for z in MIDDLE_RANGE],
+                        DEGREE_MIDDLE))
 show("kExpNeg", chebyshev_monomial(lambda r: mp.exp(-r), -EXP_RANGE, EXP_RANGE, DEGREE_EXP))

@@ -43,6 +43,13 @@ file_error <- function(path, errno, reason) {
                             path = path, errno = errno))
 }
 
+# Signals an admixsweep_file_error: an output that cannot be written, with
+# the program's message ("cannot open 'r.html' for writing: ...").
+output_error <- function(message, path, errno) {
+  stop(admixsweep_condition("admixsweep_file_error", message, "error",
+                            path = path, errno = errno))
+}
+
 # Signals an admixsweep_argument_error: an argument of sweep() the program's
 # options would refuse, with the program's message.
 argument_error <- function(message) {

@@ -11,7 +11,8 @@ summary.admixsweep_result <- function(object, ...) {
                  elapsed_seconds = object$elapsed_seconds,
                  path = object$grid$path,
                  tables = c(breakdown = !is.null(object$breakdown),
-                            maps = !is.null(object$maps))),
+                            maps = !is.null(object$maps),
+                            power = !is.null(object$power))),
             class = "summary.admixsweep_result")
 }
 

@@ -34,6 +34,15 @@ report_proportions <- function(thresholds) {
   p
 }
 
+# The report's path as the C++ sweep takes it: "" for none.
+report_path <- function(report) {
+  if (is.null(report)) return("")
+  if (!is.character(report) || length(report) != 1L || is.na(report))
+    argument_error("report: expected a file name or NULL")
+  if (!nzchar(report)) argument_error("report: expected a file name, not an empty text")
+  report
+}
+
 # A progress callback for `progress`: NULL for FALSE, a text progress bar on
 # standard error for TRUE, shown once the sweep has run a second, closed at
 # the end; a function is called as it is.
@@ -53,19 +62,16 @@ progress_callback <- function(progress) {
 }
 
 sweep <- function(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
-                  maps = NULL, power = FALSE, progress = interactive()) {
-  run_sweep(grid, threads, critical, alpha, breakdown, maps, power, progress)
+                  maps = NULL, power = FALSE, progress = interactive(), report = NULL) {
+  run_sweep(grid, threads, critical, alpha, breakdown, maps, power, progress, report)
 }
 
 # sweep() with the kernel variant named: "auto" (the widest this CPU has),
 # "baseline" or "avx2". A further result (a table the run makes) is one more
 # argument of the C++ sweep and one more member in result_of().
 run_sweep <- function(grid, threads, critical, alpha, breakdown, maps, power, progress,
-                      kernel = "auto") {
-  if (isTRUE(power))
-    stop(admixsweep_condition("admixsweep_unavailable_error",
-                              "power tables are not available in this version of admixsweep",
-                              "error"))
+                      report = NULL, kernel = "auto") {
+  report <- report_path(report)
   grid <- as_grid(grid)
   every_pair <- identical(maps, "all")
   pairs <- if (every_pair || is.null(maps)) character() else as.character(maps)
@@ -73,8 +79,9 @@ run_sweep <- function(grid, threads, critical, alpha, breakdown, maps, power, pr
   raw <- .Call(C_admixsweep_sweep, ranges$low, ranges$high, ranges$count, grid$points,
                if (is.null(grid$path)) "" else grid$path, grid$bytes, grid$sha256,
                threads_text(threads), real_texts(critical, "critical"),
-               real_texts(alpha, "alpha"), isTRUE(breakdown), pairs, every_pair,
-               progress_callback(progress), commandArgs(), kernel)
+               real_texts(alpha, "alpha"), isTRUE(breakdown), isTRUE(power), pairs, every_pair,
+               progress_callback(progress), commandArgs(), kernel, report)
+  if (!is.null(raw$errno)) output_error(raw$error, raw$path, raw$errno)
   if (!is.null(raw$error)) argument_error(raw$error)
   result_of(grid, raw)
 }
@@ -87,7 +94,7 @@ result_of <- function(grid, raw) {
   structure(list(grid = grid, points = grid$points,
                  proportions = report_proportions(thresholds),
                  thresholds = thresholds, breakdown = frame(raw$breakdown),
-                 maps = frame(raw$maps), record = raw$record,
+                 maps = frame(raw$maps), power = frame(raw$power), record = raw$record,
                  report_line = raw$report_line, record_text = raw$record_text,
                  threads = raw$threads, kernel = raw$kernel,
                  elapsed_seconds = raw$elapsed_seconds),

@@ -13,7 +13,7 @@
 }
 \usage{
 sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
-      maps = NULL, power = FALSE, progress = interactive())
+      maps = NULL, power = FALSE, progress = interactive(), report = NULL)
 \method{print}{admixsweep_result}(x, ...)
 \method{summary}{admixsweep_result}(object, ...)
 \method{print}{summary.admixsweep_result}(x, ...)
@@ -33,13 +33,26 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
     \code{"X:Y"} pairs (the names \code{grid} takes), or \code{"all"} for
     every pair of parameters with more than one value (within the program's
     limit on cells).}
-  \item{power}{power tables: not available in this version (\code{TRUE}
-    signals an error of class \code{admixsweep_unavailable_error}).}
+  \item{power}{also the rejection probabilities of a study at every grid
+    point, as the program's \code{--power}: the result's \code{power}
+    table, the breakdown's power columns and the record's \code{power}
+    member. Every point is evaluated then (the counts stay the same).}
   \item{progress}{\code{TRUE}: a text progress bar on standard error once
     the sweep has taken a second; \code{FALSE}: none; or a function
     \code{progress(done, total)}, called from the R thread about every
     quarter second with the grid points evaluated so far and in all, and
     once at the end. An error in it stops the sweep.}
+  \item{report}{\code{NULL}, or a file name: also write the program's
+    \code{--report} page there, one self-contained HTML file (no network,
+    no external file, script or font) with the run's provenance, the
+    sixteen ranges, the report line, the counts at every critical value
+    and, when asked for, the breakdown's and the maps' pictures and tables.
+    Refused when it is the grid's parameter file
+    (\code{admixsweep_argument_error}); opened before the sweep, so that a
+    place that cannot take it signals \code{admixsweep_file_error} (fields
+    \code{path}, \code{errno}) at once; written whole after the sweep
+    through a temporary file renamed into place. A sweep that ends early
+    (an interrupt, an error) leaves an earlier file as it was.}
   \item{x, object}{a result of \code{sweep}.}
   \item{...}{not used.}
 }
@@ -65,6 +78,14 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
     else \code{NULL}.}
   \item{maps}{with \code{maps}: the \code{--maps} table likewise; else
     \code{NULL}.}
+  \item{power}{with \code{power = TRUE}: the \code{--power} table, a
+    data.frame with its columns, a row per critical value: critical, points,
+    defined, power_mixed, power_averaged, power_difference, disagreement,
+    max_difference, min_difference, null_defined, false_positive, nominal
+    (counts as doubles, \code{NaN} for a mean of no point); the breakdown
+    then also has the columns defined, power_mixed, power_averaged,
+    power_difference, disagreement, null_defined and false_positive, and the
+    record its \code{power} member; else \code{NULL}.}
   \item{record}{the run record (\code{--record}) as a list;
     \code{record_text} holds its JSON text.}
   \item{report_line}{the program's report line.}
@@ -80,8 +101,12 @@ sweep(grid, threads = NULL, critical = NULL, alpha = NULL, breakdown = FALSE,
 }
 \examples{
 path <- system.file("extdata", "parameter.txt", package = "admixsweep")
-r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2")
+r <- sweep(path, threads = 2, breakdown = TRUE, maps = "h1:h2", power = TRUE)
 r
 summary(r)
 head(r$breakdown)
+r$power
+page <- tempfile(fileext = ".html")
+sweep(path, threads = 2, breakdown = TRUE, progress = FALSE, report = page)
+unlink(page)
 }

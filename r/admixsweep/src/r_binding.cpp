@@ -21,6 +21,7 @@
 #include "driver/output/sha256.h"
 #include "python/grid_input.h"
 #include "python/module_sweep.h"
+#include "r_report.h"
 #include "r_values.h"
 #include "r_watch.h"
 
@@ -216,12 +217,16 @@ SEXP admixsweep_reals(SEXP texts_) {
     END_RCPP
 }
 
-// Sweeps a checked grid. Returns list(error = <message>) when an argument is
-// refused, else the results (threshold columns, report line, record text and
-// list, threads, kernel, elapsed seconds, breakdown and maps columns or NULL).
+// Sweeps a checked grid, and writes the HTML report to `report` unless it is
+// "". Returns list(error = <message>) when an argument is refused,
+// list(error = <message>, errno = <errno>, path = <report>) when the report
+// cannot be written, else the results (threshold columns, report line, record
+// text and list, threads, kernel, elapsed seconds, breakdown, maps and power
+// columns or NULL).
 SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, SEXP bytes,
                       SEXP sha256, SEXP threads, SEXP critical, SEXP alpha, SEXP breakdown,
-                      SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line, SEXP kernel) {
+                      SEXP power, SEXP maps, SEXP every_pair, SEXP progress, SEXP command_line,
+                      SEXP kernel, SEXP report) {
     BEGIN_RCPP
     SweepRequest request;
     request.program = kRProgram;
@@ -233,6 +238,7 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
     request.command_line = strings_of(command_line);
     request.version = ADMIXSWEEP_VERSION;
     request.breakdown = Rcpp::as<bool>(breakdown);
+    request.power = Rcpp::as<bool>(power);
     std::string error;
     if (!fill_request(request, Rcpp::as<std::string>(threads), strings_of(critical),
                       strings_of(alpha), strings_of(maps), Rcpp::as<bool>(every_pair), error))
@@ -240,8 +246,27 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
     if (!kernel_of(Rcpp::as<std::string>(kernel), request.kernel, error))
         return Rcpp::List::create(Rcpp::Named("error") = error);
 
+    // Opened before the sweep; the temporary is discarded when the sweep
+    // ends in an interrupt or an error.
+    const std::string report_path = Rcpp::as<std::string>(report);
+    OutputFile report_file;
+    admixsweep_r::ReportFailure failure;
+    const auto report_error = [&] {
+        Rcpp::List e = Rcpp::List::create(Rcpp::Named("error") = failure.message);
+        if (failure.os_error != 0) {
+            e.push_back(failure.os_error, "errno");
+            e.push_back(report_path, "path");
+        }
+        return e;
+    };
+    if (!report_path.empty() &&
+        !admixsweep_r::open_report(report_path, request.parameter_path, report_file, failure))
+        return report_error();
+
     ModuleSweep run(request);
     admixsweep_r::watch(run, progress);
+    if (!report_path.empty() && !admixsweep_r::write_report(run, report_file, failure))
+        return report_error();
     if (!Rf_isNull(progress)) {
         Rcpp::Function callback(progress);
         callback(static_cast<double>(run.points()), static_cast<double>(run.points()));
@@ -264,6 +289,9 @@ SEXP admixsweep_sweep(SEXP low, SEXP high, SEXP count, SEXP points, SEXP path, S
     result.push_back(
         map_rows.empty() ? R_NilValue : static_cast<SEXP>(admixsweep_r::map_columns(map_rows)),
         "maps");
+    result.push_back(
+        request.power ? static_cast<SEXP>(admixsweep_r::power_columns(run.power())) : R_NilValue,
+        "power");
     return result;
     END_RCPP
 }
@@ -285,7 +313,7 @@ const R_CallMethodDef kCallMethods[] = {
     {"admixsweep_read_file", entry(&admixsweep_read_file), 1},
     {"admixsweep_check_values", entry(&admixsweep_check_values), 3},
     {"admixsweep_json", entry(&admixsweep_json), 1},
-    {"admixsweep_sweep", entry(&admixsweep_sweep), 16},
+    {"admixsweep_sweep", entry(&admixsweep_sweep), 18},
     {"admixsweep_reals", entry(&admixsweep_reals), 1},
     {nullptr, nullptr, 0}};
 

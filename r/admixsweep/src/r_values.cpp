@@ -76,6 +76,32 @@ void add_count_columns(Rcpp::List& columns, const std::vector<Row>& rows) {
     columns.push_back(alpha, "alpha");
 }
 
+// The power columns of the breakdown's rows (power_table.h's
+// power_columns_header): the counts as doubles, NaN for a mean of no point.
+template <class Row>
+void add_power_columns(Rcpp::List& columns, const std::vector<Row>& rows) {
+    const R_xlen_t n = static_cast<R_xlen_t>(rows.size());
+    Rcpp::NumericVector defined(n), mixed(n), averaged(n), difference(n), disagreement(n),
+        null_defined(n), false_positive(n);
+    for (R_xlen_t i = 0; i < n; ++i) {
+        const PowerMeans& m = rows[i].power;
+        defined[i] = static_cast<double>(m.defined);
+        mixed[i] = m.power_mixed;
+        averaged[i] = m.power_averaged;
+        difference[i] = m.power_difference;
+        disagreement[i] = m.disagreement;
+        null_defined[i] = static_cast<double>(m.null_defined);
+        false_positive[i] = m.false_positive;
+    }
+    columns.push_back(defined, "defined");
+    columns.push_back(mixed, "power_mixed");
+    columns.push_back(averaged, "power_averaged");
+    columns.push_back(difference, "power_difference");
+    columns.push_back(disagreement, "disagreement");
+    columns.push_back(null_defined, "null_defined");
+    columns.push_back(false_positive, "false_positive");
+}
+
 }  // namespace
 
 SEXP json_value(const std::string& text) {
@@ -110,6 +136,7 @@ Rcpp::List breakdown_columns(const std::vector<BreakdownRow>& rows) {
     c.push_back(value_min, "value_min");
     c.push_back(value_max, "value_max");
     add_count_columns(c, rows);
+    if (!rows.empty() && rows.front().has_power) add_power_columns(c, rows);
     return c;
 }
 
@@ -134,6 +161,42 @@ Rcpp::List map_columns(const std::vector<MapRow>& rows) {
     c.push_back(y_index, "y_index");
     c.push_back(y_value, "y_value");
     add_count_columns(c, rows);
+    return c;
+}
+
+Rcpp::List power_columns(const std::vector<PowerRow>& rows) {
+    const R_xlen_t n = static_cast<R_xlen_t>(rows.size());
+    Rcpp::NumericVector critical(n), points(n), defined(n), mixed(n), averaged(n), difference(n),
+        disagreement(n), max_difference(n), min_difference(n), null_defined(n), false_positive(n),
+        nominal(n);
+    for (R_xlen_t i = 0; i < n; ++i) {
+        const PowerRow& r = rows[i];
+        critical[i] = r.critical;
+        points[i] = static_cast<double>(r.points);
+        defined[i] = static_cast<double>(r.means.defined);
+        mixed[i] = r.means.power_mixed;
+        averaged[i] = r.means.power_averaged;
+        difference[i] = r.means.power_difference;
+        disagreement[i] = r.means.disagreement;
+        max_difference[i] = r.extreme.any ? r.extreme.max.difference : R_NaN;
+        min_difference[i] = r.extreme.any ? r.extreme.min.difference : R_NaN;
+        null_defined[i] = static_cast<double>(r.means.null_defined);
+        false_positive[i] = r.means.false_positive;
+        nominal[i] = r.nominal;
+    }
+    Rcpp::List c;
+    c.push_back(critical, "critical");
+    c.push_back(points, "points");
+    c.push_back(defined, "defined");
+    c.push_back(mixed, "power_mixed");
+    c.push_back(averaged, "power_averaged");
+    c.push_back(difference, "power_difference");
+    c.push_back(disagreement, "disagreement");
+    c.push_back(max_difference, "max_difference");
+    c.push_back(min_difference, "min_difference");
+    c.push_back(null_defined, "null_defined");
+    c.push_back(false_positive, "false_positive");
+    c.push_back(nominal, "nominal");
     return c;
 }
 

@@ -52,6 +52,14 @@ class LevelTally;
 //            256 points down to single points (tests).
 enum class Certification { kOn, kOff, kForced };
 
+// Whether the verdicts of points far from every critical value are decided
+// by the kernel's filter (a bracket of each statistic with a proven error
+// bound, kernel_plane.h) instead of by evaluating the statistics. The counts
+// are the same either way, bit for bit.
+//   kOn   the counting and splitting kernels filter every point they get;
+//   kOff  every statistic evaluated (for comparisons and benchmarks).
+enum class Filter { kOn, kOff };
+
 // How a sweep runs. None of it changes the counts.
 struct SweepOptions {
     int threads = 0;        // worker threads; 0 or below: every hardware thread it may use
@@ -85,6 +93,7 @@ struct SweepOptions {
     // of another form.
     std::vector<double> critical;
     Certification certification = Certification::kOn;
+    Filter filter = Filter::kOn;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

@@ -30,12 +30,13 @@ constexpr int kMaxBatch = 256;
 
 // What the workers of one sweep share.
 struct Job {
-    Job(const SweepPlan& plan, KernelVariant variant, Certification certification,
+    Job(const SweepPlan& plan, KernelVariant variant, Certification certification, Filter filter,
         UnitSource& source, int batch)
         : plan(plan),
           kernels(kernel_table(variant)),
           certify(certify_table(variant)),
           certification(certification),
+          filter(filter),
           source(source),
           batch(batch) {}
 
@@ -43,6 +44,7 @@ struct Job {
     const KernelTable& kernels;
     const CertifyTable& certify;
     Certification certification;
+    Filter filter;
     const CriticalList* critical = nullptr;  // the splitting kernel's values (null: the plain one)
     UnitSource& source;
     int batch;                          // units a worker takes at a time
@@ -59,10 +61,15 @@ struct Job {
 // end (the workers' results sit side by side in memory). With a `tally`, the
 // breakdown by level is added to it.
 void work(Job& job, LevelTally* tally, Counts& result) {
-    UnitRunner runner = job.critical
-                            ? UnitRunner(job.plan, job.kernels.plane_split, *job.critical, tally,
-                                         job.kernels.plane_split_near, job.kernels.plane_power)
-                            : UnitRunner(job.plan, job.kernels.plane_counts);
+    const bool filtered = job.filter == Filter::kOn;
+    UnitRunner runner =
+        job.critical
+            ? UnitRunner(
+                  job.plan, filtered ? job.kernels.plane_split_filtered : job.kernels.plane_split,
+                  *job.critical, tally, job.kernels.plane_split_near, job.kernels.plane_power)
+            : UnitRunner(job.plan,
+                         filtered ? job.kernels.plane_counts_filtered : job.kernels.plane_counts,
+                         job.kernels.plane_counts);
     runner.certify(job.certify, job.certification);
     WorkItem items[kMaxBatch];
     int n;
@@ -198,7 +205,8 @@ Counts no_counts(const SweepOptions& options) {
 // worker without a progress line runs on the calling thread.
 Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
                   std::int64_t expected_units, const SweepOptions& options) {
-    Job job(plan, options.kernel, options.certification, source, batch_size(plan, options.shape));
+    Job job(plan, options.kernel, options.certification, options.filter, source,
+            batch_size(plan, options.shape));
     CriticalList list{};
     if (split_list(options, list)) job.critical = &list;
     job.points_done = options.points_done;

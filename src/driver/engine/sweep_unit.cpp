@@ -56,8 +56,11 @@ inline void store_terms(const PlaneTerms& s, PlaneBatch& b, std::int32_t slot) {
 
 }  // namespace
 
-UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel)
-    : plan_(plan), mode_(RunnerMode::kCounting), count_kernel_(kernel) {
+UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel, PlaneKernel rest)
+    : plan_(plan),
+      mode_(RunnerMode::kCounting),
+      count_kernel_(kernel),
+      rest_kernel_(rest ? rest : kernel) {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     const std::size_t padded = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     h1_.resize(padded);
@@ -175,7 +178,7 @@ void UnitRunner::run_batch() {
 
 void UnitRunner::count_batch(const PlaneTile& tile, const GroupSizes& sizes, bool certified) {
     if (certified)
-        certified_->count(batch_, tile, place_.cols, sizes, count_kernel_, agree_);
+        certified_->count(batch_, tile, place_.cols, sizes, rest_kernel_, agree_);
     else
         count_kernel_(batch_, tile, sizes, agree_);
 }

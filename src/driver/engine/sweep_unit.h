@@ -49,8 +49,10 @@ enum class RunnerMode {
 // two-parameter maps, to the maps' cells.
 class UnitRunner {
   public:
-    // A counting runner.
-    UnitRunner(const SweepPlan& plan, PlaneKernel kernel);
+    // A counting runner. `rest`, when not null, counts the undecided rest of
+    // certified batches instead of `kernel` (points crowd the critical
+    // values there: the plain kernel, where `kernel` filters).
+    UnitRunner(const SweepPlan& plan, PlaneKernel kernel, PlaneKernel rest = nullptr);
 
     // A splitting runner at the values of `critical`. A `tally`, when not
     // null, is shaped by the plan's table and critical.count values and
@@ -124,7 +126,7 @@ class UnitRunner {
     PlaneBatch batch_;
     std::int64_t points_ = 0;  // points of the planes given to the kernel
     // Counting.
-    PlaneKernel count_kernel_ = nullptr;
+    PlaneKernel count_kernel_ = nullptr, rest_kernel_ = nullptr;
     KernelCounts agree_;
     // Splitting and after (last, so that a counting runner's layout before
     // them is that of the plain sweep). near_kernel_ is the certified rest's

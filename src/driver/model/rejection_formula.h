@@ -17,11 +17,17 @@
 // The normal upper tail Q(z) = erfc(z / sqrt 2) / 2 is, for z <= 1, 1/2 -
 // z G(z^2) with G a degree-11 polynomial, and for 1 < z <= kTailEnd
 //
-//     Q(z) = exp(-z^2 / 2) * F(t) / (z + K),   t = (z - K) / (z + K), K = 5,
+//     Q(z) = exp(-z^2 / 2) * F(t) / (z + K),   t = (z - K) / (z + K),
 //
 // where F(t) = (z + K) Q(z) exp(z^2 / 2) is smooth on t in [-1, 1] (it goes
-// from K / 2 at z = 0 to 1 / sqrt(2 pi) as z grows) and is a degree-24
-// polynomial, the Chebyshev interpolant (scripts/fit-normal-tail.py).
+// from K / 2 at z = 0 to 1 / sqrt(2 pi) as z grows): on the middle piece
+// 1 < z <= 8.5, where nearly every evaluation falls, K = 4.5 and F is a
+// degree-15 polynomial on that range of t; beyond it K = 5 and F is of
+// degree 24 on [-1, 1]; both Chebyshev interpolants
+// (scripts/fit-normal-tail.py). In operations (vector instructions, the
+// lane's share of the work), a tail costs about 28 on the central piece, 87
+// on the middle one (a division, 33 for F, 49 for the exponential) and 106
+// beyond; the arguments and their combination about 24 more.
 // exp(-z^2 / 2) is formed without rounding z^2: z = zh + zl with zh the top
 // 26 bits of z, so z^2 / 2 = hi + lo with hi = zh * zh / 2 exact and lo =
 // zl * (z + zh) / 2 (below 2^-25 hi); hi is reduced by n ln 2 exactly (ln 2
@@ -40,6 +46,10 @@ namespace rejection_formula_detail {
 // larger arguments, infinities and NaNs are clamped to it.
 constexpr double kTailEnd = 39.0;
 constexpr double kTailShift = 5.0;  // K above
+// The middle piece 1 < z <= kMiddleEnd, where nearly every evaluation falls,
+// has its own K and a polynomial of degree 15.
+constexpr double kMiddleEnd = 8.5;
+constexpr double kMiddleShift = 4.5;
 // Q(8.5) < 1e-17 < 2^-54: a tail beyond this is below half an ulp of any
 // probability of 1/2 or more.
 constexpr double kNegligible = 8.5;
@@ -60,6 +70,14 @@ constexpr double kTailFactor[] = {
     0.02079506679927978,     -0.0691186387070788,     0.16502036617040705,
     -0.3135331566712811,     0.4953056159699761,      -0.665382502890057,
     0.769193049750063,
+};
+constexpr double kMiddleFactor[] = {
+    3.894635335503362e-07,   2.8359699893251615e-06,  3.2724568000751627e-06,
+    -1.4406085625677586e-05, -1.6007761254071937e-05, 0.00011205175638010978,
+    6.3917431118603605e-06,  -0.0009177459019889633,  0.00174882991913571,
+    0.004223613305377634,    -0.03387132615811609,    0.1113825965726255,
+    -0.25314179995121683,    0.4464525170556538,      -0.640257760252616,
+    0.7632305289702032,
 };
 constexpr double kExpNeg[] = {
     -2.511118996532136e-08,
@@ -131,37 +149,6 @@ inline __attribute__((always_inline)) D polynomial(const double (&c)[N], D t) {
 
 // Q(z) for 1 <= z <= kTailEnd (no NaN): relative error below 6e-16
 // (measured every 0.05 over the range against 40-digit values).
-template <class D, class U>
-inline __attribute__((always_inline)) D normal_tail(D z) {
-    const D shifted = z + kTailShift;
-    const D inverse = 1.0 / shifted;
-    const D t = (z - kTailShift) * inverse;
-    const D ratio = polynomial(kTailFactor, t) * inverse;  // Q(z) exp(z^2 / 2)
-
-    const D zh = bit_cast<D>(bit_cast<U>(z) & 0xfffffffff8000000ull);
-    const D zl = z - zh;
-    const D hi = (zh * zh) * 0.5;
-    const D lo = (zl * (z + zh)) * 0.5;
-    const D rounded = hi * kLog2e + kRoundToInteger;
-    const D n = rounded - kRoundToInteger;
-    const D r = ((hi - n * kLn2High) + lo) - n * kLn2Low;
-    const D e = polynomial(kExpNeg, r);  // exp(-r)
-
-    // 2^-n as 2^-n1 * 2^-n2, n1 = floor(n / 2) <= 549: both are normal.
-    const U whole = bit_cast<U>(rounded) - bit_cast<std::uint64_t>(kRoundToInteger);
-    const U n1 = whole >> 1;
-    const U n2 = whole - n1;
-    const D scale1 = bit_cast<D>((1023 - n1) << 52);
-    const D scale2 = bit_cast<D>((1023 - n2) << 52);
-    return ((ratio * e) * scale1) * scale2;
-}
-
-// Q(z) for 0 <= z <= 1 as 1/2 - z G(z^2): absolute error below 7e-17 (measured).
-template <class D>
-inline __attribute__((always_inline)) D central_tail(D z) {
-    return 0.5 - z * polynomial(kCentre, z * z);
-}
-
 inline __attribute__((always_inline)) bool both(bool a, bool b) {
     return a && b;
 }
@@ -188,6 +175,49 @@ inline __attribute__((always_inline)) bool every_lane(M m) {
     return every != 0;
 }
 
+// Q(z) exp(z^2 / 2) = F(t) / (z + K) at t = (z - K) / (z + K), for one piece.
+template <class D, std::size_t N>
+inline __attribute__((always_inline)) D mills_ratio(const double (&f)[N], double shift, D z) {
+    const D inverse = 1.0 / (z + shift);
+    return polynomial(f, (z - shift) * inverse) * inverse;
+}
+
+template <class D, class U>
+inline __attribute__((always_inline)) D normal_tail(D z) {
+    // Each lane by its own piece, a piece evaluated only when some lane
+    // needs it.
+    const auto middle = z <= broadcast<D>(kMiddleEnd);
+    D ratio = z;
+    if (any_lane(middle)) ratio = mills_ratio(kMiddleFactor, kMiddleShift, z);
+    if (!every_lane(middle)) {
+        const D outer = mills_ratio(kTailFactor, kTailShift, z);
+        ratio = middle ? ratio : outer;
+    }
+
+    const D zh = bit_cast<D>(bit_cast<U>(z) & 0xfffffffff8000000ull);
+    const D zl = z - zh;
+    const D hi = (zh * zh) * 0.5;
+    const D lo = (zl * (z + zh)) * 0.5;
+    const D rounded = hi * kLog2e + kRoundToInteger;
+    const D n = rounded - kRoundToInteger;
+    const D r = ((hi - n * kLn2High) + lo) - n * kLn2Low;
+    const D e = polynomial(kExpNeg, r);  // exp(-r)
+
+    // 2^-n as 2^-n1 * 2^-n2, n1 = floor(n / 2) <= 549: both are normal.
+    const U whole = bit_cast<U>(rounded) - bit_cast<std::uint64_t>(kRoundToInteger);
+    const U n1 = whole >> 1;
+    const U n2 = whole - n1;
+    const D scale1 = bit_cast<D>((1023 - n1) << 52);
+    const D scale2 = bit_cast<D>((1023 - n2) << 52);
+    return ((ratio * e) * scale1) * scale2;
+}
+
+// Q(z) for 0 <= z <= 1 as 1/2 - z G(z^2): absolute error below 7e-17 (measured).
+template <class D>
+inline __attribute__((always_inline)) D central_tail(D z) {
+    return 0.5 - z * polynomial(kCentre, z * z);
+}
+
 // Q(z) for 0 <= z <= kTailEnd: each lane by the piece its own z falls in, a
 // piece evaluated only when some lane needs it.
 template <class D, class U>
@@ -204,8 +234,10 @@ inline __attribute__((always_inline)) D upper_tail(D z) {
 // Phi(sx - sc) + Phi(-sx - sc), the rejection probability of a statistic x at
 // critical value c, from sx = sqrt(x) (correctly rounded; NaN for x below
 // 0) and sc = sqrt(c) (c finite and above 0). Lanes whose x is NaN or below
-// 0 give NaN; x = +inf gives 1.
-template <class D, class U>
+// 0 give NaN; x = +inf gives 1. With FarTail false the far tail is not
+// evaluated at all: the same bits, for lanes where it is unseen anyway
+// (x >= RejectionCritical::near_only of rejection_probability.h).
+template <class D, class U, bool FarTail = true>
 inline __attribute__((always_inline)) D rejection_formula(D x, D sx, double c, double sc) {
     using namespace rejection_formula_detail;
     const D end = broadcast<D>(kTailEnd);
@@ -233,7 +265,7 @@ inline __attribute__((always_inline)) D rejection_formula(D x, D sx, double c, d
     D q_near = one;
     if (!every_lane(certain)) q_near = upper_tail<D, U>(near);
     D q_far = zero;
-    if (!every_lane(far_unseen)) q_far = upper_tail<D, U>(far);
+    if (FarTail && !every_lane(far_unseen)) q_far = upper_tail<D, U>(far);
     q_far = far_unseen ? zero : q_far;
     // Phi(sx - sc) = Q(sc - sx), which is 1 - Q(sx - sc) when sx > sc.
     D phi = d <= zero ? q_near : one - q_near;

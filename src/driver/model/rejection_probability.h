@@ -42,6 +42,35 @@ double rejection_probability(double x, double c);
 // above 0 (not checked).
 double rejection_probability_sqrt(double x, double c, double sqrt_c);
 
+// What the evaluation needs of one critical value, formed once: its root and
+// two thresholds on the statistic itself, so that the common exits cost one
+// comparison and no square root.
+struct RejectionCritical {
+    double c;
+    double sqrt_c;  // std::sqrt(c)
+    // The least double x where the formula's sqrt x - sqrt c reaches 8.5;
+    // P is exactly 1 from there on (Q(8.5) < 1e-17, well below the 2^-54
+    // at which 1 - Q rounds to 1; the tests check it ulp by ulp above the
+    // threshold and on a sweep to the largest double).
+    double one;
+    // The least double x at or above c where the far tail
+    // Q(sqrt x + sqrt c) is below half an ulp of P and the formula adds
+    // nothing for it: from here up only the near tail is evaluated.
+    double near_only;
+};
+
+// The thresholds of c, found by bisection over the doubles with the
+// function's own operations (so that an exit can never give other bits than
+// the full evaluation). For a c that is not finite and above 0 every field
+// is NaN, and so is every probability evaluated with it.
+RejectionCritical rejection_critical(double c);
+
+// rejection_probability(x[i], k.c) into out[i] for 0 <= i < n (n >= 0; out
+// may be x): exits first by the thresholds, then the rest evaluated
+// densely, in an order of its own. The kernel variants' rejection_batch_lanes
+// (engine/kernel/rejection_lanes.h) give the same bits, faster.
+void rejection_probability_batch(const double* x, int n, const RejectionCritical& k, double* out);
+
 }  // namespace admixsweep
 
 #endif

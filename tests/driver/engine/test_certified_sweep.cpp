@@ -5,7 +5,7 @@
 // tables (NaN, infinities, zero divisors, theta above 100 percent) and on
 // grids whose points lie within a few units in the last place of a critical
 // value, with certification forced on small tiles, for every kernel variant
-// and several thread counts.
+// and several thread counts, with the kernels' verdict filter and without it.
 
 #include <gtest/gtest.h>
 
@@ -120,6 +120,7 @@ double settled_share(const ParamTable& table, Certification mode) {
 }
 
 // Every way of running `table` (kernel variant, certification on and forced,
+// the verdict filter on and off,
 // threads, counting, splitting and tallying) against the literal counts and
 // against the uncertified run of the same options. `shapes` draws the unit
 // shapes.
@@ -139,6 +140,22 @@ void expect_certified_runs_agree(const ParamTable& table, const std::vector<doub
                 const std::vector<double> values = form == 0 ? std::vector<double>() : critical;
                 options.certification = Certification::kOff;
                 const Result off = run(table, options, values, form == 2);
+                // The verdict filter on every point (above) and off.
+                options.filter = admixsweep::Filter::kOff;
+                const Result unfiltered = run(table, options, values, form == 2);
+                options.filter = admixsweep::Filter::kOn;
+                {
+                    const std::string what = label + " " + admixsweep::kernel_name(kernel) +
+                                             " unfiltered, form " + std::to_string(form);
+                    ASSERT_EQ(unfiltered.counts.at5, expected.at5) << what;
+                    ASSERT_EQ(unfiltered.counts.at1, expected.at1) << what;
+                    ASSERT_EQ(off.counts.at1, expected.at1) << what;
+                    ASSERT_EQ(unfiltered.counts.critical.size(), off.counts.critical.size());
+                    for (std::size_t j = 0; j < unfiltered.counts.critical.size(); ++j)
+                        ASSERT_TRUE(same(unfiltered.counts.critical[j], directions[j]))
+                            << what << " critical " << values[j];
+                    ASSERT_EQ(unfiltered.tally, off.tally) << what;
+                }
                 for (Certification mode : {Certification::kOn, Certification::kForced}) {
                     options.certification = mode;
                     const Result on = run(table, options, values, form == 2);
@@ -194,6 +211,8 @@ TEST(CertifiedSweep, GeneratedTablesGiveTheLiteralAndTheUncertifiedCounts) {
             table[14].count = 16 + rng.below(15);
             table[15].count = 20 + rng.below(15);
         }
+        // Runs of N long enough for the kernels' verdict filter.
+        if (i % 4 == 1) table[3].count = 10 + rng.below(5);
         ParamTable ref = table;
         discordant += admixsweep::sweep_reference(ref).at5;
         expect_certified_runs_agree(table, draw_critical(rng, table), rng,
@@ -284,7 +303,8 @@ TEST(CertifiedSweep, PointsWithinUnitsInTheLastPlaceOfACriticalValue) {
         table[14] = {h_lo, h_hi, 60};
         double N_hi = N;
         for (int s = 0; s < 6; ++s) N_hi = std::nextafter(N_hi, 1e9);
-        table[3] = {N, N_hi, 4};
+        // Enough N for the kernels' verdict filter to run.
+        table[3] = {N, N_hi, 12};
         // The fixture: many (point, N) within 16 units of c, on both sides.
         const double unit = std::nextafter(k.c, 1e9) - k.c;
         int near = 0, below = 0, above = 0, rows_below = 0, rows_above = 0;

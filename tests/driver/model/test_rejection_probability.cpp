@@ -145,4 +145,45 @@ TEST(RejectionProbability, PrecomputedRootGivesTheSameBits) {
         }
 }
 
+TEST(RejectionProbability, ThresholdsOfACriticalValue) {
+    // The exit at k.one must give the bits of the full evaluation on every
+    // double above it: P == 1 ulp by ulp above the threshold and on a sweep
+    // to the largest double. Above k.near_only the
+    // far tail must add nothing: the batch (which skips it there) against the
+    // scalar function.
+    for (double c : {1e-3, 0.5, 3.8414, 6.6345, 18.0, 18.1, 100.0, 1000.0}) {
+        const admixsweep::RejectionCritical k = admixsweep::rejection_critical(c);
+        EXPECT_EQ(k.sqrt_c, std::sqrt(c));
+        ASSERT_GT(k.one, c) << c;
+        ASSERT_GE(k.near_only, c) << c;
+        std::vector<double> x;
+        for (double t : {k.one, k.near_only, c}) {
+            double v = t;
+            for (int j = 0; j < 256; ++j) v = std::nextafter(v, 0.0);
+            for (int j = 0; j < 4096; ++j, v = std::nextafter(v, kInf)) x.push_back(v);
+        }
+        for (double v = k.one; v < 1e308; v *= 1.001) x.push_back(v);
+        x.push_back(1.7976931348623157e308);
+        x.push_back(kInf);
+        std::vector<double> out(x.size());
+        admixsweep::rejection_probability_batch(x.data(), int(x.size()), k, out.data());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double p = rejection_probability(x[i], c);
+            ASSERT_EQ(std::memcmp(&p, &out[i], sizeof p), 0)
+                << std::hexfloat << "x = " << x[i] << ", c = " << c << ": " << out[i] << " against "
+                << p;
+            if (x[i] >= k.one) {
+                ASSERT_EQ(p, 1.0) << std::hexfloat << x[i] << ", " << c;
+            }
+        }
+    }
+    for (double c : {0.0, -1.0, kInf, kNaN}) {
+        const admixsweep::RejectionCritical k = admixsweep::rejection_critical(c);
+        const double x[] = {0.0, 1.0, 1e300, kInf};
+        double out[4];
+        admixsweep::rejection_probability_batch(x, 4, k, out);
+        for (double p : out) EXPECT_TRUE(std::isnan(p)) << c;
+    }
+}
+
 }  // namespace

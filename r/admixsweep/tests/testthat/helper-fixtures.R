@@ -21,6 +21,14 @@ sweep_case <- function(case, threads = 1L, kernel = "auto") {
                          maps = case$maps, power = FALSE, progress = FALSE, kernel = kernel))
 }
 
+# A grid of about 10^13 points: no sweep of it ends before it is stopped.
+endless_grid <- function() {
+  g <- read_grid(fixture("sweeps", "small.txt"))
+  ranges <- as.data.frame(g)
+  ranges$count <- c(10L, 10L, 10L, 10L, 10L, 10L, 10L, 10L, 5L, 5L, 5L, 5L, 5L, 5L, 10L, 10L)
+  grid(ranges)
+}
+
 # `code` with its admixsweep_parameter_warnings muffled.
 quietly <- function(code) {
   withCallingHandlers(code, admixsweep_parameter_warning = function(w)
@@ -64,7 +72,9 @@ table_text <- function(frame, columns) {
       critical = round_trip_text(v),
       alpha = ifelse(is.na(v), "", round_trip_text(v)),
       proportion = sprintf("%.6f", v),
-      value_min = , value_max = c_number_text(v),
+      value_min = , value_max = , power_mixed = , power_averaged = , power_difference = ,
+      disagreement = , max_difference = , min_difference = , false_positive = ,
+      nominal = c_number_text(v),
       if (is.double(v)) format(v, scientific = FALSE, trim = TRUE) else as.character(v))
   }
   as.data.frame(out, stringsAsFactors = FALSE, check.names = FALSE)

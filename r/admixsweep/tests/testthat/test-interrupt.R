@@ -1,15 +1,8 @@
 # The sweep runs on worker threads while the R thread watches it: an
 # interrupt stops it and is R's own, an error in the progress callback stops
 # it and propagates, and R is usable afterwards. The interrupt is sent from
-# the progress callback, once the sweep is known to be running.
-
-# A grid of about 10^13 points: no sweep of it ends before it is stopped.
-endless_grid <- function() {
-  g <- read_grid(fixture("sweeps", "small.txt"))
-  ranges <- as.data.frame(g)
-  ranges$count <- c(10L, 10L, 10L, 10L, 10L, 10L, 10L, 10L, 5L, 5L, 5L, 5L, 5L, 5L, 10L, 10L)
-  grid(ranges)
-}
+# the progress callback, once the sweep is known to be running
+# (endless_grid(): helper-fixtures.R).
 
 small_sweep_works <- function() {
   r <- sweep(fixture("sweeps", "small.txt"), threads = 2, progress = FALSE)

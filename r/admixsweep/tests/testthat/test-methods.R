@@ -38,8 +38,6 @@ test_that("sweep() refuses what the program's options refuse, with their message
   expect_error(sweep(grid(big), maps = "all", progress = FALSE),
                "cells of maps; name the maps, e.g. maps = \"t:p2\"$",
                class = "admixsweep_argument_error")
-  expect_error(example(power = TRUE), "power tables are not available",
-               class = "admixsweep_unavailable_error")
   expect_error(sweep(42), "expected an admixsweep grid")
 })
 

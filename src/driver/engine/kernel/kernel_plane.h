@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "driver/engine/kernel/power_tally.h"
+#include "driver/model/rejection_probability.h"
 #include "driver/model/thresholds.h"
 
 namespace admixsweep {
@@ -221,17 +222,35 @@ using PlanePowerKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // for vectors that count nowhere, whose branch such points mispredict): the
 // undecided rest of a certified batch; plane_power gives the power sums of
 // --power.
+//
+// plane_counts_filtered and plane_split_filtered give exactly the counts and
+// tally of plane_counts and plane_split, with most verdicts decided by a
+// filter instead of the statistics' divisions: per point a bracket of X / N
+// with a proven error bound, exact evaluation only where the bracket does
+// not decide (filter_proof.h). They serve verdicts only: no digest, no
+// statistic's value. They filter only calls with a run of at least
+// kFilterLeastSizes N (filter_bound.h), where the filter pays; shorter runs
+// are evaluated as by the plain kernels. plane_filter_decided, for tests and
+// benchmarks, counts as plane_counts does, through the filter on every call
+// whatever its run of N, and adds to counts.digest the number of (point, N)
+// whose verdicts the filter decided.
 struct KernelTable {
     PlaneKernel plane_counts;
     PlaneKernel plane_digest;
     PlaneSplitKernel plane_split;
     PlaneSplitKernel plane_split_near;
-    // For tests and benchmarks of the rejection probability: out[i] =
-    // rejection_probability(x[i], c) for i < n (n >= 0), computed by this
-    // variant's rejection_lanes (rejection_lanes.h), a partial last vector
-    // padded with zeros.
+    // out[i] = rejection_probability(x[i], c) for i < n (n >= 0; out may be
+    // x): rejection_batch vector by vector in the given order (rejection_lanes.h's
+    // rejection_lanes, a partial last vector padded with zeros),
+    // rejection_batch_critical (below) queued by rejection_batch_lanes with the
+    // thresholds formed once by rejection_critical(c).
     void (*rejection_batch)(const double* x, int n, double c, double* out);
     PlanePowerKernel plane_power;
+    PlaneKernel plane_counts_filtered;
+    PlaneSplitKernel plane_split_filtered;
+    PlaneKernel plane_filter_decided;
+    void (*rejection_batch_critical)(const double* x, int n, const RejectionCritical& k,
+                                     double* out);
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

@@ -25,7 +25,9 @@ struct Terms {
     vd v[kPlaneTermCount];
 };
 
-inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, vd h2) {
+// The numerators of pA, pU, qA and qU, in the fields of the same names: the
+// frequencies before their one division each.
+inline __attribute__((always_inline)) Frequencies numerators(const Terms& s, vd h1, vd h2) {
     const vd* x = s.v;
     vd DA1 = (x[kTermC1] + x[kTermRq1] * h1) * x[kTermA1];
     vd Jcase1 = DA1 + x[kTermBp1];
@@ -35,14 +37,29 @@ inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, v
     vd Jctrl2 = x[kTermOneBp2] - DA2;
     vd hm = x[kTermT] * h1 + x[kTermU] * h2;
     vd DAm = (x[kTermCm] + x[kTermRqm] * hm) * x[kTermAm];
-    vd Jcasem = DAm + x[kTermBpm];
-    vd Jctrlm = x[kTermOneBpm] - DAm;
+    Frequencies n;
+    n.pA = Jcase1 * x[kTermT] + Jcase2 * x[kTermU];
+    n.pU = Jctrl1 * x[kTermT] + Jctrl2 * x[kTermU];
+    n.qA = DAm + x[kTermBpm];
+    n.qU = x[kTermOneBpm] - DAm;
+    return n;
+}
+
+// The frequencies of `n` (numerators above): each divided by its
+// denominator, K, 1 - K, Km, 1 - Km.
+inline __attribute__((always_inline)) Frequencies divided(const Frequencies& n, vd K, vd oneK,
+                                                          vd Km, vd oneKm) {
     Frequencies f;
-    f.pA = (Jcase1 * x[kTermT] + Jcase2 * x[kTermU]) / x[kTermK];
-    f.pU = (Jctrl1 * x[kTermT] + Jctrl2 * x[kTermU]) / x[kTermOneK];
-    f.qA = Jcasem / x[kTermKm];
-    f.qU = Jctrlm / x[kTermOneKm];
+    f.pA = n.pA / K;
+    f.pU = n.pU / oneK;
+    f.qA = n.qA / Km;
+    f.qU = n.qU / oneKm;
     return f;
+}
+
+inline __attribute__((always_inline)) Frequencies model(const Terms& s, vd h1, vd h2) {
+    const vd* x = s.v;
+    return divided(numerators(s, h1, h2), x[kTermK], x[kTermOneK], x[kTermKm], x[kTermOneKm]);
 }
 
 // Pearson chi-square of the allele-count table, as allele_chisq in stats.h:

@@ -29,6 +29,12 @@ struct CountSink {
         agree5 -= ((X1 - kThreshold5) * (X2 - kThreshold5) >= 0.0) & valid;
         agree1 -= ((X1 - kThreshold1) * (X2 - kThreshold1) >= 0.0) & valid;
     }
+    // The same statistics at `times` N at once.
+    inline __attribute__((always_inline)) void repeat(vd X1, vd X2, vl valid, long long times) {
+        const vl weight = valid & (vl{} + times);
+        agree5 += ((X1 - kThreshold5) * (X2 - kThreshold5) >= 0.0) & weight;
+        agree1 += ((X1 - kThreshold1) * (X2 - kThreshold1) >= 0.0) & weight;
+    }
 };
 
 typedef unsigned long long vu __attribute__((vector_size(kLanes * sizeof(long long))));

@@ -19,13 +19,26 @@ namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
 namespace {
 
+// The reciprocals a filter reads (none unfiltered).
+template <typename Levels>
+inline __attribute__((always_inline)) Reciprocals inverse_of(const Terms& s) {
+    if constexpr (Levels::kOn)
+        return reciprocals(s);
+    else
+        return Reciprocals{};
+}
+
 // Every plane of the batch, every point of the tile (of each of its runs),
-// each for every N of the run of sizes, into `sink`.
-template <typename Sink>
-inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
-                                                       const PlaneTile& tile,
-                                                       const GroupSizes& sizes, Sink& sink) {
-    Blocked<Sink> block(sizes, sink);
+// each for every N of the run of sizes, into `sink`; with `levels` (a
+// FilterLevels) through the verdict filter at its critical values.
+// Returns the number of (point, N) the filter decided for a counted filter,
+// else 0.
+template <typename Sink, typename Levels = Unfiltered>
+inline __attribute__((always_inline)) std::int64_t sweep_batch(const PlaneBatch& batch,
+                                                               const PlaneTile& tile,
+                                                               const GroupSizes& sizes, Sink& sink,
+                                                               const Levels& levels = Levels()) {
+    Blocked<Sink, Levels> block(sizes, sink, levels);
     const std::int32_t from_zero = 0;
     const PointRuns whole_tile = {&from_zero, &tile.points, 1};
     const PointRuns& runs = tile.runs ? *tile.runs : whole_tile;
@@ -42,6 +55,7 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
         for (std::int32_t i = 0; i < batch.planes; ++i) {
             Terms s;
             for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = splat(batch.term[j][i]);
+            const Reciprocals inv = inverse_of<Levels>(s);
             for (std::int32_t r = 0; r < runs.count; ++r) {
                 const std::int32_t first = runs.start[r];
                 const std::int32_t whole = runs.points[r] / kLanes;
@@ -49,13 +63,13 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
                     const std::int32_t end = whole - v < block.room() ? whole : v + block.room();
                     for (; v < end; ++v) {
                         const std::int32_t k = first + v * kLanes;
-                        block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)), i, k);
+                        block.put(s, inv, load(tile.h1 + k), load(tile.h2 + k), i, k);
                     }
                     if (block.room() == 0) block.flush();
                 }
                 if (runs.points[r] % kLanes != 0) {
                     const std::int32_t k = first + whole * kLanes;
-                    block.put(model(s, load(tile.h1 + k), load(tile.h2 + k)),
+                    block.put(s, inv, load(tile.h1 + k), load(tile.h2 + k),
                               lanes_below(runs.points[r] % kLanes), i, k);
                     if (block.room() == 0) block.flush();
                 }
@@ -68,6 +82,7 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
             Terms s;
             const std::int32_t i = g * kLanes;
             for (int j = 0; j < kPlaneTermCount; ++j) s.v[j] = load(&batch.term[j][i]);
+            const Reciprocals inv = inverse_of<Levels>(s);
             const bool whole = g + 1 < plane_vectors || batch.planes % kLanes == 0;
             const vl valid = lanes_below(batch.planes - i);
             for (std::int32_t r = 0; r < runs.count; ++r) {
@@ -76,10 +91,10 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
                     const std::int32_t end = last - k < block.room() ? last : k + block.room();
                     if (whole) {
                         for (; k < end; ++k)
-                            block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), i, k);
+                            block.put(s, inv, splat(tile.h1[k]), splat(tile.h2[k]), i, k);
                     } else {
                         for (; k < end; ++k)
-                            block.put(model(s, splat(tile.h1[k]), splat(tile.h2[k])), valid, i, k);
+                            block.put(s, inv, splat(tile.h1[k]), splat(tile.h2[k]), valid, i, k);
                     }
                     if (block.room() == 0) block.flush();
                 }
@@ -87,6 +102,7 @@ inline __attribute__((always_inline)) void sweep_batch(const PlaneBatch& batch,
         }
     }
     block.flush();
+    return block.decided();
 }
 
 }  // namespace

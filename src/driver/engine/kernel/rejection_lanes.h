@@ -12,6 +12,7 @@
 
 #include "driver/engine/kernel/vector_ops.h"
 #include "driver/model/rejection_formula.h"
+#include "driver/model/rejection_probability.h"
 
 namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
@@ -45,6 +46,73 @@ inline vd rejection_lanes(vd x, double c) {
     if (!(c > 0 && c <= std::numeric_limits<double>::max()))
         return splat(std::numeric_limits<double>::quiet_NaN());
     return rejection_lanes_sqrt(x, lane_sqrt(x), c, std::sqrt(c));
+}
+
+// P(x[l], k.c) for every lane, k from rejection_critical(c) (NaN fields:
+// NaN lanes). Lanes at or above k.one are 1 without a square root; a vector
+// entirely at or above k.near_only skips the far tail.
+inline vd rejection_lanes(vd x, const RejectionCritical& k) {
+    using rejection_formula_detail::every_lane;
+    const auto done = x >= splat(k.one);
+    if (every_lane(done)) return splat(1.0);
+    if (k.c != k.c) return splat(std::numeric_limits<double>::quiet_NaN());
+    const vd p = every_lane(x >= splat(k.near_only))
+                     ? rejection_formula<vd, vu, false>(x, lane_sqrt(x), k.c, k.sqrt_c)
+                     : rejection_formula<vd, vu>(x, lane_sqrt(x), k.c, k.sqrt_c);
+    return done ? splat(1.0) : p;
+}
+
+// out[i] = rejection_probability(x[i], k.c) for 0 <= i < n (n >= 0; out may
+// be x), the batch entry for a sink with many statistics at one critical
+// value. Statistics at or above k.one are 1 at the cost of a comparison; the
+// rest are queued by the pieces they need (near tail only, from
+// k.near_only; both tails with the near one central, about where
+// |sqrt x - sqrt c| <= 1; both tails otherwise), each queue evaluated in
+// full vectors, so that a vector's lanes seldom wait for a piece another
+// lane needs. The queues only group statistics: each result is the same
+// bits whatever its neighbours, so the order is free, and a power sink whose
+// sums are exact may hand over its statistics in any order, best queued
+// (compacted lanes) a few hundred per call.
+inline void rejection_batch_lanes(const double* x, int n, const RejectionCritical& k, double* out) {
+    if (k.c != k.c) {
+        for (int i = 0; i < n; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    // Where the near tail's argument is about 1 or less (a grouping only:
+    // the formula decides each lane's piece itself).
+    const double central_low = k.sqrt_c > 1 ? (k.sqrt_c - 1) * (k.sqrt_c - 1) : 0.0;
+    const double central_high = (k.sqrt_c + 1) * (k.sqrt_c + 1);
+    constexpr int kChunk = 256;
+    constexpr int kNearOnly = 2;
+    int queue[3][kChunk + kLanes];
+    for (int start = 0; start < n; start += kChunk) {
+        const int end = n - start < kChunk ? n : start + kChunk;
+        int count[3] = {0, 0, 0};
+        for (int i = start; i < end; ++i) {
+            const double v = x[i];
+            if (v >= k.one) {
+                out[i] = 1.0;
+            } else {
+                const int q = v >= k.near_only                        ? kNearOnly
+                              : v >= central_low && v <= central_high ? 1
+                                                                      : 0;
+                queue[q][count[q]++] = i;
+            }
+        }
+        for (int q = 0; q < 3; ++q) {
+            if (count[q] == 0) continue;
+            // A partial last vector repeats its last statistic.
+            for (int l = count[q]; l % kLanes != 0; ++l) queue[q][l] = queue[q][count[q] - 1];
+            for (int j = 0; j < count[q]; j += kLanes) {
+                vd v;
+                for (int l = 0; l < kLanes; ++l) v[l] = x[queue[q][j + l]];
+                const vd sx = lane_sqrt(v);
+                const vd p = q == kNearOnly ? rejection_formula<vd, vu, false>(v, sx, k.c, k.sqrt_c)
+                                            : rejection_formula<vd, vu>(v, sx, k.c, k.sqrt_c);
+                for (int l = 0; l < kLanes; ++l) out[queue[q][j + l]] = p[l];
+            }
+        }
+    }
 }
 
 }  // namespace

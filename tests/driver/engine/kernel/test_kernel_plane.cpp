@@ -38,8 +38,11 @@ void set_passing(PlaneBatch& b, int i, double pA, double pU, double qA, double q
 
 std::vector<PlaneKernel> kernels() {
     std::vector<PlaneKernel> v;
-    for (admixsweep::KernelVariant k : admixsweep_test::supported_kernels())
+    // Each variant plain and through its verdict filter.
+    for (admixsweep::KernelVariant k : admixsweep_test::supported_kernels()) {
         v.push_back(admixsweep::kernel_table(k).plane_counts);
+        v.push_back(admixsweep::kernel_table(k).plane_counts_filtered);
+    }
     return v;
 }
 

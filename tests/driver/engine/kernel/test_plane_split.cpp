@@ -47,6 +47,8 @@ std::vector<Variant> variants() {
         v.push_back({admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_split, false});
         v.push_back(
             {admixsweep::kernel_name(k), kernels.plane_counts, kernels.plane_split_near, true});
+        v.push_back({admixsweep::kernel_name(k), kernels.plane_counts_filtered,
+                     kernels.plane_split_filtered, false});
     }
     return v;
 }

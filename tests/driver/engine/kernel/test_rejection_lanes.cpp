@@ -45,6 +45,14 @@ std::vector<double> statistics(double c, admixsweep_test::Rng& rng) {
             for (int k = 0; k < 4; ++k) u = std::nextafter(u, 0.0);
             for (int k = 0; k < 8; ++k, u = std::nextafter(u, kInf)) x.push_back(u);
         }
+    // Either side of the exits on x (rejection_critical).
+    const admixsweep::RejectionCritical k = admixsweep::rejection_critical(c);
+    for (double t : {k.one, k.near_only}) {
+        if (!(t == t)) continue;
+        double u = t;
+        for (int j = 0; j < 6; ++j) u = std::nextafter(u, 0.0);
+        for (int j = 0; j < 12; ++j, u = std::nextafter(u, kInf)) x.push_back(u);
+    }
     for (int i = 0; i < 4000; ++i) x.push_back(std::pow(10.0, 16 * rng.uniform() - 8));
     for (int i = 0; i < 2000; ++i) {  // any finite positive double
         std::uint64_t bits = rng.next() & 0x7fefffffffffffffull;
@@ -73,12 +81,18 @@ TEST(RejectionLanes, EveryVariantGivesTheScalarBits) {
         for (std::size_t i = 0; i < x.size(); ++i)
             scalar[i] = admixsweep::rejection_probability(x[i], c);
         for (admixsweep::KernelVariant k : variants) {
-            std::vector<double> lanes(x.size());
-            admixsweep::kernel_table(k).rejection_batch(x.data(), int(x.size()), c, lanes.data());
-            for (std::size_t i = 0; i < x.size(); ++i)
-                ASSERT_EQ(std::memcmp(&lanes[i], &scalar[i], sizeof(double)), 0)
-                    << admixsweep::kernel_name(k) << std::hexfloat << ": x = " << x[i]
-                    << ", c = " << c << ": " << lanes[i] << " against " << scalar[i];
+            // Both entries, and the batch written over its own input.
+            std::vector<double> lanes(x.size()), critical_lanes(x.size()), in_place = x;
+            const admixsweep::KernelTable& table = admixsweep::kernel_table(k);
+            table.rejection_batch(x.data(), int(x.size()), c, lanes.data());
+            table.rejection_batch_critical(
+                x.data(), int(x.size()), admixsweep::rejection_critical(c), critical_lanes.data());
+            table.rejection_batch(in_place.data(), int(x.size()), c, in_place.data());
+            for (const std::vector<double>* got : {&lanes, &critical_lanes, &in_place})
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    ASSERT_EQ(std::memcmp(&(*got)[i], &scalar[i], sizeof(double)), 0)
+                        << admixsweep::kernel_name(k) << std::hexfloat << ": x = " << x[i]
+                        << ", c = " << c << ": " << (*got)[i] << " against " << scalar[i];
         }
     }
 }
