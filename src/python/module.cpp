@@ -225,7 +225,7 @@ void add_count_columns(py::dict& columns, const std::vector<Row>& rows) {
     add_column(columns, rows, "alpha", [](const Row& r) { return r.alpha; });
 }
 
-// The power columns of a breakdown's rows (power_table.h's
+// The power columns of a breakdown's or the maps' rows (power_table.h's
 // power_columns_header).
 template <class Row>
 void add_power_columns(py::dict& columns, const std::vector<Row>& rows) {
@@ -307,6 +307,7 @@ py::dict map_columns(const std::vector<MapRow>& rows) {
     add_value_columns(
         c, rows, "y_", [](const Row& r) { return r.y_value; }, map_value_text);
     add_count_columns(c, rows);
+    if (!rows.empty() && rows.front().has_power) add_power_columns(c, rows);
     return c;
 }
 

@@ -100,10 +100,11 @@ TEST_F(PowerRun, TableHasARowPerCriticalValueWithTheColumnsInOrder) {
 }
 
 TEST_F(PowerRun, SameBytesForEveryThreadCountInTheTableBreakdownAndRecord) {
-    std::string table, breakdown, power;
+    std::string table, breakdown, power, maps;
     for (const char* threads : {"2", "5"}) {
-        const RunResult r = run_in(dir_, {"--threads", threads, "--power", "p.tsv", "--breakdown",
-                                          "b.tsv", "--record", "r.json", "parameter.txt"});
+        const RunResult r =
+            run_in(dir_, {"--threads", threads, "--power", "p.tsv", "--breakdown", "b.tsv",
+                          "--maps", "m.tsv", "--record", "r.json", "parameter.txt"});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const std::string record = read_file(dir_ + "/r.json");
         const std::size_t from = record.find("\"power\""), to = record.find("\"threads\"");
@@ -113,8 +114,10 @@ TEST_F(PowerRun, SameBytesForEveryThreadCountInTheTableBreakdownAndRecord) {
             table = read_file(dir_ + "/p.tsv");
             breakdown = read_file(dir_ + "/b.tsv");
             power = member;
+            maps = read_file(dir_ + "/m.tsv");
             continue;
         }
+        EXPECT_TRUE(read_file(dir_ + "/m.tsv") == maps);
         EXPECT_TRUE(read_file(dir_ + "/p.tsv") == table);
         EXPECT_TRUE(read_file(dir_ + "/b.tsv") == breakdown);
         EXPECT_EQ(member, power);
@@ -126,17 +129,33 @@ TEST_F(PowerRun, SameBytesForEveryThreadCountInTheTableBreakdownAndRecord) {
               std::string::npos)
         << lines[0];
     EXPECT_EQ(fields_of(lines[1]).size(), fields_of(lines[0]).size());
+    // So do the maps' (every pair of the example's parameters that vary).
+    const std::vector<std::string> cells = lines_of(maps);
+    EXPECT_NE(cells[0].find("\talpha\tdefined\tpower_mixed\tpower_averaged\tpower_difference\t"
+                            "disagreement\tnull_defined\tfalse_positive"),
+              std::string::npos)
+        << cells[0];
+    for (const std::string& cell : {cells[1], cells.back()})
+        EXPECT_EQ(fields_of(cell).size(), fields_of(cells[0]).size()) << cell;
     EXPECT_NE(power.find("\"max_point\""), std::string::npos);
     EXPECT_NE(power.find("\"h(1)\""), std::string::npos);
 }
 
 TEST_F(PowerRun, StoppedAndResumedGivesTheSameFiles) {
     write_file(dir_ + "/grid.txt", resumable_grid());
-    const RunResult whole = run_in(
-        dir_, {"--threads", "4", "--power", "want.tsv", "--breakdown", "wantb.tsv", "grid.txt"});
+    // Maps of a plane level with h(1) and with N, of h(2) with N, of h(1)
+    // with h(2): every way the power sums reach a cell.
+    const std::vector<std::string> maps = {"--map", "t:h1", "--map", "p1:N",
+                                           "--map", "h2:N", "--map", "h1:h2"};
+    std::vector<std::string> first = {"--threads", "4",      "--power",   "want.tsv", "--breakdown",
+                                      "wantb.tsv", "--maps", "wantm.tsv", "grid.txt"};
+    first.insert(first.begin(), maps.begin(), maps.end());
+    const RunResult whole = run_in(dir_, first);
     ASSERT_EQ(whole.exit_status, 0) << whole.err;
-    const std::vector<std::string> resumable = {
-        "--power", "got.tsv", "--breakdown", "gotb.tsv", "--checkpoint", "ck", "grid.txt"};
+    std::vector<std::string> resumable = {"--power",      "got.tsv", "--breakdown",
+                                          "gotb.tsv",     "--maps",  "gotm.tsv",
+                                          "--checkpoint", "ck",      "grid.txt"};
+    resumable.insert(resumable.begin(), maps.begin(), maps.end());
     for (const char* threads : {"1", "3"}) {
         std::vector<std::string> args = {"--threads", threads, "--checkpoint-every", "0.005"};
         args.insert(args.end(), resumable.begin(), resumable.end());
@@ -163,6 +182,7 @@ TEST_F(PowerRun, StoppedAndResumedGivesTheSameFiles) {
     EXPECT_EQ(r.out, whole.out);
     EXPECT_TRUE(read_file(dir_ + "/got.tsv") == read_file(dir_ + "/want.tsv"));
     EXPECT_TRUE(read_file(dir_ + "/gotb.tsv") == read_file(dir_ + "/wantb.tsv"));
+    EXPECT_TRUE(read_file(dir_ + "/gotm.tsv") == read_file(dir_ + "/wantm.tsv"));
 }
 
 TEST_F(PowerRun, UsageErrorsWriteNothing) {

@@ -235,6 +235,24 @@ def test_the_power_table_and_record_are_the_programs(path, tmp_path):
     assert plain.power is None and "power" not in plain.record
 
 
+def test_the_maps_power_columns_are_the_programs(tmp_path):
+    maps = ["t:h1", "p1:N", "h2:N", "h1:h2", "t:g"]
+    options = [x for m in maps for x in ("--map", m)]
+    status, _, err = run_program(*options, "--power", tmp_path / "p.tsv", "--maps",
+                                 tmp_path / "m.tsv", EXAMPLE)
+    assert status == 0, err
+    result = sweep(grid_of(EXAMPLE), power=True, maps=maps, threads=2)
+    program_rows = (tmp_path / "m.tsv").read_text().splitlines()[1:]
+    columns = ["defined", "power_mixed", "power_averaged", "power_difference", "disagreement",
+               "null_defined", "false_positive"]
+    assert len(result.maps) == len(program_rows)
+    for row, line in zip(result.maps.itertuples(), program_rows):
+        for name, text in zip(columns, line.split("\t")[-7:]):
+            value = getattr(row, name)
+            assert (math.isnan(value) and text == "nan") or value == float(text), name
+    assert "power_mixed" not in sweep(grid_of(EXAMPLE), maps=maps).maps.columns
+
+
 def test_the_programs_option_messages_match():
     # The messages above are the program's own: spot-check two of them.
     _, _, err = run_program("--threads", "0", EXAMPLE)

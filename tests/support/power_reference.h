@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/engine/visit_grid.h"
+#include "driver/input/map_pair.h"
 #include "driver/input/params.h"
 
 namespace admixsweep_test {
@@ -41,11 +42,15 @@ struct ReferencePower {
     // per critical value j, parameter k and 0-based index i: level[j][k - 1][i]
     std::vector<std::vector<std::vector<ReferenceSums>>> level;
     std::vector<long double> max, min;  // of P1 - P2
+    // per critical value j, map m and cell ix * count(y) + iy (0-based):
+    // cell[j][m][...], for the maps asked for
+    std::vector<std::vector<std::vector<ReferenceSums>>> cell;
 };
 
 // Visits `table` (a copy: the visit raises its lows) at the values of `critical`.
 inline ReferencePower reference_power_of(admixsweep::ParamTable table,
-                                         const std::vector<double>& critical) {
+                                         const std::vector<double>& critical,
+                                         const std::vector<admixsweep::MapPair>& maps = {}) {
     using namespace admixsweep;
     const std::size_t J = critical.size();
     ReferencePower r;
@@ -54,6 +59,12 @@ inline ReferencePower reference_power_of(admixsweep::ParamTable table,
     for (std::size_t j = 0; j < J; ++j)
         for (int k = 1; k <= kParameterCount; ++k)
             r.level[j][k - 1].assign(table[k - 1].count > 0 ? table[k - 1].count : 0, {});
+    r.cell.assign(J, std::vector<std::vector<ReferenceSums>>(maps.size()));
+    for (std::size_t j = 0; j < J; ++j)
+        for (std::size_t m = 0; m < maps.size(); ++m)
+            r.cell[j][m].assign(
+                static_cast<std::size_t>(table[maps[m].x - 1].count) * table[maps[m].y - 1].count,
+                {});
     r.max.assign(J, -2);
     r.min.assign(J, 2);
     visit_grid(table, [&](const GridPoint& point) {
@@ -79,6 +90,10 @@ inline ReferencePower reference_power_of(admixsweep::ParamTable table,
             add(r.total[j]);
             for (int k = 1; k <= kParameterCount; ++k)
                 add(r.level[j][k - 1][point.index[k - 1] - 1]);
+            for (std::size_t m = 0; m < maps.size(); ++m)
+                add(r.cell[j][m][static_cast<std::size_t>(point.index[maps[m].x - 1] - 1) *
+                                     table[maps[m].y - 1].count +
+                                 point.index[maps[m].y - 1] - 1]);
             if (defined) {
                 r.max[j] = std::fmax(r.max[j], p1 - p2);
                 r.min[j] = std::fmin(r.min[j], p1 - p2);

@@ -1,5 +1,6 @@
 #include "driver/engine/map_credit.h"
 
+#include "driver/engine/power_schema.h"
 #include "driver/engine/tally_schema.h"
 #include "driver/model/sweep_order.h"
 
@@ -97,6 +98,89 @@ void MapCredit::column_size(std::int32_t c, std::int32_t n, int j, std::int64_t 
                             std::int64_t u) {
     for (const Target& t : point_n_)
         if (t.a == 1) add(t, c, n, j, d, s, u);
+}
+
+bool MapCredit::wants(Family family) const {
+    auto any = [](const std::vector<Target>& targets, int b, bool by_a) {
+        for (const Target& t : targets)
+            if (b < 0 || (by_a ? t.a : t.b) == b) return true;
+        return false;
+    };
+    switch (family) {
+        case kPlanes:
+            return !planes_.empty();
+        case kPlaneRow:
+            return any(plane_h_, 0, false);
+        case kPlaneColumn:
+            return any(plane_h_, 1, false);
+        case kPlaneSize:
+            return !plane_n_.empty();
+        case kPoints:
+            return !points_.empty();
+        case kRowSize:
+            return any(point_n_, 0, true);
+        case kColumnSize:
+            return any(point_n_, 1, true);
+    }
+    return false;
+}
+
+void MapCredit::quantity(Family family, const std::int32_t* where, std::int32_t first,
+                         std::int32_t second, int j, int q, PowerUnits amount) {
+    if (amount != 0) quantities(family, where, first, second, j, q, 1, &amount);
+}
+
+void MapCredit::quantities(Family family, const std::int32_t* where, std::int32_t first,
+                           std::int32_t second, int j, int q_first, int count,
+                           const PowerUnits* amount) {
+    // The words and kinds of the quantities, once for every target.
+    const TallySchema& schema = layout_->schema();
+    std::size_t word[kMaxQuantitiesAtOnce];
+    bool fixed[kMaxQuantitiesAtOnce];
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        word[i] = static_cast<std::size_t>(schema.word(q_first + i));
+        fixed[i] = schema.quantity(q_first + i).kind != QuantityKind::kCount;
+        any = any || amount[i] != 0;
+    }
+    if (!any) return;
+    auto add_at = [&](const Target& t, std::int32_t f, std::int32_t s) {
+        const std::int32_t ix = t.swapped ? s : f;
+        const std::int32_t iy = t.swapped ? f : s;
+        const MapPair& p = layout_->pairs()[t.m];
+        const std::size_t cell = static_cast<std::size_t>(ix) * layout_->count(p.y) + iy;
+        const std::size_t stride = layout_->cells(t.m);
+        std::int64_t* base = data_ + layout_->at(t.m, j, 0) + cell;
+        for (int i = 0; i < count; ++i) {
+            if (amount[i] == 0) continue;
+            std::int64_t* w = base + word[i] * stride;
+            if (fixed[i])
+                add_fixed_wide(w, stride, amount[i]);
+            else
+                w[0] += static_cast<std::int64_t>(amount[i]);
+        }
+    };
+    switch (family) {
+        case kPlanes:
+            for (const Target& t : planes_) add_at(t, where[t.a], where[t.b]);
+            break;
+        case kPlaneRow:
+        case kPlaneColumn:
+            for (const Target& t : plane_h_)
+                if (t.b == (family == kPlaneRow ? 0 : 1)) add_at(t, where[t.a], first);
+            break;
+        case kPlaneSize:
+            for (const Target& t : plane_n_) add_at(t, where[t.a], first);
+            break;
+        case kPoints:
+            for (const Target& t : points_) add_at(t, first, second);
+            break;
+        case kRowSize:
+        case kColumnSize:
+            for (const Target& t : point_n_)
+                if (t.a == (family == kRowSize ? 0 : 1)) add_at(t, first, second);
+            break;
+    }
 }
 
 void MapCredit::settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/engine/kernel/power_tally.h"
 #include "driver/engine/map_tally.h"
 #include "driver/model/thresholds.h"
 
@@ -87,6 +88,26 @@ class MapCredit {
     void settled(const std::int32_t* where, IndexSpan rows, IndexSpan columns, std::int32_t first_n,
                  std::int32_t n_count, const unsigned char* discordant,
                  const unsigned char* spurious);
+
+    // The families of cells, by what indexes them: two plane levels; a plane
+    // level with h(1) (a row), h(2) (a column) or N; h(1) with h(2); h(1) or
+    // h(2) with N.
+    enum Family { kPlanes, kPlaneRow, kPlaneColumn, kPlaneSize, kPoints, kRowSize, kColumnSize };
+    // Whether some pair is of `family`.
+    bool wants(Family family) const;
+    // Adds `amount` (points of a count, units of a fixed sum) to quantity q
+    // of the layout's schema at critical value j in the cells of `family`:
+    // those of plane `where` (kPlanes), of plane `where` at index `first` of
+    // its other member (kPlaneRow, kPlaneColumn, kPlaneSize), or at `first`
+    // and `second` (kPoints: row, column; kRowSize, kColumnSize: h index, N
+    // index).
+    void quantity(Family family, const std::int32_t* where, std::int32_t first, std::int32_t second,
+                  int j, int q, PowerUnits amount);
+    // The same for `count` (at most kMaxQuantitiesAtOnce) quantities from
+    // q_first on at once: amount[i] to quantity q_first + i.
+    static constexpr int kMaxQuantitiesAtOnce = 8;
+    void quantities(Family family, const std::int32_t* where, std::int32_t first,
+                    std::int32_t second, int j, int q_first, int count, const PowerUnits* amount);
 
   private:
     // A pair and whether its x is the second member of the family (y first).

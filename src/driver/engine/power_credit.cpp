@@ -8,7 +8,11 @@
 namespace admixsweep {
 
 PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, LevelTally& tally)
-    : tally_(tally), critical_(critical), n_chunk_(plan.n_chunk) {
+    : tally_(tally),
+      critical_(critical),
+      n_chunk_(plan.n_chunk),
+      maps_(tally.maps().pairs().empty() ? MapCredit()
+                                         : MapCredit(tally.maps(), tally.map_data())) {
     const std::size_t tile = static_cast<std::size_t>(plan.tile_rows) * plan.tile_cols;
     padded_ = (tile + kKernelLanes - 1) / kKernelLanes * kKernelLanes;
     SweepKey weight = 1;
@@ -23,7 +27,16 @@ PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, Le
     point_key_.assign(padded_, 0);
     size_key_.assign(plan.n_chunk, 0);
     plane_sum_.assign(m * kPlaneBatch, 0);
-    point_sum_.assign(m * padded_, 0);
+    point_high_.assign(m * padded_, 0);
+    point_low_.assign(m * padded_, 0);
+    frequencies_.assign(4 * padded_, 0);
+    for (std::int32_t j = 0; j < critical.count; ++j)
+        rejection_.push_back(rejection_critical(critical.value[j]));
+    if (wants_rows()) {
+        row_units_.assign(m * padded_, 0);
+        row_defined_.assign(padded_, 0);
+        size_map_lines(plan.tile_rows, plan.tile_cols);
+    }
     size_sum_.assign(m * plan.n_chunk, 0);
     plane_defined_.assign(kPlaneBatch, 0);
     point_defined_.assign(padded_, 0);
@@ -79,46 +92,74 @@ void PowerCredit::run(PlanePowerKernel kernel, const PlaneBatch& batch, const Pl
                       point_key_.data(),
                       size_key_.data(),
                       plane_sum_.data(),
-                      point_sum_.data(),
+                      point_high_.data(),
+                      point_low_.data(),
                       size_sum_.data(),
                       plane_defined_.data(),
                       point_defined_.data(),
                       size_defined_.data(),
                       companion_.data(),
                       companion_defined_.data(),
-                      extremes_.data()};
+                      extremes_.data(),
+                      rejection_.data(),
+                      frequencies_.data(),
+                      row_units_.empty() ? nullptr : row_units_.data(),
+                      row_defined_.data(),
+                      &PowerCredit::row_done,
+                      this};
+    place_ = &place;
     for (std::int32_t j = 0; j < critical_.count; ++j) out.extremes[j] = PowerExtremes();
     kernel(batch, tile, sizes, critical_, out);
     credit_planes(planes, place.points, place.n_count);
     credit_points(place, planes);
     credit_sizes(place, planes);
     take_extremes(tile, sizes);
+    if (wants_rows()) credit_map_lines(planes);
 }
 
 void PowerCredit::credit_planes(std::int32_t planes, std::int64_t points, std::int32_t n_count) {
-    for (std::int32_t i = 0; i < planes; ++i) {
-        const std::int32_t* index = &levels_[static_cast<std::size_t>(i) * kPlaneSlots];
-        std::int64_t null_defined = 0;
-        for (std::int32_t n = 0; n < n_count; ++n)
-            null_defined += companion_defined_[n * kPlaneBatch + i];
-        for (std::int32_t j = 0; j < critical_.count; ++j) {
+    const bool plane_maps = maps_.active() && maps_.wants(MapCredit::kPlanes);
+    for (std::int32_t j = 0; j < critical_.count; ++j) {
+        // Each plane's six amounts.
+        PowerUnits amounts[kPlaneBatch][kPowerQuantities];
+        for (std::int32_t i = 0; i < planes; ++i) {
+            std::int64_t null_defined = 0;
             PowerUnits false_positive = 0;
-            for (std::int32_t n = 0; n < n_count; ++n)
+            for (std::int32_t n = 0; n < n_count; ++n) {
+                null_defined += companion_defined_[n * kPlaneBatch + i];
                 false_positive += companion_[(j * n_count + n) * kPlaneBatch + i];
+            }
             PowerUnits* sum =
                 &plane_sum_[static_cast<std::size_t>(j) * kPowerSums * kPlaneBatch + i];
-            for (int s = 0; s < kPlaneSlots; ++s) {
-                const int k = plane_slot_parameter(s);
-                add(k, index[s], j, kPowerDefined, plane_defined_[i]);
-                for (int q = 0; q < kPowerSums; ++q)
-                    add(k, index[s], j, kPowerMixedSum + q, sum[q * kPlaneBatch]);
-                add(k, index[s], j, kPowerNullDefined, null_defined * points);
-                add(k, index[s], j, kPowerFalsePositiveSum, false_positive * points);
+            PowerUnits* a = amounts[i];
+            a[kPowerDefined] = plane_defined_[i];
+            for (int q = 0; q < kPowerSums; ++q) {
+                a[kPowerMixedSum + q] = sum[q * kPlaneBatch];
+                sum[q * kPlaneBatch] = 0;
             }
-            for (int q = 0; q < kPowerSums; ++q) sum[q * kPlaneBatch] = 0;
+            a[kPowerNullDefined] = null_defined * points;
+            a[kPowerFalsePositiveSum] = false_positive * points;
+            if (plane_maps)
+                maps_.quantities(MapCredit::kPlanes,
+                                 &levels_[static_cast<std::size_t>(i) * kPlaneSlots], 0, 0, j,
+                                 power_quantity(0), kPowerQuantities, a);
         }
-        plane_defined_[i] = 0;
+        // The planes of a batch mostly share a slot's index (all but the
+        // innermost levels): one addition per run of equal indices.
+        for (int s = 0; s < kPlaneSlots; ++s) {
+            const int k = plane_slot_parameter(s);
+            for (std::int32_t i = 0; i < planes;) {
+                const std::int32_t index = levels_[static_cast<std::size_t>(i) * kPlaneSlots + s];
+                PowerUnits run[kPowerQuantities] = {};
+                for (;
+                     i < planes && levels_[static_cast<std::size_t>(i) * kPlaneSlots + s] == index;
+                     ++i)
+                    for (int q = 0; q < kPowerQuantities; ++q) run[q] += amounts[i][q];
+                for (int q = 0; q < kPowerQuantities; ++q) add(k, index, j, q, run[q]);
+            }
+        }
     }
+    for (std::int32_t i = 0; i < planes; ++i) plane_defined_[i] = 0;
 }
 
 void PowerCredit::credit_points(const TilePlace& place, std::int32_t planes) {
@@ -134,18 +175,30 @@ void PowerCredit::credit_points(const TilePlace& place, std::int32_t planes) {
         for (std::int32_t n = 0; n < place.n_count; ++n)
             for (std::int32_t i = 0; i < planes; ++i)
                 false_positive += companion_[(j * place.n_count + n) * kPlaneBatch + i];
+        const bool point_maps = maps_.active() && maps_.wants(MapCredit::kPoints);
         for (std::int32_t p = 0; p < place.points; ++p) {
             const std::int32_t h1 = place.row0 + p / place.cols, h2 = place.col0 + p % place.cols;
+            PowerUnits sum[kPowerSums];
+            for (int q = 0; q < kPowerSums; ++q) {
+                const std::size_t at = (j * kPowerSums + q) * padded_ + p;
+                sum[q] =
+                    (static_cast<PowerUnits>(point_high_[at]) << kPowerSplitBits) + point_low_[at];
+                point_high_[at] = point_low_[at] = 0;
+            }
             for (const int k : {kH1, kH2}) {
                 const std::int32_t i = k == kH1 ? h1 : h2;
                 add(k, i, j, kPowerDefined, point_defined_[p]);
-                for (int q = 0; q < kPowerSums; ++q)
-                    add(k, i, j, kPowerMixedSum + q,
-                        point_sum_[(j * kPowerSums + q) * padded_ + p]);
+                for (int q = 0; q < kPowerSums; ++q) add(k, i, j, kPowerMixedSum + q, sum[q]);
                 add(k, i, j, kPowerNullDefined, null_defined);
                 add(k, i, j, kPowerFalsePositiveSum, false_positive);
             }
-            for (int q = 0; q < kPowerSums; ++q) point_sum_[(j * kPowerSums + q) * padded_ + p] = 0;
+            if (point_maps) {
+                const PowerUnits amounts[kPowerQuantities] = {
+                    point_defined_[p], sum[0], sum[1], sum[2], null_defined, false_positive};
+                for (int q = 0; q < kPowerQuantities; ++q)
+                    maps_.quantity(MapCredit::kPoints, nullptr, h1, h2, j, power_quantity(q),
+                                   amounts[q]);
+            }
         }
     }
     for (std::int32_t p = 0; p < place.points; ++p) point_defined_[p] = 0;

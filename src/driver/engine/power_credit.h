@@ -9,11 +9,20 @@
 // h(2) index, per N to its N index. The null companion of a plane at an N,
 // evaluated once, counts for every (h(1), h(2)) point of the tile: it is
 // credited as an exact integer multiple.
+//
+// With two-parameter maps (map_tally.h), the same sums go to their cells:
+// the plane x plane and h(1) x h(2) cells from the per-plane and per-point
+// sums; the cells of a plane level with h(1), h(2) or N, and of h(1) or h(2)
+// with N, need a plane's sums at one N point by point, which the kernel
+// hands over row by row (power_tally.h's row_units) only when such a map is
+// asked for. One buffer of a row serves every such family, and a run
+// without them pays nothing for it.
 
 #include <cstdint>
 #include <vector>
 
 #include "driver/engine/kernel/kernel_plane.h"
+#include "driver/engine/map_credit.h"
 #include "driver/engine/power_schema.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/engine/tally_schema.h"
@@ -47,6 +56,13 @@ class PowerCredit {
     void credit_sizes(const TilePlace& place, std::int32_t planes);
     void take_extremes(const PlaneTile& tile, const GroupSizes& sizes);
     void add(int k, std::int32_t i, int j, int q, PowerUnits amount);
+    // Maps (power_credit_maps.cpp): plane i's sums at N[n] (the kernel's
+    // row), and the companions of the finer families.
+    static void row_done(void* context, std::int32_t i, std::int32_t n);
+    void credit_row(std::int32_t i, std::int32_t n);
+    void credit_map_lines(std::int32_t planes);
+    bool wants_rows() const;
+    void size_map_lines(std::int32_t tile_rows, std::int32_t tile_cols);
 
     LevelTally& tally_;
     CriticalList critical_;
@@ -63,7 +79,21 @@ class PowerCredit {
     SweepKey plane_key_[kPlaneBatch] = {};
     std::vector<SweepKey> point_key_, size_key_;
     // The kernel's outputs (power_tally.h), cleared after each call.
-    std::vector<PowerUnits> plane_sum_, point_sum_, size_sum_;
+    std::vector<PowerUnits> plane_sum_, size_sum_;
+    std::vector<std::int64_t> point_high_, point_low_;
+    std::vector<double> frequencies_;
+    std::vector<RejectionCritical> rejection_;  // of each critical value
+    // Maps: their crediting, the kernel's row of a plane at an N (empty
+    // unless a map needs it), the call's place, and per-row and per-column
+    // sums of a row.
+    MapCredit maps_;
+    std::vector<std::int64_t> row_units_, row_defined_;
+    const TilePlace* place_ = nullptr;
+    // A row's sums by quantity and line (its rows, then columns from
+    // line_rows_), and the call's lines by critical value, then plane or N,
+    // line and power quantity.
+    std::size_t lines_ = 0, line_rows_ = 0;
+    std::vector<PowerUnits> line_sum_, plane_line_, size_line_;
     std::vector<std::int64_t> plane_defined_, point_defined_, size_defined_;
     std::vector<std::int64_t> companion_, companion_defined_;
     std::vector<PowerExtremes> extremes_;

@@ -117,15 +117,4 @@ PowerMeans power_means(std::int64_t defined, FixedUnits mixed, FixedUnits averag
     return m;
 }
 
-void add_fixed_wide(std::int64_t* w, std::size_t stride, PowerUnits amount) {
-    // amount = high * 2^62 + low with 0 <= low < 2^62: low through add_fixed
-    // (its carries), high straight to the top word, whose weight is 2^62.
-    // (Shifts and masks, not a 128-bit division: this is on the crediting
-    // path of every kernel call. The right shift of a negative value is
-    // arithmetic in GCC and Clang.)
-    constexpr PowerUnits kLow = (PowerUnits{1} << 62) - 1;
-    add_fixed(w, stride, static_cast<std::int64_t>(amount & kLow));
-    w[2 * stride] += static_cast<std::int64_t>(amount >> 62);
-}
-
 }  // namespace admixsweep

@@ -4,6 +4,7 @@
 
 #include "driver/input/params.h"
 #include "driver/output/breakdown_tsv.h"
+#include "driver/output/power_table.h"
 
 namespace admixsweep {
 
@@ -24,6 +25,7 @@ std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const
     level_values(table, values);
     const MapLayout& layout = tally.maps();
     std::vector<MapRow> rows;
+    const bool power = has_power(tally.schema());
     for (std::size_t m = 0; m < layout.pairs().size(); ++m) {
         const MapPair& p = layout.pairs()[m];
         const std::int32_t nx = table[p.x - 1].count, ny = table[p.y - 1].count;
@@ -40,6 +42,8 @@ std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const
                     r.alpha = critical[j].alpha;
                     r.points = points / nx / ny;
                     r.counts = map_cell(layout, tally.map_data(), m, j, ix, iy);
+                    r.has_power = power;
+                    if (power) r.power = map_power_means(tally, m, j, ix, iy);
                     rows.push_back(r);
                 }
     }
@@ -47,15 +51,18 @@ std::vector<MapRow> map_rows(const ParamTable& table, std::int64_t points, const
 }
 
 bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows) {
-    const std::string header =
+    const bool power = !rows.empty() && rows.front().has_power;
+    std::string header =
         "x_symbol\tx_index\tx_value\ty_symbol\ty_index\ty_value\t" + count_columns_header();
+    if (power) header.insert(header.size() - 1, power_columns_header());
     if (std::fputs(header.c_str(), out) < 0) return false;
     for (const MapRow& r : rows) {
         if (std::fprintf(out, "%s\t%d\t%s\t%s\t%d\t%s\t", parameter_symbol(r.pair.x),
                          static_cast<int>(r.x_index), map_value_text(r.x_value).c_str(),
                          parameter_symbol(r.pair.y), static_cast<int>(r.y_index),
                          map_value_text(r.y_value).c_str()) < 0 ||
-            !write_count_columns(out, r.critical, r.alpha, r.points, r.counts))
+            !write_count_columns(out, r.critical, r.alpha, r.points, r.counts, !power) ||
+            (power && !write_power_columns(out, r.power)))
             return false;
     }
     return std::fflush(out) == 0 && !std::ferror(out);

@@ -10,6 +10,7 @@
 
 #include "driver/engine/level_tally.h"
 #include "driver/engine/map_tally.h"
+#include "driver/engine/power_schema.h"
 #include "driver/output/breakdown.h"
 
 namespace admixsweep {
@@ -23,6 +24,8 @@ struct MapRow {
     double alpha;         // the level `critical` came from; NaN for a value given as such
     std::int64_t points;  // grid points with both indices: the product of the other counts
     DirectionCounts counts;
+    bool has_power = false;  // the tally has the power sums (--power): `power` holds
+    PowerMeans power;        // the cell's means (power_schema.h)
 };
 
 // The rows of every map of `tally` (in its order), x index, y index
@@ -41,7 +44,9 @@ std::string map_value_text(const ValueRange& value);
 //   x_symbol x_index x_value y_symbol y_index y_value critical points
 //   discordant spurious masked undefined proportion alpha
 // then one line per row: the values as map_value_text, then the count
-// columns (write_count_columns, breakdown_tsv.h). Returns false when a write
+// columns (write_count_columns, breakdown_tsv.h). When the rows have power
+// means, the power columns (power_table.h) follow alpha, as in the
+// breakdown. Returns false when a write
 // failed (errno set).
 bool write_maps_tsv(std::FILE* out, const std::vector<MapRow>& rows);
 

@@ -34,6 +34,14 @@ PowerMeans power_means_at(const LevelTally& tally, int k, int j, std::int32_t i)
     return means_of(sums);
 }
 
+PowerMeans map_power_means(const LevelTally& tally, std::size_t m, int j, std::int32_t ix,
+                           std::int32_t iy) {
+    FixedUnits sums[kPowerQuantities];
+    for (int q = 0; q < kPowerQuantities; ++q)
+        sums[q] = map_quantity(tally.maps(), tally.map_data(), m, j, ix, iy, power_quantity(q));
+    return means_of(sums);
+}
+
 std::vector<PowerRow> power_rows(const LevelTally& tally, std::int64_t points,
                                  const std::vector<CriticalValue>& critical) {
     std::vector<PowerRow> rows;

@@ -33,6 +33,11 @@ std::vector<PowerRow> power_rows(const LevelTally& tally, std::int64_t points,
 // the power schema).
 PowerMeans power_means_at(const LevelTally& tally, int k, int j, std::int32_t i);
 
+// The means of the cell (ix, iy) (0-based) of map m at critical value j of
+// `tally` (with the power schema).
+PowerMeans map_power_means(const LevelTally& tally, std::size_t m, int j, std::int32_t ix,
+                           std::int32_t iy);
+
 // The power columns of the breakdown's and the maps' rows, each after a tab:
 // "\tdefined\tpower_mixed\tpower_averaged\tpower_difference\tdisagreement"
 // "\tnull_defined\tfalse_positive"; and their values (counts as integers,

@@ -96,7 +96,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
     "                study rejects in the admixed and in the averaged population\n"  \
     "                (means over the grid), their difference and disagreement,\n"    \
     "                and the false-positive rate of the null companions, as\n"       \
-    "                tab-separated text; with --breakdown, the same per row\n"       \
+    "                tab-separated text; with --breakdown or --maps, the same per\n" \
+    "                row or cell\n"                                                  \
     "  --record FILE\n"                                                              \
     "                also write FILE: a JSON record of the run (program,\n"          \
     "                version, command line, the parameter file's SHA-256, the\n"     \

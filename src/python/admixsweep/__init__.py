@@ -188,7 +188,8 @@ class SweepResult:
                     y_value_min y_value_max critical points discordant
                     spurious masked undefined proportion alpha: the table's,
                     and the least and the greatest number of each value, NaN
-                    when none is one), a DataFrame or a structured array as
+                    when none is one; with power=True the breakdown's power
+                    columns after alpha), a DataFrame or a structured array as
                     the breakdown; None otherwise
     power           with power=True, the program's --power table (one row per
                     critical value; columns critical points defined
@@ -217,7 +218,8 @@ class SweepResult:
                           else frame(raw["breakdown"],
                                      BREAKDOWN_COLUMNS + (POWER_ROW_COLUMNS if power else ())))
         self.power = None if not power else frame(raw["power"], POWER_COLUMNS)
-        self.maps = None if raw["maps"] is None else frame(raw["maps"], MAPS_COLUMNS)
+        self.maps = (None if raw["maps"] is None
+                     else frame(raw["maps"], MAPS_COLUMNS + (POWER_ROW_COLUMNS if power else ())))
         self.record = json.loads(raw["record"])
         self.threads = raw["threads"]
         self.kernel = raw["kernel"]

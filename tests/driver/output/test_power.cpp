@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/engine/level_tally.h"
+#include "driver/engine/map_tally.h"
 #include "driver/engine/power_schema.h"
 #include "driver/engine/sweep.h"
 #include "driver/output/power_table.h"
@@ -40,8 +41,8 @@ struct PowerRun {
 };
 
 PowerRun power_sweep(ParamTable table, int threads, const admixsweep::PlanShape& shape = {},
-                     bool power = true) {
-    LevelTally tally(table, static_cast<int>(kCritical.size()), {},
+                     bool power = true, const std::vector<admixsweep::MapPair>& maps = {}) {
+    LevelTally tally(table, static_cast<int>(kCritical.size()), maps,
                      power ? admixsweep::power_schema() : admixsweep::TallySchema());
     SweepOptions options;
     options.threads = threads;
@@ -212,6 +213,66 @@ TEST(Power, SameSumsForEveryThreadCountAndCutAndTheCountsOfARunWithout) {
                 << ", chunk " << shape.n_chunk;
             EXPECT_TRUE(one.tally.power_extremes() == other.tally.power_extremes());
             EXPECT_EQ(other.counts.at5, one.counts.at5);
+        }
+    }
+}
+
+// Every map of a grid, each family of cells among them (two plane levels, a
+// plane level with h(1), h(2) or N, h(1) with h(2), h(1) or h(2) with N).
+std::vector<admixsweep::MapPair> maps_of(const ParamTable& table) {
+    return admixsweep::every_map_pair(table);
+}
+
+TEST(Power, MapCellsMatchALongDoubleEvaluationOfEveryPoint) {
+    for (const Grid& g : grids()) {
+        SCOPED_TRACE(g.name);
+        const std::vector<admixsweep::MapPair> maps = maps_of(g.table);
+        ASSERT_FALSE(maps.empty());
+        const PowerRun run = power_sweep(g.table, 2, {}, true, maps);
+        const admixsweep_test::ReferencePower ref =
+            admixsweep_test::reference_power_of(g.table, kCritical, maps);
+        for (std::size_t j = 0; j < kCritical.size(); ++j)
+            for (std::size_t m = 0; m < maps.size(); ++m) {
+                const std::int32_t nx = g.table[maps[m].x - 1].count;
+                const std::int32_t ny = g.table[maps[m].y - 1].count;
+                const std::string where = std::string("map ") +
+                                          admixsweep::parameter_symbol(maps[m].x) + ":" +
+                                          admixsweep::parameter_symbol(maps[m].y);
+                for (std::int32_t ix = 0; ix < nx; ++ix)
+                    for (std::int32_t iy = 0; iy < ny; ++iy)
+                        expect_means(
+                            admixsweep::map_power_means(run.tally, m, static_cast<int>(j), ix, iy),
+                            ref.cell[j][m][static_cast<std::size_t>(ix) * ny + iy], where.c_str());
+            }
+    }
+}
+
+// Every quantity of every cell of every map.
+bool same_cells(const LevelTally& a, const LevelTally& b) {
+    const admixsweep::MapLayout& layout = a.maps();
+    for (std::size_t m = 0; m < layout.pairs().size(); ++m)
+        for (int j = 0; j < a.criticals(); ++j)
+            for (std::int32_t ix = 0; ix < layout.count(layout.pairs()[m].x); ++ix)
+                for (std::int32_t iy = 0; iy < layout.count(layout.pairs()[m].y); ++iy)
+                    for (int q = 0; q < a.schema().quantities(); ++q)
+                        if (map_quantity(layout, a.map_data(), m, j, ix, iy, q) !=
+                            map_quantity(b.maps(), b.map_data(), m, j, ix, iy, q))
+                            return false;
+    return true;
+}
+
+TEST(Power, MapCellsTheSameForEveryThreadCountAndCut) {
+    admixsweep_test::Rng rng{11};
+    for (const Grid& g : grids()) {
+        SCOPED_TRACE(g.name);
+        const std::vector<admixsweep::MapPair> maps = maps_of(g.table);
+        PowerRun one = power_sweep(g.table, 1, {}, true, maps);
+        for (int trial = 0; trial < 2; ++trial) {
+            const admixsweep::PlanShape shape = admixsweep_test::draw_shape(rng);
+            PowerRun other = power_sweep(g.table, 2 + trial * 3, shape, true, maps);
+            EXPECT_TRUE(same_cells(one.tally, other.tally))
+                << "unit points " << shape.unit_points << ", tile " << shape.tile_points
+                << ", chunk " << shape.n_chunk;
         }
     }
 }

@@ -166,13 +166,24 @@ void rejection_batch_critical(const double* x, int n, const RejectionCritical& k
     rejection_batch_lanes(x, n, k, out);
 }
 
+void power_units_batch(const double* p, int n, std::int64_t* out) {
+    for (int i = 0; i < n; i += kLanes) {
+        const int lanes = n - i < kLanes ? n - i : kLanes;
+        vd v = splat(0.0);
+        for (int l = 0; l < lanes; ++l) v[l] = p[i + l];
+        const vl u = power_units(v);
+        for (int l = 0; l < lanes; ++l) out[i + l] = u[l];
+    }
+}
+
 }  // namespace
 
 const KernelTable kKernels = {plane_counts,          plane_digest,
                               plane_split,           plane_split_near,
                               rejection_batch,       plane_power,
                               plane_counts_filtered, plane_split_filtered,
-                              plane_filter_decided,  rejection_batch_critical};
+                              plane_filter_decided,  rejection_batch_critical,
+                              power_units_batch};
 
 }  // namespace ADMIXSWEEP_KERNEL_NS
 }  // namespace admixsweep

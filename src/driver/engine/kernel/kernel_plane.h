@@ -251,6 +251,10 @@ struct KernelTable {
     PlaneKernel plane_filter_decided;
     void (*rejection_batch_critical)(const double* x, int n, const RejectionCritical& k,
                                      double* out);
+    // For tests of the power kernel's rounding: out[i] = the units
+    // (power_tally.h) the power kernel gives probability p[i] (0 <= p[i] <=
+    // 1 + 2^-40), for i < n (n >= 0).
+    void (*power_units_batch)(const double* p, int n, std::int64_t* out);
 };
 
 // The table of each variant built into the program (kernel_dispatch.h picks

@@ -32,23 +32,34 @@ namespace {
 // cost of everything around them (bench/power_bench.cpp) may define
 // ADMIXSWEEP_POWER_STAND_IN to take x / (x + c) instead: a number in [0, 1]
 // for x >= 0 at the cost of one division. Never in a build that is used.
-inline vd power_lanes(vd x, double c) {
+inline vd power_lanes(vd x, const RejectionCritical& k) {
 #ifdef ADMIXSWEEP_POWER_STAND_IN
-    const vd cv = splat(c);
-    return x / (x + cv);
+    return x / (x + k.c);
 #else
-    return rejection_lanes(x, c);
+    return rejection_lanes(x, k);
 #endif
 }
 
-// p (a probability, 0 <= p <= 2) as an integer number of 2^-62 units,
-// rounded to nearest, ties to even. Scaling by 2^62 is exact; a double of at
-// least 2^52 is a whole number, and below it adding and taking away 2^52
-// rounds to a whole number once, to nearest even (the default rounding mode;
-// nothing is fused or reassociated). No library call: this is per point.
-inline std::int64_t power_units(double p) {
-    const double v = p * 0x1p62;
-    return static_cast<std::int64_t>(v >= 0x1p52 ? v : (v + 0x1p52) - 0x1p52);
+// p (a probability, 0 <= p <= 1 + 2^-40) of each lane as an integer number
+// of 2^-62 units, rounded to nearest, ties to even, without a per-lane
+// library call. Scaling by 2^62 is exact; below 2^52, adding and taking
+// away 2^52 rounds to a whole number once, to nearest even (the default
+// rounding mode; nothing is fused or reassociated); at or above it the
+// double is already whole. A whole double w >= 1 is its 53-bit significand
+// shifted by its exponent less 52, which the lanes shift by themselves.
+inline __attribute__((always_inline)) vl power_units(vd p) {
+    const vd v = p * 0x1p62;
+    const vd r = (v + 0x1p52) - 0x1p52;
+    const vl big = v >= 0x1p52;
+    const vd w = (vd)(((vl)v & big) | ((vl)r & ~big));
+    const vl bits = (vl)w;
+    const vl e = ((bits >> 52) & 0x7ff) - 1075;
+    const vl m = (bits & 0xfffffffffffffLL) | 0x10000000000000LL;
+    const vl zero = e & 0;
+    const vl left = e > zero ? e : zero;
+    vl right = e < zero ? -e : zero;
+    right = right > 63 ? zero + 63 : right;
+    return ((m << left) >> right) & (w != 0.0);
 }
 
 // Keeps the largest and the least d, the first of equal values in sweep
@@ -68,56 +79,99 @@ inline void note_extreme(PowerExtremes& e, double d, SweepKey key, std::int32_t 
     e.any = true;
 }
 
-// The points k .. k + valid - 1 of plane i at N[n], statistics X1 and X2.
-inline void power_vector(const CriticalList& critical, PowerTally& out, std::int32_t padded,
-                         std::int32_t sizes, std::int32_t i, std::int32_t k, std::int32_t n,
-                         std::int32_t valid, vd X1, vd X2) {
-    bool defined[kLanes];
-    vl defined_lanes = {};
-    std::int64_t nd = 0;
-    for (int l = 0; l < kLanes; ++l) {
-        defined[l] = l < valid && X1[l] >= 0 && X2[l] >= 0;
-        if (defined[l]) {
-            ++nd;
-            ++out.point_defined[k + l];
-            defined_lanes[l] = -1;
-        } else {
-            X1[l] = X2[l] = 0;  // any number: the lane adds nothing
-        }
+inline __attribute__((always_inline)) void store(std::int64_t* p, vl v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// A sum of units in two int64 lanes: the high and the low kPowerSplitBits
+// bits of each value added apart, so that neither can overflow within a
+// call (power_tally.h).
+struct SplitLanes {
+    vl high, low;
+    inline __attribute__((always_inline)) void add(vl u) {
+        high += u >> kPowerSplitBits;
+        low += u & ((1LL << kPowerSplitBits) - 1);
     }
-    if (nd == 0) return;
-    out.plane_defined[i] += nd;
-    out.size_defined[n] += nd;
-    const SweepKey base = out.plane_key[i] + out.size_key[n];
+    PowerUnits total() const {
+        return (static_cast<PowerUnits>(lane_sum(high)) << kPowerSplitBits) + lane_sum(low);
+    }
+};
+
+// The points k .. k + kLanes - 1 of plane i at N[n] (the lanes past the
+// tile's points masked by `valid`), statistics X1 and X2: adds the units to
+// the points' split sums and to `acc` (per critical value and sum), and to
+// the row of the plane at N[n] when it is wanted.
+inline __attribute__((always_inline)) void power_vector(const CriticalList& critical,
+                                                        PowerTally& out, std::int32_t padded,
+                                                        std::int32_t i, std::int32_t k,
+                                                        std::int32_t n, vl valid, vd X1, vd X2,
+                                                        SplitLanes (*acc)[kPowerSums],
+                                                        vl& defined_count) {
+    const vl defined = valid & (X1 >= 0.0) & (X2 >= 0.0);
+    if (out.row_units) store(out.row_defined + k, -defined);
+    if (!lane_sum(defined)) {
+        if (out.row_units)
+            for (std::int32_t j = 0; j < critical.count; ++j)
+                for (int s = 0; s < kPowerSums; ++s)
+                    store(out.row_units + static_cast<std::size_t>(j * kPowerSums + s) * padded + k,
+                          defined);
+        return;
+    }
+    defined_count -= defined;
+    add_to(out.point_defined + k, -defined);
+    X1 = (vd)((vl)X1 & defined);  // any number: the lane adds nothing
+    X2 = (vd)((vl)X2 & defined);
     for (std::int32_t j = 0; j < critical.count; ++j) {
-        const double c = critical.value[j];
-        const vd P1 = power_lanes(X1, c);
-        const vd P2 = power_lanes(X2, c);
+        const vd P1 = power_lanes(X1, out.rejection[j]), P2 = power_lanes(X2, out.rejection[j]);
         const vd D = P1 - P2;
         PowerExtremes& e = out.extremes[j];
         // Most vectors hold neither extreme (nor a tie with one): one test
         // for the vector, before the lanes' keys are formed.
-        const bool extreme =
-            !e.any ||
-            !all_lanes(((D < splat(e.max)) & (D > splat(e.min))) | ~defined_lanes);
-        PowerUnits sum[kPowerSums] = {};
-        PowerUnits* point = out.point + static_cast<std::size_t>(j) * kPowerSums * padded + k;
-        for (int l = 0; l < kLanes; ++l) {
-            if (!defined[l]) continue;
-            const double p1 = P1[l], p2 = P2[l];
-            const std::int64_t u[kPowerSums] = {power_units(p1), power_units(p2),
-                                                power_units(p1 * (1 - p2) + p2 * (1 - p1))};
-            for (int s = 0; s < kPowerSums; ++s) {
-                sum[s] += u[s];
-                point[static_cast<std::size_t>(s) * padded + l] += u[s];
-            }
-            if (extreme) note_extreme(e, D[l], base + out.point_key[k + l], i, k + l, n);
+        if (!e.any || !all_lanes(((D < e.max) & (D > e.min)) | ~defined)) {
+            const SweepKey base = out.plane_key[i] + out.size_key[n];
+            for (int l = 0; l < kLanes; ++l)
+                if (defined[l]) note_extreme(e, D[l], base + out.point_key[k + l], i, k + l, n);
         }
+        const vl u[kPowerSums] = {power_units(P1) & defined, power_units(P2) & defined,
+                                  power_units(P1 * (1.0 - P2) + P2 * (1.0 - P1)) & defined};
         for (int s = 0; s < kPowerSums; ++s) {
-            out.plane[(j * kPowerSums + s) * kPlaneBatch + i] += sum[s];
-            out.size[(j * kPowerSums + s) * sizes + n] += sum[s];
+            const std::size_t at = static_cast<std::size_t>(j * kPowerSums + s) * padded + k;
+            acc[j][s].add(u[s]);
+            add_to(out.point_high + at, u[s] >> kPowerSplitBits);
+            add_to(out.point_low + at, u[s] & ((1LL << kPowerSplitBits) - 1));
+            if (out.row_units) store(out.row_units + at, u[s]);
         }
     }
+}
+
+// Plane i at N[n]: every point of the tile, from the frequencies at `f`
+// (pA, pU, qA, qU of each point, padded apart).
+inline void power_row(const CriticalList& critical, PowerTally& out, const PlaneTile& tile,
+                      const GroupSizes& sizes, std::int32_t i, std::int32_t n, const double* f) {
+    SplitLanes acc[kMaxCriticalValues][kPowerSums];
+    const vl zero = lanes_below(0);
+    for (std::int32_t j = 0; j < critical.count; ++j)
+        for (int s = 0; s < kPowerSums; ++s) acc[j][s] = {zero, zero};
+    vl defined = zero;
+    const std::size_t P = tile.padded;
+    const vd N = splat(sizes.N[n]), NN = splat(sizes.NN[n]);
+    for (std::int32_t k = 0; k < tile.points; k += kLanes) {
+        const vd pA = load(f + k), pU = load(f + P + k), qA = load(f + 2 * P + k),
+                 qU = load(f + 3 * P + k);
+        power_vector(critical, out, tile.padded, i, k, n, lanes_below(tile.points - k),
+                     chisq_c(pA, pU, 1.0 - pA, 1.0 - pU, N, NN),
+                     chisq_c(qA, qU, 1.0 - qA, 1.0 - qU, N, NN), acc, defined);
+    }
+    const std::int64_t nd = lane_sum(defined);
+    out.plane_defined[i] += nd;
+    out.size_defined[n] += nd;
+    for (std::int32_t j = 0; j < critical.count; ++j)
+        for (int s = 0; s < kPowerSums; ++s) {
+            const PowerUnits t = acc[j][s].total();
+            out.plane[(j * kPowerSums + s) * kPlaneBatch + i] += t;
+            out.size[(j * kPowerSums + s) * sizes.count + n] += t;
+        }
+    if (out.row_units) out.row_done(out.row_context, i, n);
 }
 
 // P(X1_0, c) of the null companion of every plane of the batch at every N.
@@ -138,10 +192,11 @@ inline void power_companions(const PlaneBatch& batch, const GroupSizes& sizes,
                     out.companion_defined[n * kPlaneBatch + i + l] = defined[l] ? 1 : 0;
             }
             for (std::int32_t j = 0; j < critical.count; ++j) {
-                const vd P = power_lanes(X, critical.value[j]);
+                const vd P = power_lanes(X, out.rejection[j]);
                 std::int64_t* u = out.companion + (j * sizes.count + n) * kPlaneBatch + i;
+                const vl units = power_units(P);
                 for (int l = 0; l < kLanes && i + l < batch.planes; ++l)
-                    u[l] = defined[l] ? power_units(P[l]) : 0;
+                    u[l] = defined[l] ? units[l] : 0;
             }
         }
     }
@@ -149,20 +204,19 @@ inline void power_companions(const PlaneBatch& batch, const GroupSizes& sizes,
 
 inline void power_batch(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                         const CriticalList& critical, PowerTally& out) {
+    const std::size_t P = tile.padded;
     for (std::int32_t i = 0; i < batch.planes; ++i) {
         Terms s;
         for (int t = 0; t < kPlaneTermCount; ++t) s.v[t] = splat(batch.term[t][i]);
         for (std::int32_t k = 0; k < tile.points; k += kLanes) {
             const Frequencies f = model(s, load(tile.h1 + k), load(tile.h2 + k));
-            const vd cpA = 1.0 - f.pA, cpU = 1.0 - f.pU, cqA = 1.0 - f.qA, cqU = 1.0 - f.qU;
-            const std::int32_t valid = tile.points - k < kLanes ? tile.points - k : kLanes;
-            for (std::int32_t n = 0; n < sizes.count; ++n) {
-                const vd N = splat(sizes.N[n]), NN = splat(sizes.NN[n]);
-                power_vector(critical, out, tile.padded, sizes.count, i, k, n, valid,
-                             chisq_c(f.pA, f.pU, cpA, cpU, N, NN),
-                             chisq_c(f.qA, f.qU, cqA, cqU, N, NN));
-            }
+            __builtin_memcpy(out.frequencies + k, &f.pA, sizeof f.pA);
+            __builtin_memcpy(out.frequencies + P + k, &f.pU, sizeof f.pU);
+            __builtin_memcpy(out.frequencies + 2 * P + k, &f.qA, sizeof f.qA);
+            __builtin_memcpy(out.frequencies + 3 * P + k, &f.qU, sizeof f.qU);
         }
+        for (std::int32_t n = 0; n < sizes.count; ++n)
+            power_row(critical, out, tile, sizes, i, n, out.frequencies);
     }
     power_companions(batch, sizes, critical, out);
 }

@@ -15,12 +15,20 @@
 
 #include <cstdint>
 
+#include "driver/model/rejection_probability.h"
+
 namespace admixsweep {
 
 // The scale of every probability sum: P in [0, 1] as round(P * 2^62). A
 // rounded value is an integer, so sums of them are exact and do not depend
 // on the order in which they are added (threads, units, processes, resume).
 constexpr int kPowerFractionBits = 62;
+
+// The points' sums are kept in two int64 words each: the units' bits from
+// kPowerSplitBits up, and those below. A call adds at most kPlaneBatch * N
+// values (a few thousand) to a point, each word at most 2^31 + 2^9, so
+// neither can overflow; the whole is high * 2^kPowerSplitBits + low.
+constexpr int kPowerSplitBits = 31;
 
 // The sums kept per place: P1, P2, the disagreement.
 enum PowerSum : int { kPowerMixed, kPowerAveraged, kPowerDisagreement, kPowerSums };
@@ -50,13 +58,22 @@ struct PowerExtremes {
 // The kernel ADDS to the sum arrays and the defined counts (the caller clears
 // them), and SETS the companion arrays and the extremes:
 //   plane[(j * kPowerSums + s) * kPlaneBatch + i]     plane i, over points and N;
-//   point[(j * kPowerSums + s) * padded + k]          point k, over planes and N;
+//   point_high[(j * kPowerSums + s) * padded + k] and point_low[...]: point k,
+//     over planes and N, split (kPowerSplitBits);
 //   size[(j * kPowerSums + s) * sizes.count + n]      N[n], over planes and points;
 //   plane_defined[i], point_defined[k], size_defined[n]: defined points;
 //   companion[(j * sizes.count + n) * kPlaneBatch + i]: units of P(X1_0, c) of
 //     plane i at N[n], 0 when X1_0 is undefined;
 //   companion_defined[n * kPlaneBatch + i]: 1 when X1_0 is defined, else 0;
 //   extremes[j].
+// rejection[j] is rejection_critical of critical value j (its thresholds,
+// formed once). frequencies is the kernel's room for 4 * padded doubles. When row_units is
+// not null (maps that need the sums of each plane at each N), the kernel
+// SETS, after each plane i at each N[n] and before calling
+// row_done(row_context, i, n):
+//   row_units[(j * kPowerSums + s) * padded + k]: the units of point k (k
+//     below the tile's points), 0 when undefined;
+//   row_defined[k]: 1 when point k is defined, else 0.
 // The sweep key of plane i, point k, N[n] is plane_key[i] + point_key[k] +
 // size_key[n]. companion_h1[i], companion_h2[i] are plane i's p1 and p2.
 struct PowerTally {
@@ -66,7 +83,8 @@ struct PowerTally {
     const SweepKey* point_key;
     const SweepKey* size_key;
     PowerUnits* plane;
-    PowerUnits* point;
+    std::int64_t* point_high;
+    std::int64_t* point_low;
     PowerUnits* size;
     std::int64_t* plane_defined;
     std::int64_t* point_defined;
@@ -74,6 +92,12 @@ struct PowerTally {
     std::int64_t* companion;
     std::int64_t* companion_defined;
     PowerExtremes* extremes;
+    const RejectionCritical* rejection;
+    double* frequencies;
+    std::int64_t* row_units;
+    std::int64_t* row_defined;
+    void (*row_done)(void* context, std::int32_t plane, std::int32_t size);
+    void* row_context;
 };
 
 }  // namespace admixsweep
