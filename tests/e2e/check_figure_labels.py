@@ -103,8 +103,8 @@ def main():
                 boxes = fg.text_boxes(root)
                 texts += len(boxes)
                 ticks = [b for b in boxes if b[0] == "tick"]
-                if picture == "p.svg" and "--power" in args and counts != {}:
-                    assert any(b[1].startswith("How much mixing") for b in boxes), name
+                if "--power" in args and counts != {}:
+                    assert any(b[1].startswith("How much mixing") for b in boxes), (name, picture)
                 assert ticks or "No " in " ".join(b[1] for b in boxes), (name, picture)
                 for a, b in fg.overlaps(boxes)[:3]:
                     failures.append("%s, %s: %r at %s overlaps %r at %s" % (

@@ -96,13 +96,16 @@ SYMBOLS = ["t", "g", "theta", "N", "p1", "q1", "p2", "q2", "f0(1)", "f1(1)", "f2
 
 def power_section(binary, work):
     """With --power: the power table is the --power file's, the extremes'
-    points the record's, the breakdown's table (and so its power columns) the
-    --breakdown file's, and the picture the --plot file with its power panels."""
+    points the record's, the breakdown's and the maps' tables (and so their
+    power columns) the --breakdown and --maps files', and the pictures the
+    --plot file with its power panels and the --maps-plot file with its power
+    heatmaps."""
     line = run(binary, work, [
         "--report", "p.html", "--power", "p.tsv", "--record", "p.json", "--breakdown", "b.tsv",
-        "--plot", "b.svg", "--critical", "2.5", "--alpha", "1e-300"])
+        "--plot", "b.svg", "--maps", "m.tsv", "--maps-plot", "m.svg", "--map", "t:p2",
+        "--critical", "2.5", "--alpha", "1e-300"])
     report = read_report(os.path.join(work, "p.html"))
-    assert report.sections == SWEPT + ["power", "breakdown"], report.sections
+    assert report.sections == SWEPT + ["power", "breakdown", "maps"], report.sections
     with open(os.path.join(work, "p.json")) as f:
         record = json.load(f)
     check_against_record(report, record, line)
@@ -126,6 +129,13 @@ def power_section(binary, work):
         picture = f.read()
     assert report.picture("breakdown") == picture
     assert b">power difference</text>" in picture
+    with open(os.path.join(work, "m.tsv")) as f:
+        maps = tsv_rows(f.read())
+    assert report.table("maps") == maps and "power_difference" in maps[0], maps[0]
+    with open(os.path.join(work, "m.svg"), "rb") as f:
+        picture = f.read()
+    assert report.picture("maps") == picture
+    assert b"chance of rejecting, in each cell" in picture
     text = "".join(report.text)
     assert "noncentrality" in text and "null" in text, text
     assert ("a", "href", "#power") in report.references

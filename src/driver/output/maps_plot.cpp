@@ -7,6 +7,7 @@
 #include "driver/input/params.h"
 #include "driver/output/figure_header.h"
 #include "driver/output/maps_panel.h"
+#include "driver/output/maps_power.h"
 #include "driver/output/plot_common.h"
 #include "driver/output/text_metrics.h"
 #include "driver/output/tick_layout.h"
@@ -155,7 +156,14 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
         },
         head);
     if (!laid_out) return false;
-    const double height = header + grid.rows(count) * g.panel_h + margin;
+    // With the power means, the power heatmaps under the share heatmaps.
+    double bottom = header + grid.rows(count) * g.panel_h;
+    std::string power;
+    if (maps_have_power(rows) && !panels.empty() &&
+        !power_maps_text(panels, g, grid, critical, style.shared_scale, margin, bottom, width,
+                         power, bottom))
+        return false;
+    const double height = bottom + margin;
 
     SvgWriter svg(out);
     svg.open_document(width, height, style, "maps-plot");
@@ -171,6 +179,7 @@ bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_
         const std::size_t j = static_cast<std::size_t>(panels[i].j);
         draw_map_panel(svg, panels[i], g, critical[j], at.x, at.y, share_paint(tops[j]));
     }
+    svg.put(power);
     svg.put("</svg>\n");
     return svg.finish();
 }
