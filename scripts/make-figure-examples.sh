@@ -7,6 +7,8 @@
 #   docs/figure-breakdown.png, docs/figure-column.png
 #                               the PDFs rendered by pdftoppm (poppler-utils) at 150 dpi,
 #                               as the page shows them
+#   docs/power-breakdown.png    the power panels of --plot with --power (natural size), cut
+#                               from its PDF by pdftoppm at 100 dpi, for docs/power.md
 # Usage: scripts/make-figure-examples.sh   (BUILD=dir to use another build directory)
 set -eu
 cd "$(dirname "$0")/.."
@@ -23,4 +25,13 @@ run --maps-plot ../docs/figure-column.svg --map t:p2 --figure-width 3.5 --figure
 for pdf in figure-breakdown figure-column; do
     pdftoppm -png -r 150 -singlefile "docs/$pdf.pdf" "docs/$pdf"
 done
-echo "wrote docs/figure-breakdown.pdf and .png, docs/figure-maps.png, docs/figure-column.pdf, .svg and .png"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+run --plot "$tmp/power.svg" --power "$tmp/power.tsv"
+run --plot "$tmp/power.pdf" --power "$tmp/power.tsv"
+# From just above the power panels' heading to the foot (a user unit of the SVG is 0.75 pt).
+top=$(sed -n 's/.* y="\([0-9.]*\)" class="title">How much mixing.*/\1/p' "$tmp/power.svg")
+size=$(sed -n 's/^<svg [^>]* width="\([0-9.]*\)" height="\([0-9.]*\)".*/\1 \2/p' "$tmp/power.svg")
+set -- $(echo "$size $top" | awk '{ k = 0.75 * 100 / 72; printf "%d %d %d", $1 * k, ($3 - 20) * k, ($2 - $3 + 20) * k }')
+pdftoppm -png -r 100 -singlefile -x 0 -y "$2" -W "$1" -H "$3" "$tmp/power.pdf" docs/power-breakdown
+echo "wrote docs/figure-breakdown.pdf and .png, docs/figure-maps.png, docs/figure-column.pdf, .svg and .png, docs/power-breakdown.png"

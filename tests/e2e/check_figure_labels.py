@@ -2,7 +2,8 @@
 """No two texts of a picture overlap: the --plot and --maps-plot pictures of
 grids of 1 to 60 values per axis, of 2 to 8 critical values, of levels whose
 values move (index axes with their value ranges), of every pair of the example
-grid, and at a column's width and at large and small font sizes. Each text's
+grid, at a column's width and at large and small font sizes, and with the
+power panels of --power. Each text's
 box is measured with the advance widths of the font file itself
 (figure_geometry.py), so that a layout that misjudges a label's width fails.
 Rotated texts (the vertical axes' names) are left out.
@@ -67,6 +68,16 @@ def cases(example):
                                           "--font-size", "6"] + eight))
     out.append(("large type", {"t": 25, "q2": 6, "q1": 3}, ["--map", "t:q2", "--font-size", "14"]))
     out.append(("small type", {"t": 60, "h1": 60}, ["--map", "t:h1", "--font-size", "3"]))
+    # The power panels under the share panels: their negative ticks widen the
+    # left margin, their heading wraps, indices without a defined point.
+    power = ["--power", "power.tsv"]
+    out.append(("power, every pair of the example", None, power))
+    out.append(("power, the example at 8 critical values, a column wide", None,
+                power + ["--map", "t:p2", "--figure-width", "3.5", "--font-size", "6"] + eight))
+    out.append(("power, moving levels of 7", {"p1": 3, "p2": 7, "q1": 2, "q2": 7, "f01": 2, "f11": 7},
+                power + ["--map", "p1:p2"]))
+    out.append(("power, t:g 60x60", {"t": 60, "g": 60}, power + ["--map", "t:g", "--font-size", "14"]))
+    out.append(("power, a grid of one point", {}, power))
     return out
 
 
@@ -92,6 +103,8 @@ def main():
                 boxes = fg.text_boxes(root)
                 texts += len(boxes)
                 ticks = [b for b in boxes if b[0] == "tick"]
+                if "--power" in args and counts != {}:
+                    assert any(b[1].startswith("How much mixing") for b in boxes), (name, picture)
                 assert ticks or "No " in " ".join(b[1] for b in boxes), (name, picture)
                 for a, b in fg.overlaps(boxes)[:3]:
                     failures.append("%s, %s: %r at %s overlaps %r at %s" % (

@@ -3,7 +3,7 @@
 run's options call for and no others, nothing that reaches outside the file,
 and every fact, table and picture the same as the record, the report line and
 the files the same run wrote (--record, --breakdown, --plot, --maps,
---maps-plot). Parameter file names with markup or bytes that are not UTF-8
+--maps-plot, --power). Parameter file names with markup or bytes that are not UTF-8
 stay text.
 
 Usage: check_html_report.py ADMIXSWEEP_BINARY EXAMPLE_PARAMETER_FILE
@@ -90,6 +90,57 @@ def every_section(binary, work, example):
         assert ("a", "href", "#" + section) in report.references, section
 
 
+SYMBOLS = ["t", "g", "theta", "N", "p1", "q1", "p2", "q2", "f0(1)", "f1(1)", "f2(1)", "f0(2)",
+           "f1(2)", "f2(2)", "h(1)", "h(2)"]
+
+
+def power_section(binary, work):
+    """With --power: the power table is the --power file's, the extremes'
+    points the record's, the breakdown's and the maps' tables (and so their
+    power columns) the --breakdown and --maps files', and the pictures the
+    --plot file with its power panels and the --maps-plot file with its power
+    heatmaps."""
+    line = run(binary, work, [
+        "--report", "p.html", "--power", "p.tsv", "--record", "p.json", "--breakdown", "b.tsv",
+        "--plot", "b.svg", "--maps", "m.tsv", "--maps-plot", "m.svg", "--map", "t:p2",
+        "--critical", "2.5", "--alpha", "1e-300"])
+    report = read_report(os.path.join(work, "p.html"))
+    assert report.sections == SWEPT + ["power", "breakdown", "maps"], report.sections
+    with open(os.path.join(work, "p.json")) as f:
+        record = json.load(f)
+    check_against_record(report, record, line)
+    with open(os.path.join(work, "p.tsv")) as f:
+        assert report.table("power") == tsv_rows(f.read())
+    points = report.table("power", 1)
+    assert points[0] == ["critical", "extreme", "difference"] + SYMBOLS, points[0]
+    assert len(points) == 1 + 2 * len(record["power"]), len(points)
+    for i, want in enumerate(record["power"]):
+        for row, extreme, name in ((points[1 + 2 * i], "max", "largest"),
+                                   (points[2 + 2 * i], "min", "least")):
+            assert float(row[0]) == want["critical"] and row[1] == name, row
+            assert float(row[2]) == want[extreme + "_difference"], row
+            where = want[extreme + "_point"]
+            assert [float(v) for v in row[3:]] == [where[s] for s in SYMBOLS], row
+    with open(os.path.join(work, "b.tsv")) as f:
+        breakdown = tsv_rows(f.read())
+    assert report.table("breakdown") == breakdown
+    assert "power_difference" in breakdown[0] and "false_positive" in breakdown[0], breakdown[0]
+    with open(os.path.join(work, "b.svg"), "rb") as f:
+        picture = f.read()
+    assert report.picture("breakdown") == picture
+    assert b">power difference</text>" in picture
+    with open(os.path.join(work, "m.tsv")) as f:
+        maps = tsv_rows(f.read())
+    assert report.table("maps") == maps and "power_difference" in maps[0], maps[0]
+    with open(os.path.join(work, "m.svg"), "rb") as f:
+        picture = f.read()
+    assert report.picture("maps") == picture
+    assert b"chance of rejecting, in each cell" in picture
+    text = "".join(report.text)
+    assert "noncentrality" in text and "null" in text, text
+    assert ("a", "href", "#power") in report.references
+
+
 def sections_follow_the_options(binary, work):
     """Each tallied section when one of its files was asked for, and only then;
     the other outputs and the report line as without --report."""
@@ -100,6 +151,8 @@ def sections_follow_the_options(binary, work):
         (["--plot", "x.svg"], SWEPT + ["breakdown"]),
         (["--maps", "x.tsv", "--map", "g:q1"], SWEPT + ["maps"]),
         (["--maps-plot", "x.svg", "--map", "g:q1"], SWEPT + ["maps"]),
+        (["--power", "x.tsv"], SWEPT + ["power"]),
+        (["--power", "x.tsv", "--plot", "x.svg"], SWEPT + ["power", "breakdown"]),
     ]
     for args, sections in cases:
         line = run(binary, work, args + ["--report", "c.html"])
@@ -160,6 +213,7 @@ def main():
     try:
         shutil.copy(example, os.path.join(work, "parameter.txt"))
         every_section(binary, work, example)
+        power_section(binary, work)
         sections_follow_the_options(binary, work)
         dry_run(binary, work)
         names_stay_text(binary, work, example)

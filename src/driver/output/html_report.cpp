@@ -7,6 +7,7 @@
 #include "driver/output/breakdown_plot.h"
 #include "driver/output/breakdown_tsv.h"
 #include "driver/output/dry_run.h"
+#include "driver/output/html_power.h"
 #include "driver/output/html_report_style.h"
 #include "driver/output/html_text.h"
 #include "driver/output/maps_plot.h"
@@ -182,6 +183,8 @@ bool html_report_text(const ReportInput& input, std::string& html) {
         "<nav aria-label=\"Sections\"><a href=\"#provenance\">Provenance</a><a "
         "href=\"#ranges\">Ranges</a><a href=\"#result\">Report line</a>";
     if (!facts.dry_run) html += "<a href=\"#thresholds\">Critical values</a>";
+    const bool power = !facts.dry_run && !facts.power.empty();
+    if (power) html += "<a href=\"#power\">Power</a>";
     if (breakdown) html += "<a href=\"#breakdown\">Breakdown</a>";
     if (maps) html += "<a href=\"#maps\">Maps</a>";
     html += "</nav>\n<main>\n";
@@ -189,8 +192,9 @@ bool html_report_text(const ReportInput& input, std::string& html) {
     ranges_section(html, record);
     if (!result_section(html, facts, record)) return false;
     if (!facts.dry_run) thresholds_section(html, record);
-    // The power tables, when a run computes them, go here: after the counts
-    // they qualify, before the tally's pictures.
+    // The power tables go after the counts they qualify, before the tally's
+    // pictures.
+    if (power && !power_section(html, facts.power)) return false;
     if (breakdown && !tally_section(
                          html, "breakdown", "Breakdown by parameter",
                          [&](std::FILE* out) {

@@ -15,6 +15,9 @@
 //   thresholds  at every critical value: discordant points, proportion and
 //               the split into spurious, masked and undefined (not in a dry
 //               run);
+//   power       with --power: the power table, the grid points of the
+//               largest and the least difference, what the means are
+//               (html_power.h);
 //   breakdown   the breakdown's picture and table, when the run made them;
 //   maps        the maps' picture and table, when the run made them.
 // Every fact comes from the run record (run_record.h), so the two agree.
@@ -29,8 +32,7 @@
 namespace admixsweep {
 
 // Which of the tally's sections the report holds; each needs the tally.
-// (The power tables, when a run computes them, are a section of their own
-// after the thresholds.)
+// (The power section comes from facts.power: present when it is filled.)
 struct ReportParts {
     bool breakdown = false;  // the per-parameter breakdown (--breakdown, --plot)
     bool maps = false;       // the two-parameter maps (--maps, --maps-plot)

@@ -42,7 +42,9 @@ std::string map_color(double s);
 // `provenance` is in the document's <desc> and in a line under the heading;
 // the `style` sets the font size and the width on paper (the heatmaps then
 // flow into as many columns as it holds, at most four). Returns false when a
-// write failed (errno set).
+// write failed (errno set). Rows with the power means (--power) add, under
+// the share heatmaps, a power heatmap per map and critical value
+// (maps_power.h).
 bool write_maps_svg(std::FILE* out, const std::vector<MapRow>& rows, std::int64_t points,
                     const std::vector<CriticalValue>& critical, const Provenance& provenance,
                     const FigureStyle& style = FigureStyle());

@@ -90,8 +90,10 @@ const OutputRow& report_row() {
 
 ReportParts report_parts(const Options& options) {
     ReportParts parts;
+    // The power table needs the tally but is a section of its own (from the
+    // run's facts), not the breakdown's.
     for (const OutputRow& row : output_rows())
-        if (row.tallied && !(options.*row.path).empty())
+        if (row.tallied && row.path != &Options::power_file && !(options.*row.path).empty())
             (row.maps ? parts.maps : parts.breakdown) = true;
     return parts;
 }
