@@ -56,7 +56,7 @@ License: Expat
 ")
 
 # README.md links the pages of docs/ (and they link each other, their
-# pictures and tables, and scripts/python-example.py): installed beside it
+# pictures and tables, and the Python and R example scripts): installed beside it
 # in the same layout, so that every link resolves.
 install(FILES
   ${PROJECT_SOURCE_DIR}/README.md
@@ -69,6 +69,7 @@ install(FILES
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${ADMIXSWEEP_DOC_DIR}/docs
         COMPONENT admixsweep)
 install(FILES ${PROJECT_SOURCE_DIR}/scripts/python-example.py
+              ${PROJECT_SOURCE_DIR}/scripts/r-example.R
         DESTINATION ${ADMIXSWEEP_DOC_DIR}/scripts COMPONENT admixsweep)
 
 # numlib. Its consumers need the options the library was compiled with

@@ -39,7 +39,7 @@ runtime_files() {
         share/doc/admixsweep/README.md share/doc/admixsweep/LICENSE \
         share/doc/admixsweep/copyright share/doc/admixsweep/parameter.txt \
         share/doc/admixsweep/slurm-admixsweep.sh share/doc/admixsweep/slurm-admixsweep-resume.sh \
-        share/doc/admixsweep/scripts/python-example.py
+        share/doc/admixsweep/scripts/python-example.py share/doc/admixsweep/scripts/r-example.R
     (cd "$root" && find docs -type f | sed 's|^|share/doc/admixsweep/|')
     if [ "$mpi" = ON ]; then
         printf '%s\n' bin/admixsweep-mpi share/man/man1/admixsweep-mpi.1.gz \
