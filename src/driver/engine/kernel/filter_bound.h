@@ -7,7 +7,7 @@
 // of decided statistics. Why they bracket the literal statistic, and what
 // the constants are: filter_proof.h.
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

@@ -5,7 +5,7 @@
 // kBlockVectors vectors of points, and their statistics at every N handed to
 // a sink (plane_sinks.h, split_sink.h).
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

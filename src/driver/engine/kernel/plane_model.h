@@ -5,7 +5,7 @@
 // plane terms and h(1), h(2) (model), and the Pearson statistic of a pair of
 // them at one N (chisq_c), in the literal order of operations (kernel_plane.h).
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

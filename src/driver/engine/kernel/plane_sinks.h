@@ -6,7 +6,7 @@
 // split_sink.h). A sink says with kSplit and kTally which interface of
 // Blocked (plane_block.h) it takes.
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

@@ -4,7 +4,7 @@
 // The traversal of a batch of planes over a tile and a run of N: which
 // points and planes share a vector, in what order they enter the block.
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

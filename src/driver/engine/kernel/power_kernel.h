@@ -11,7 +11,7 @@
 // rejection_lanes, the one implementation every variant shares; each is
 // rounded once to an integer number of units, so the sums are exact.
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

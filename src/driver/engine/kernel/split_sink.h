@@ -4,7 +4,7 @@
 // The sink of the splitting kernels (kernel_plane.h's SplitCount and
 // SplitTally), and why its comparisons count exactly as the products do.
 //
-// Included by the plane kernel's entry file only (kernel_plane.cpp, compiled
+// Included by the plane kernel's entry sources only (kernel_entries.h, compiled
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 

@@ -1,6 +1,6 @@
 // Interval certification of rectangles of the plane (tile_certify.h). This
 // file is compiled once per instruction set, with ADMIXSWEEP_KERNEL_NS naming
-// the variant's namespace, like kernel_plane.cpp; every helper has internal
+// the variant's namespace, like the kernel's entries; every helper has internal
 // linkage. The arithmetic is written on generic vectors of kLanes doubles,
 // each operator the elementwise IEEE operation, none fused
 // (-ffp-contract=off), none reordered.

@@ -2,7 +2,8 @@
 #define ADMIXSWEEP_VECTOR_OPS_H
 
 // The vector primitives of the sources compiled once per instruction set
-// (kernel_plane.cpp, tile_certify.cpp, and the headers only they include):
+// (kernel_plane.cpp and the entries of kernel_entries.h, tile_certify.cpp,
+// and the headers only they include):
 // the lane count of the variant, its vector types, the loads and the lane
 // helpers. Everything here has internal linkage in the
 // variant's namespace (ADMIXSWEEP_KERNEL_NS), so each variant gets its own
