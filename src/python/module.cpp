@@ -9,12 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -132,52 +128,24 @@ void write_text(const std::string& path, const std::string& text) {
 constexpr auto kSignalPoll = std::chrono::milliseconds(50);
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 
-// Runs `sweep` on a thread of its own. The calling thread, without the GIL,
-// waits for it; every kSignalPoll it takes the GIL to run Python's signal
-// handlers (Ctrl-C: KeyboardInterrupt) and, every kProgressEvery, to call
-// `progress(done, total)`. An exception there stops the sweep, which ends
-// within one batch of units, and is raised once the thread has ended.
+// Runs `sweep` on a thread of its own (run_watched). The calling thread,
+// without the GIL, waits for it; every kSignalPoll it takes the GIL to run
+// Python's signal handlers (Ctrl-C: KeyboardInterrupt) and, every
+// kProgressEvery, to call `progress(done, total)`. An exception there stops
+// the sweep, which ends within one batch of units, and is raised once the
+// thread has ended.
 void watch(ModuleSweep& sweep, const py::object& progress) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool over = false;
-    std::exception_ptr failure;
-    std::thread runner([&] {
-        try {
-            sweep.run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        over = true;
-        ended.notify_all();
-    });
-    const auto join = [&] {
-        py::gil_scoped_release unlocked;
-        runner.join();
-    };
     auto last = std::chrono::steady_clock::now();
-    for (;;) {
-        {
-            py::gil_scoped_release unlocked;
-            std::unique_lock<std::mutex> lock(mutex);
-            if (ended.wait_for(lock, kSignalPoll, [&] { return over; })) break;
+    py::gil_scoped_release unlocked;
+    run_watched(sweep, kSignalPoll, [&] {
+        py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        const auto now = std::chrono::steady_clock::now();
+        if (!progress.is_none() && now - last >= kProgressEvery) {
+            last = now;
+            progress(sweep.points_done(), sweep.points());
         }
-        try {
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            const auto now = std::chrono::steady_clock::now();
-            if (!progress.is_none() && now - last >= kProgressEvery) {
-                last = now;
-                progress(sweep.points_done(), sweep.points());
-            }
-        } catch (...) {
-            sweep.stop();
-            join();
-            throw;
-        }
-    }
-    join();
-    if (failure) std::rethrow_exception(failure);
+    });
 }
 
 // Adds the column `name` to `columns`: a list of value_of(r) for every row r.

@@ -1,10 +1,14 @@
 #include "python/module_sweep.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/sweep_engine.h"
@@ -115,6 +119,39 @@ std::vector<PowerRow> ModuleSweep::power() const {
 
 double ModuleSweep::elapsed_seconds() const {
     return admixsweep::elapsed_seconds(facts_.started, facts_.finished);
+}
+
+void run_watched(ModuleSweep& sweep, std::chrono::milliseconds poll,
+                 const std::function<void()>& between_waits) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::exception_ptr failure;
+    std::thread runner([&] {
+        try {
+            sweep.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+        ended.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, poll, [&] { return over; })) break;
+        }
+        try {
+            between_waits();
+        } catch (...) {
+            sweep.stop();
+            runner.join();
+            throw;
+        }
+    }
+    runner.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace admixsweep

@@ -1,12 +1,15 @@
 #ifndef ADMIXSWEEP_MODULE_SWEEP_H
 #define ADMIXSWEEP_MODULE_SWEEP_H
 
-// One sweep as the Python module runs it: the program's sweep of a checked
-// grid, with its critical values, breakdown and run record, run on a thread
-// of its own while the caller watches its progress and may stop it.
+// One sweep as the language bindings (the Python module, the R package) run
+// it: the program's sweep of a checked grid, with its critical values,
+// breakdown and run record, run on a thread of its own while the caller
+// watches its progress and may stop it.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ struct SweepRequest {
     int threads = 0;             // 0: every hardware thread the process may use
     CriticalValues critical;
     bool breakdown = false;
-    bool power = false;  // the power sums (--power)
+    bool power = false;         // the power sums (--power)
     std::vector<MapPair> maps;  // the two-parameter maps to keep, each once
     std::vector<std::string> command_line;
     std::string version;
@@ -98,6 +101,18 @@ class ModuleSweep {
     std::atomic<bool> stop_{false};
     std::atomic<std::int64_t> done_{0};
 };
+
+// Runs sweep.run() on a new thread and waits for it on the calling thread,
+// which calls `between_waits` each time `poll` passes and the sweep has not
+// ended: the place for a binding's interrupts and progress, on the thread its
+// interpreter expects (the wait itself takes no lock of the caller's, e.g.
+// Python's GIL). Returns once the sweep's thread has ended. When
+// `between_waits` throws, the sweep is stopped (its workers end within one
+// batch of units), its thread joined, and the exception passed on as thrown;
+// an exception of the sweep itself is rethrown once its thread has ended. No
+// exception leaves while the sweep's thread runs.
+void run_watched(ModuleSweep& sweep, std::chrono::milliseconds poll,
+                 const std::function<void()>& between_waits);
 
 }  // namespace admixsweep
 
