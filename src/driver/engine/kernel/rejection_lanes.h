@@ -48,18 +48,28 @@ inline vd rejection_lanes(vd x, double c) {
     return rejection_lanes_sqrt(x, lane_sqrt(x), c, std::sqrt(c));
 }
 
-// P(x[l], k.c) for every lane, k from rejection_critical(c) (NaN fields:
-// NaN lanes). Lanes at or above k.one are 1 without a square root; a vector
-// entirely at or above k.near_only skips the far tail.
-inline vd rejection_lanes(vd x, const RejectionCritical& k) {
+// P(x[l], k.c) for every lane from sx = lane_sqrt(x), k from
+// rejection_critical(c) (NaN fields: NaN lanes), for callers that evaluate
+// one vector at several critical values and take its roots once. A vector
+// entirely at or above k.one is 1 at the cost of a comparison; one entirely
+// at or above k.near_only skips the far tail.
+inline __attribute__((always_inline)) vd rejection_lanes(vd x, vd sx, const RejectionCritical& k) {
     using rejection_formula_detail::every_lane;
     const auto done = x >= splat(k.one);
     if (every_lane(done)) return splat(1.0);
     if (k.c != k.c) return splat(std::numeric_limits<double>::quiet_NaN());
     const vd p = every_lane(x >= splat(k.near_only))
-                     ? rejection_formula<vd, vu, false>(x, lane_sqrt(x), k.c, k.sqrt_c)
-                     : rejection_formula<vd, vu>(x, lane_sqrt(x), k.c, k.sqrt_c);
+                     ? rejection_formula<vd, vu, false>(x, sx, k.c, k.sqrt_c)
+                     : rejection_formula<vd, vu>(x, sx, k.c, k.sqrt_c);
     return done ? splat(1.0) : p;
+}
+
+// P(x[l], k.c) for every lane, as above; a vector entirely at or above k.one
+// takes no square root.
+inline vd rejection_lanes(vd x, const RejectionCritical& k) {
+    using rejection_formula_detail::every_lane;
+    if (every_lane(x >= splat(k.one))) return splat(1.0);
+    return rejection_lanes(x, lane_sqrt(x), k);
 }
 
 // out[i] = rejection_probability(x[i], k.c) for 0 <= i < n (n >= 0; out may
