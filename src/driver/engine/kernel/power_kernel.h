@@ -41,6 +41,21 @@ inline vd power_lanes(vd x, vd sx, const RejectionCritical& k) {
 #endif
 }
 
+// The probabilities of two statistics at two critical values, as
+// rejection_lanes_4 gives them (the stand-in's otherwise).
+inline __attribute__((always_inline)) void power_lanes_4(const vd (&x)[4], const vd (&sx)[4],
+                                                         const RejectionCritical* const (&k)[4],
+                                                         vd* p) {
+#ifdef ADMIXSWEEP_POWER_STAND_IN
+    (void)sx;
+    for (int r = 0; r < 4; ++r) p[r] = x[r] / (x[r] + k[r]->c);
+#else
+    vd q[4];
+    rejection_lanes_4(x, sx, k, q);
+    for (int r = 0; r < 4; ++r) p[r] = q[r];
+#endif
+}
+
 // p (a probability, 0 <= p <= 1 + 2^-40) of each lane as an integer number
 // of 2^-62 units, rounded to nearest, ties to even, without a per-lane
 // library call or a variable shift. The scaled value v = p * 2^62 (exact) is
@@ -121,9 +136,19 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     X2 = (vd)((vl)X2 & defined);
     // The roots once for every critical value.
     const vd S1 = lane_sqrt(X1), S2 = lane_sqrt(X2);
+    vd P[2 * kMaxCriticalValues];
+    if constexpr (Count == 2) {
+        power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2},
+                      {&out.rejection[0], &out.rejection[0], &out.rejection[1], &out.rejection[1]},
+                      P);
+    } else {
+        for (std::int32_t j = 0; j < critical.count; ++j) {
+            P[2 * j] = power_lanes(X1, S1, out.rejection[j]);
+            P[2 * j + 1] = power_lanes(X2, S2, out.rejection[j]);
+        }
+    }
     for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j) {
-        const vd P1 = power_lanes(X1, S1, out.rejection[j]);
-        const vd P2 = power_lanes(X2, S2, out.rejection[j]);
+        const vd P1 = P[2 * j], P2 = P[2 * j + 1];
         const vd D = P1 - P2;
         PowerExtremes& e = out.extremes[j];
         // Most vectors hold neither extreme (nor a tie with one): one test
