@@ -137,17 +137,19 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     // The roots once for every critical value.
     const vd S1 = lane_sqrt(X1), S2 = lane_sqrt(X2);
     vd P[2 * kMaxCriticalValues];
-    if constexpr (Count == 2) {
-        power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2},
-                      {&out.rejection[0], &out.rejection[0], &out.rejection[1], &out.rejection[1]},
-                      P);
-    } else {
-        for (std::int32_t j = 0; j < critical.count; ++j) {
-            P[2 * j] = power_lanes(X1, S1, out.rejection[j]);
-            P[2 * j + 1] = power_lanes(X2, S2, out.rejection[j]);
-        }
+    // The critical values two by two, grouped (rejection_lanes_4), an odd
+    // last one alone.
+    const std::int32_t count = Count ? Count : critical.count;
+    std::int32_t j = 0;
+    for (; j + 1 < count; j += 2) {
+        const RejectionCritical *a = &out.rejection[j], *b = &out.rejection[j + 1];
+        power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2}, {a, a, b, b}, P + 2 * j);
     }
-    for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j) {
+    for (; j < count; ++j) {
+        P[2 * j] = power_lanes(X1, S1, out.rejection[j]);
+        P[2 * j + 1] = power_lanes(X2, S2, out.rejection[j]);
+    }
+    for (j = 0; j < count; ++j) {
         const vd P1 = P[2 * j], P2 = P[2 * j + 1];
         const vd D = P1 - P2;
         PowerExtremes& e = out.extremes[j];
