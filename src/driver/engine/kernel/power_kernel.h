@@ -71,7 +71,8 @@ inline __attribute__((always_inline)) vl power_units(vd p) {
     const vd r = p * 0x1p62 - (high - kRound) * 0x1p32;
     const vd low = r + kRound;
     const vl magic = (vl)splat(kRound);
-    return (((vl)high - magic) << 32) + ((vl)low - magic);
+    // Shifted as unsigned: no lane shifts a negative number, whatever p.
+    return (vl)((vu)((vl)high - magic) << 32) + ((vl)low - magic);
 }
 
 // Keeps the largest and the least d, the first of equal values in sweep
