@@ -139,16 +139,21 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     const vd S1 = lane_sqrt(X1), S2 = lane_sqrt(X2);
     vd P[2 * kMaxCriticalValues];
     // The critical values two by two, grouped (rejection_lanes_4), an odd
-    // last one alone.
+    // last one alone; the two of a plain run written out.
     const std::int32_t count = Count ? Count : critical.count;
     std::int32_t j = 0;
-    for (; j + 1 < count; j += 2) {
-        const RejectionCritical *a = &out.rejection[j], *b = &out.rejection[j + 1];
-        power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2}, {a, a, b, b}, P + 2 * j);
-    }
-    for (; j < count; ++j) {
-        P[2 * j] = power_lanes(X1, S1, out.rejection[j]);
-        P[2 * j + 1] = power_lanes(X2, S2, out.rejection[j]);
+    if constexpr (Count == 2) {
+        const RejectionCritical *a = &out.rejection[0], *b = &out.rejection[1];
+        power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2}, {a, a, b, b}, P);
+    } else {
+        for (; j + 1 < count; j += 2) {
+            const RejectionCritical *a = &out.rejection[j], *b = &out.rejection[j + 1];
+            power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2}, {a, a, b, b}, P + 2 * j);
+        }
+        for (; j < count; ++j) {
+            P[2 * j] = power_lanes(X1, S1, out.rejection[j]);
+            P[2 * j + 1] = power_lanes(X2, S2, out.rejection[j]);
+        }
     }
     for (j = 0; j < count; ++j) {
         const vd P1 = P[2 * j], P2 = P[2 * j + 1];
@@ -174,10 +179,13 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
 }
 
 // Plane i at N[n]: every point of the tile, from the frequencies at `f`
-// (pA, pU, qA, qU of each point, padded apart).
+// (pA, pU, qA, qU of each point, padded apart). Not inlined: each of its two
+// forms then keeps its own registers (inlined together into power_batch
+// they made the plain run's form some 5% slower).
 template <int Count>
-inline void power_row(const CriticalList& critical, PowerTally& out, const PlaneTile& tile,
-                      const GroupSizes& sizes, std::int32_t i, std::int32_t n, const double* f) {
+__attribute__((noinline)) void power_row(const CriticalList& critical, PowerTally& out,
+                                         const PlaneTile& tile, const GroupSizes& sizes,
+                                         std::int32_t i, std::int32_t n, const double* f) {
     SplitLanes acc[kMaxCriticalValues][kPowerSums];
     const vl zero = lanes_below(0);
     for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
