@@ -4,8 +4,11 @@
 // example with h 5 x 5) and on grid (c) (h 60 x 60) with one value of each
 // penetrance (the same planes, 1/64 of the points, so that a run takes
 // seconds). Runs alternate, best of each. The rejection probability's own
-// cost is measured apart (the same calls on the same number of statistics),
-// so that the wiring's share shows.
+// cost is measured apart: as many calls of the kernel's vector path as the
+// run makes, on statistics whose lanes mix the formula's pieces more than a
+// grid's neighbouring points do (and without the power kernel's grouping of
+// four probabilities), so an upper figure; a build with
+// -DADMIXSWEEP_POWER_STAND_IN (power_kernel.h) measures the rest exactly.
 //
 // Usage: admixsweep_power_bench [EXAMPLE_PARAMETER_FILE]
 
@@ -16,10 +19,10 @@
 #include <vector>
 
 #include "bench_grids.h"
+#include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/engine/level_tally.h"
 #include "driver/engine/power_schema.h"
 #include "driver/engine/sweep.h"
-#include "driver/model/rejection_probability.h"
 #include "driver/model/thresholds.h"
 
 namespace {
@@ -45,18 +48,29 @@ Run sweep(const as::ParamTable& table, bool power, as::Certification certificati
     return {now() - start, c};
 }
 
-// Seconds of `calls` rejection probabilities at the two critical values, on
-// statistics spread over [0, 40].
+// Seconds of `calls` rejection probabilities, half at each of the two
+// critical values, by the chosen kernel variant's vector path
+// (rejection_batch: rejection_lanes vector by vector, as the power kernel
+// evaluates a probability outside its grouped path) on statistics spread
+// over [0, 40] in a scrambled order, best of three.
 double probability_seconds(std::int64_t calls) {
+    constexpr int kBlock = 4096;
+    std::vector<double> x(kBlock), p(kBlock);
+    for (int i = 0; i < kBlock; ++i) x[i] = static_cast<double>((i * 2654435761u) % 4001) * 0.01;
+    const auto batch = as::kernel_table(as::KernelVariant::kAuto).rejection_batch;
     volatile double sink = 0;
-    double sum = 0;
-    const double start = now();
-    for (std::int64_t i = 0; i < calls; ++i)
-        sum += as::rejection_probability(static_cast<double>(i % 4001) * 0.01,
-                                         i % 2 ? as::kThreshold1 : as::kThreshold5);
-    sink = sum;
-    (void)sink;
-    return now() - start;
+    double best = 1e300;
+    for (int rep = 0; rep < 3; ++rep) {
+        const double start = now();
+        for (std::int64_t done = 0; done < calls; done += 2 * kBlock) {
+            batch(x.data(), kBlock, as::kThreshold5, p.data());
+            sink = sink + p[0];
+            batch(x.data(), kBlock, as::kThreshold1, p.data());
+            sink = sink + p[0];
+        }
+        best = std::fmin(best, now() - start);
+    }
+    return best;
 }
 
 }  // namespace
@@ -76,10 +90,11 @@ int main(int argc, char** argv) {
                           {"(c) h 60 x 60, one value of each penetrance", c}};
     std::printf(
         "one thread; best of 3 alternating runs; P(X, c) alone = the rejection probability's "
-        "calls of a --power run (2 per point and critical value), timed apart\n\n"
+        "calls of a --power run (2 per point and critical value) by the kernel's vector path, "
+        "timed apart\n\n"
         "| grid | points | plain ns/pt | point path ns/pt | --power ns/pt | against plain | "
-        "against point path | P(X, c) alone ns/pt | wiring ns/pt |\n"
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "against point path | P(X, c) alone ns/pt |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|\n");
     bool same = true;
     for (const Grid& g : grids) {
         const std::int64_t n = points_of(g.table);
@@ -97,9 +112,9 @@ int main(int argc, char** argv) {
         // Two probabilities per point and critical value, two critical values.
         const double p = probability_seconds(4 * n);
         const double per = 1e9 / static_cast<double>(n);
-        std::printf("| %s | %lld | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.3f | %.3f |\n", g.name,
+        std::printf("| %s | %lld | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.3f |\n", g.name,
                     static_cast<long long>(n), best[0] * per, best[1] * per, best[2] * per,
-                    best[2] / best[0], best[2] / best[1], p * per, (best[2] - p) * per);
+                    best[2] / best[0], best[2] / best[1], p * per);
     }
     std::printf("\nresults %s\n", same ? "identical" : "DIFFER");
     return same ? 0 : 1;

@@ -231,14 +231,20 @@ inline __attribute__((always_inline)) D upper_tail(D z) {
 
 }  // namespace rejection_formula_detail
 
-// Phi(sx - sc) + Phi(-sx - sc), the rejection probability of a statistic x at
-// critical value c, from sx = sqrt(x) (correctly rounded; NaN for x below
-// 0) and sc = sqrt(c) (c finite and above 0). Lanes whose x is NaN or below
-// 0 give NaN; x = +inf gives 1. With FarTail false the far tail is not
-// evaluated at all: the same bits, for lanes where it is unseen anyway
-// (x >= RejectionCritical::near_only of rejection_probability.h).
-template <class D, class U, bool FarTail = true>
-inline __attribute__((always_inline)) D rejection_formula(D x, D sx, double c, double sc) {
+// The arguments of the two tails of P(x, c) (below) and which of them the
+// result can see. M is the comparison type of D (bool for double).
+template <class D, class M>
+struct RejectionArguments {
+    D d;           // sqrt x - sqrt c, as (x - c) / (sqrt x + sqrt c)
+    D near;        // |d|, at most kTailEnd
+    D far;         // sqrt x + sqrt c, at most kTailEnd
+    M certain;     // P = 1 whatever the tails
+    M far_unseen;  // Q(far) adds nothing
+};
+
+// The first stage of rejection_formula: from sx = sqrt(x) and sc = sqrt(c).
+template <class D, class U>
+inline __attribute__((always_inline)) auto rejection_arguments(D x, D sx, double c, double sc) {
     using namespace rejection_formula_detail;
     const D end = broadcast<D>(kTailEnd);
     const D zero = broadcast<D>(0.0);
@@ -256,23 +262,50 @@ inline __attribute__((always_inline)) D rejection_formula(D x, D sx, double c, d
     // and near >= kNegligible, Q(near) < 2^-54, so 1 - Q(near) rounds to 1,
     // and adding Q(far) <= Q(near) leaves 1: P = 1. Where x >= c and far >=
     // kNegligible, Phi(sx - sc) >= 1/2 and Q(far) < 2^-54 is below half its
-    // ulp: adding it changes nothing. A tail is evaluated when some lane
-    // needs it.
+    // ulp: adding it changes nothing.
     const D negligible = broadcast<D>(kNegligible);
-    const auto certain = both(d > zero, near >= negligible);
-    const auto far_unseen = both(d >= zero, far >= negligible);
+    using M = decltype(d > zero);
+    const M certain = both(d > zero, near >= negligible);
+    const M far_unseen = both(d >= zero, far >= negligible);
+    return RejectionArguments<D, M>{d, near, far, certain, far_unseen};
+}
+
+// The last stage of rejection_formula: P from the arguments `a` of x and
+// the tails q_near = Q(a.near) and q_far = Q(a.far), each of which may be
+// any number in the lanes where `a` says it is not seen.
+template <class D, class M>
+inline __attribute__((always_inline)) D rejection_combine(D x, const RejectionArguments<D, M>& a,
+                                                          D q_near, D q_far) {
+    using namespace rejection_formula_detail;
+    const D zero = broadcast<D>(0.0);
     const D one = broadcast<D>(1.0);
-    D q_near = one;
-    if (!every_lane(certain)) q_near = upper_tail<D, U>(near);
-    D q_far = zero;
-    if (FarTail && !every_lane(far_unseen)) q_far = upper_tail<D, U>(far);
-    q_far = far_unseen ? zero : q_far;
+    q_far = a.far_unseen ? zero : q_far;
     // Phi(sx - sc) = Q(sc - sx), which is 1 - Q(sx - sc) when sx > sc.
-    D phi = d <= zero ? q_near : one - q_near;
-    phi = certain ? one : phi;
+    D phi = a.d <= zero ? q_near : one - q_near;
+    phi = a.certain ? one : phi;
     const D p = phi + q_far;
     const D nan = broadcast<D>(std::numeric_limits<double>::quiet_NaN());
     return x >= zero ? p : nan;
+}
+
+// Phi(sx - sc) + Phi(-sx - sc), the rejection probability of a statistic x at
+// critical value c, from sx = sqrt(x) (correctly rounded; NaN for x below
+// 0) and sc = sqrt(c) (c finite and above 0). Lanes whose x is NaN or below
+// 0 give NaN; x = +inf gives 1. With FarTail false the far tail is not
+// evaluated at all: the same bits, for lanes where it is unseen anyway
+// (x >= RejectionCritical::near_only of rejection_probability.h). A tail is
+// evaluated when some lane needs it; every lane's value depends on its own
+// x alone, so callers may also evaluate the tails of many lanes together in
+// another arrangement (rejection_arguments, upper_tail, rejection_combine).
+template <class D, class U, bool FarTail = true>
+inline __attribute__((always_inline)) D rejection_formula(D x, D sx, double c, double sc) {
+    using namespace rejection_formula_detail;
+    const auto a = rejection_arguments<D, U>(x, sx, c, sc);
+    D q_near = broadcast<D>(1.0);
+    if (!every_lane(a.certain)) q_near = upper_tail<D, U>(a.near);
+    D q_far = broadcast<D>(0.0);
+    if (FarTail && !every_lane(a.far_unseen)) q_far = upper_tail<D, U>(a.far);
+    return rejection_combine(x, a, q_near, q_far);
 }
 
 }  // namespace

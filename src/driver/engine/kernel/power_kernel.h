@@ -32,34 +32,47 @@ namespace {
 // cost of everything around them (bench/power_bench.cpp) may define
 // ADMIXSWEEP_POWER_STAND_IN to take x / (x + c) instead: a number in [0, 1]
 // for x >= 0 at the cost of one division. Never in a build that is used.
-inline vd power_lanes(vd x, const RejectionCritical& k) {
+inline vd power_lanes(vd x, vd sx, const RejectionCritical& k) {
 #ifdef ADMIXSWEEP_POWER_STAND_IN
+    (void)sx;
     return x / (x + k.c);
 #else
-    return rejection_lanes(x, k);
+    return rejection_lanes(x, sx, k);
+#endif
+}
+
+// The probabilities of two statistics at two critical values, as
+// rejection_lanes_4 gives them (the stand-in's otherwise).
+inline __attribute__((always_inline)) void power_lanes_4(const vd (&x)[4], const vd (&sx)[4],
+                                                         const RejectionCritical* const (&k)[4],
+                                                         vd* p) {
+#ifdef ADMIXSWEEP_POWER_STAND_IN
+    (void)sx;
+    for (int r = 0; r < 4; ++r) p[r] = x[r] / (x[r] + k[r]->c);
+#else
+    vd q[4];
+    rejection_lanes_4(x, sx, k, q);
+    for (int r = 0; r < 4; ++r) p[r] = q[r];
 #endif
 }
 
 // p (a probability, 0 <= p <= 1 + 2^-40) of each lane as an integer number
 // of 2^-62 units, rounded to nearest, ties to even, without a per-lane
-// library call. Scaling by 2^62 is exact; below 2^52, adding and taking
-// away 2^52 rounds to a whole number once, to nearest even (the default
-// rounding mode; nothing is fused or reassociated); at or above it the
-// double is already whole. A whole double w >= 1 is its 53-bit significand
-// shifted by its exponent less 52, which the lanes shift by themselves.
+// library call or a variable shift. The scaled value v = p * 2^62 (exact) is
+// k * 2^32 + r with k = p * 2^30 rounded to an integer and r = v - k * 2^32
+// (exact: |r| <= 2^31, and both terms are multiples of the ulp of v); since
+// k * 2^32 is even, v rounds as r does. Adding 1.5 * 2^52 rounds a double of
+// magnitude below 2^51 to an integer, to nearest even (the default rounding
+// mode; nothing is fused or reassociated), and leaves that integer, signed,
+// as the difference of the sum's bits from the constant's.
 inline __attribute__((always_inline)) vl power_units(vd p) {
-    const vd v = p * 0x1p62;
-    const vd r = (v + 0x1p52) - 0x1p52;
-    const vl big = v >= 0x1p52;
-    const vd w = (vd)(((vl)v & big) | ((vl)r & ~big));
-    const vl bits = (vl)w;
-    const vl e = ((bits >> 52) & 0x7ff) - 1075;
-    const vl m = (bits & 0xfffffffffffffLL) | 0x10000000000000LL;
-    const vl zero = e & 0;
-    const vl left = e > zero ? e : zero;
-    vl right = e < zero ? -e : zero;
-    right = right > 63 ? zero + 63 : right;
-    return ((m << left) >> right) & (w != 0.0);
+    constexpr double kRound = 0x1.8p52;
+    const vd high = p * 0x1p30 + kRound;
+    const vd r = p * 0x1p62 - (high - kRound) * 0x1p32;
+    const vd low = r + kRound;
+    const vl magic = (vl)splat(kRound);
+    // Shifted as unsigned: no lane shifts a negative number, whatever p.
+    return (vl)((vu)((vl)high - magic) << 32) + ((vl)low - magic);
 }
 
 // Keeps the largest and the least d, the first of equal values in sweep
@@ -101,6 +114,7 @@ struct SplitLanes {
 // tile's points masked by `valid`), statistics X1 and X2: adds the units to
 // the points' split sums and to `acc` (per critical value and sum), and to
 // the row of the plane at N[n] when it is wanted.
+template <int Count>
 inline __attribute__((always_inline)) void power_vector(const CriticalList& critical,
                                                         PowerTally& out, std::int32_t padded,
                                                         std::int32_t i, std::int32_t k,
@@ -111,7 +125,7 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     if (out.row_units) store(out.row_defined + k, -defined);
     if (!lane_sum(defined)) {
         if (out.row_units)
-            for (std::int32_t j = 0; j < critical.count; ++j)
+            for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
                 for (int s = 0; s < kPowerSums; ++s)
                     store(out.row_units + static_cast<std::size_t>(j * kPowerSums + s) * padded + k,
                           defined);
@@ -121,8 +135,28 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     add_to(out.point_defined + k, -defined);
     X1 = (vd)((vl)X1 & defined);  // any number: the lane adds nothing
     X2 = (vd)((vl)X2 & defined);
-    for (std::int32_t j = 0; j < critical.count; ++j) {
-        const vd P1 = power_lanes(X1, out.rejection[j]), P2 = power_lanes(X2, out.rejection[j]);
+    // The roots once for every critical value.
+    const vd S1 = lane_sqrt(X1), S2 = lane_sqrt(X2);
+    vd P[2 * kMaxCriticalValues];
+    // The critical values two by two, grouped (rejection_lanes_4), an odd
+    // last one alone; the two of a plain run written out.
+    const std::int32_t count = Count ? Count : critical.count;
+    std::int32_t j = 0;
+    if constexpr (Count == 2) {
+        const RejectionCritical *a = &out.rejection[0], *b = &out.rejection[1];
+        power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2}, {a, a, b, b}, P);
+    } else {
+        for (; j + 1 < count; j += 2) {
+            const RejectionCritical *a = &out.rejection[j], *b = &out.rejection[j + 1];
+            power_lanes_4({X1, X2, X1, X2}, {S1, S2, S1, S2}, {a, a, b, b}, P + 2 * j);
+        }
+        for (; j < count; ++j) {
+            P[2 * j] = power_lanes(X1, S1, out.rejection[j]);
+            P[2 * j + 1] = power_lanes(X2, S2, out.rejection[j]);
+        }
+    }
+    for (j = 0; j < count; ++j) {
+        const vd P1 = P[2 * j], P2 = P[2 * j + 1];
         const vd D = P1 - P2;
         PowerExtremes& e = out.extremes[j];
         // Most vectors hold neither extreme (nor a tie with one): one test
@@ -145,12 +179,16 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
 }
 
 // Plane i at N[n]: every point of the tile, from the frequencies at `f`
-// (pA, pU, qA, qU of each point, padded apart).
-inline void power_row(const CriticalList& critical, PowerTally& out, const PlaneTile& tile,
-                      const GroupSizes& sizes, std::int32_t i, std::int32_t n, const double* f) {
+// (pA, pU, qA, qU of each point, padded apart). Not inlined: each of its two
+// forms then keeps its own registers (inlined together into power_batch
+// they made the plain run's form some 5% slower).
+template <int Count>
+__attribute__((noinline)) void power_row(const CriticalList& critical, PowerTally& out,
+                                         const PlaneTile& tile, const GroupSizes& sizes,
+                                         std::int32_t i, std::int32_t n, const double* f) {
     SplitLanes acc[kMaxCriticalValues][kPowerSums];
     const vl zero = lanes_below(0);
-    for (std::int32_t j = 0; j < critical.count; ++j)
+    for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
         for (int s = 0; s < kPowerSums; ++s) acc[j][s] = {zero, zero};
     vl defined = zero;
     const std::size_t P = tile.padded;
@@ -158,14 +196,14 @@ inline void power_row(const CriticalList& critical, PowerTally& out, const Plane
     for (std::int32_t k = 0; k < tile.points; k += kLanes) {
         const vd pA = load(f + k), pU = load(f + P + k), qA = load(f + 2 * P + k),
                  qU = load(f + 3 * P + k);
-        power_vector(critical, out, tile.padded, i, k, n, lanes_below(tile.points - k),
-                     chisq_c(pA, pU, 1.0 - pA, 1.0 - pU, N, NN),
-                     chisq_c(qA, qU, 1.0 - qA, 1.0 - qU, N, NN), acc, defined);
+        power_vector<Count>(critical, out, tile.padded, i, k, n, lanes_below(tile.points - k),
+                            chisq_c(pA, pU, 1.0 - pA, 1.0 - pU, N, NN),
+                            chisq_c(qA, qU, 1.0 - qA, 1.0 - qU, N, NN), acc, defined);
     }
     const std::int64_t nd = lane_sum(defined);
     out.plane_defined[i] += nd;
     out.size_defined[n] += nd;
-    for (std::int32_t j = 0; j < critical.count; ++j)
+    for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
         for (int s = 0; s < kPowerSums; ++s) {
             const PowerUnits t = acc[j][s].total();
             out.plane[(j * kPowerSums + s) * kPlaneBatch + i] += t;
@@ -191,8 +229,9 @@ inline void power_companions(const PlaneBatch& batch, const GroupSizes& sizes,
                 if (i + l < batch.planes)
                     out.companion_defined[n * kPlaneBatch + i + l] = defined[l] ? 1 : 0;
             }
+            const vd S = lane_sqrt(X);
             for (std::int32_t j = 0; j < critical.count; ++j) {
-                const vd P = power_lanes(X, out.rejection[j]);
+                const vd P = power_lanes(X, S, out.rejection[j]);
                 std::int64_t* u = out.companion + (j * sizes.count + n) * kPlaneBatch + i;
                 const vl units = power_units(P);
                 for (int l = 0; l < kLanes && i + l < batch.planes; ++l)
@@ -215,8 +254,13 @@ inline void power_batch(const PlaneBatch& batch, const PlaneTile& tile, const Gr
             __builtin_memcpy(out.frequencies + 2 * P + k, &f.qA, sizeof f.qA);
             __builtin_memcpy(out.frequencies + 3 * P + k, &f.qU, sizeof f.qU);
         }
+        // The two critical values of every run unrolled, others as many as
+        // the list holds.
         for (std::int32_t n = 0; n < sizes.count; ++n)
-            power_row(critical, out, tile, sizes, i, n, out.frequencies);
+            if (critical.count == 2)
+                power_row<2>(critical, out, tile, sizes, i, n, out.frequencies);
+            else
+                power_row<0>(critical, out, tile, sizes, i, n, out.frequencies);
     }
     power_companions(batch, sizes, critical, out);
 }

@@ -48,18 +48,81 @@ inline vd rejection_lanes(vd x, double c) {
     return rejection_lanes_sqrt(x, lane_sqrt(x), c, std::sqrt(c));
 }
 
-// P(x[l], k.c) for every lane, k from rejection_critical(c) (NaN fields:
-// NaN lanes). Lanes at or above k.one are 1 without a square root; a vector
-// entirely at or above k.near_only skips the far tail.
-inline vd rejection_lanes(vd x, const RejectionCritical& k) {
+// P(x[l], k.c) for every lane from sx = lane_sqrt(x), k from
+// rejection_critical(c) (NaN fields: NaN lanes), for callers that evaluate
+// one vector at several critical values and take its roots once. A vector
+// entirely at or above k.one is 1 at the cost of a comparison; one entirely
+// at or above k.near_only skips the far tail.
+inline __attribute__((always_inline)) vd rejection_lanes(vd x, vd sx, const RejectionCritical& k) {
     using rejection_formula_detail::every_lane;
     const auto done = x >= splat(k.one);
     if (every_lane(done)) return splat(1.0);
     if (k.c != k.c) return splat(std::numeric_limits<double>::quiet_NaN());
     const vd p = every_lane(x >= splat(k.near_only))
-                     ? rejection_formula<vd, vu, false>(x, lane_sqrt(x), k.c, k.sqrt_c)
-                     : rejection_formula<vd, vu>(x, lane_sqrt(x), k.c, k.sqrt_c);
+                     ? rejection_formula<vd, vu, false>(x, sx, k.c, k.sqrt_c)
+                     : rejection_formula<vd, vu>(x, sx, k.c, k.sqrt_c);
     return done ? splat(1.0) : p;
+}
+
+// P(x[l], k.c) for every lane, as above; a vector entirely at or above k.one
+// takes no square root.
+inline vd rejection_lanes(vd x, const RejectionCritical& k) {
+    using rejection_formula_detail::every_lane;
+    if (every_lane(x >= splat(k.one))) return splat(1.0);
+    return rejection_lanes(x, lane_sqrt(x), k);
+}
+
+// p[r] = P(x[r][l], k[r]->c) for four vectors at once (sx[r] = lane_sqrt(x[r]),
+// k[r] from rejection_critical of a critical value finite and above 0), the
+// same bits as rejection_lanes of each. The near tails, whose arguments fall
+// on both sides of the central piece's end, are evaluated sorted: a sorting
+// network over the four vectors orders each lane position's four arguments,
+// so that arguments of one piece gather in the same vectors and a vector
+// seldom computes a piece for one lane alone; the tails are then put back
+// where they came from. Lanes whose tail is unseen take an argument of the
+// cheapest piece (near) or of the common one (far) instead: their values
+// are never read.
+inline __attribute__((always_inline)) void rejection_lanes_4(const vd (&x)[4], const vd (&sx)[4],
+                                                             const RejectionCritical* const (&k)[4],
+                                                             vd (&p)[4]) {
+    using rejection_formula_detail::any_lane;
+    using rejection_formula_detail::every_lane;
+    using rejection_formula_detail::upper_tail;
+    using Arguments = decltype(rejection_arguments<vd, vu>(x[0], sx[0], 1.0, 1.0));
+    using Mask = decltype(x[0] < x[0]);
+    Arguments a[4];
+    vd z[4], q[4];
+    Mask need[4];
+    for (int r = 0; r < 4; ++r) {
+        a[r] = rejection_arguments<vd, vu>(x[r], sx[r], k[r]->c, k[r]->sqrt_c);
+        need[r] = ~a[r].certain;
+        z[r] = a[r].certain ? splat(0.0) : a[r].near;
+    }
+    constexpr int kExchanges = 5;
+    constexpr int kPair[kExchanges][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}};
+    Mask swapped[kExchanges];
+    for (int e = 0; e < kExchanges; ++e) {
+        const int i = kPair[e][0], j = kPair[e][1];
+        const Mask m = z[i] > z[j];
+        swapped[e] = m;
+        const vd zi = z[i], zj = z[j];
+        const Mask ni = need[i], nj = need[j];
+        z[i] = m ? zj : zi, z[j] = m ? zi : zj;
+        need[i] = m ? nj : ni, need[j] = m ? ni : nj;
+    }
+    for (int r = 0; r < 4; ++r) q[r] = any_lane(need[r]) ? upper_tail<vd, vu>(z[r]) : splat(1.0);
+    for (int e = kExchanges - 1; e >= 0; --e) {
+        const int i = kPair[e][0], j = kPair[e][1];
+        const Mask m = swapped[e];
+        const vd qi = q[i], qj = q[j];
+        q[i] = m ? qj : qi, q[j] = m ? qi : qj;
+    }
+    for (int r = 0; r < 4; ++r) {
+        vd q_far = splat(0.0);
+        if (!every_lane(a[r].far_unseen))
+            q_far = upper_tail<vd, vu>(a[r].far_unseen ? splat(2.0) : a[r].far);
+        p[r] = rejection_combine(x[r], a[r], q[r], q_far);
+    }
 }
 
 // out[i] = rejection_probability(x[i], k.c) for 0 <= i < n (n >= 0; out may

@@ -298,30 +298,17 @@ TEST(PowerKernel, VectorizedSumsEqualAPlainPointByPointSum) {
 // scaled value reaches 2^52 and the kernel changes method) and random
 // values, in every lane position of every variant.
 TEST(PowerKernel, UnitsAreTheProbabilityTimes2To62RoundedToNearestEven) {
-    std::vector<double> p = {0,
-                             1,
-                             0.5,
-                             std::nextafter(1.0, 2.0),
-                             std::nextafter(1.0, 0.0),
-                             0x1p-1074,
-                             0x1p-1022,
-                             0x1p-62,
-                             0x1p-63,
-                             0x3p-64,
-                             0x5p-64,
-                             0x7p-64,
-                             0x1p-64,
-                             0x1p-10,
-                             std::nextafter(0x1p-10, 0.0),
-                             std::nextafter(0x1p-10, 1.0),
-                             0x1.0000000000001p-11,
-                             0x1.fffffffffffffp-11,
-                             (0x1p52 + 0.5) * 0x1p-62,
-                             (0x1p52 - 0.5) * 0x1p-62,
-                             (0x1p51 + 0.5) * 0x1p-62,
-                             (0x1p51 + 1.5) * 0x1p-62,
-                             0.049999999999999996,
-                             1e-300};
+    std::vector<double> p = {
+        0, 1, 0.5, std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 0x1p-1074, 0x1p-1022,
+        0x1p-62, 0x1p-63, 0x3p-64, 0x5p-64, 0x7p-64, 0x1p-64, 0x1p-10, std::nextafter(0x1p-10, 0.0),
+        std::nextafter(0x1p-10, 1.0), 0x1.0000000000001p-11, 0x1.fffffffffffffp-11,
+        (0x1p52 + 0.5) * 0x1p-62, (0x1p52 - 0.5) * 0x1p-62, (0x1p51 + 0.5) * 0x1p-62,
+        (0x1p51 + 1.5) * 0x1p-62, 0.049999999999999996, 1e-300,
+        // where the scaled value's low 32 bits are a
+        // half (the rounding of p * 2^30 ties) or near it
+        0x1p-31, 0x3p-32, (0x1p31 + 0.5) * 0x1p-62, (0x1p31 - 0.5) * 0x1p-62,
+        (0x3p31 + 0.5) * 0x1p-62, (0x12345p32 + 0x1p31) * 0x1p-62, (0x12346p32 + 0x1p31) * 0x1p-62,
+        (0x12345p32 + 0x1p31 + 1) * 0x1p-62, (0x1p52 + 0x1p31) * 0x1p-62, 1 + 0x1p-40};
     Rng rng{62};
     for (int i = 0; i < 2000; ++i) {
         const double u = rng.uniform();
