@@ -79,6 +79,8 @@ bench:
 	@echo
 	@build-bench/bench/admixsweep_filter_bench
 	@echo
+	@build-bench/bench/admixsweep_threads_bench
+	@echo
 	@build-bench/bench/admixsweep_breakdown_bench
 	@echo
 	@build-bench/bench/admixsweep_direction_bench
@@ -86,6 +88,8 @@ bench:
 	@build-bench/bench/admixsweep_certified_bench
 	@echo
 	@build-bench/bench/admixsweep_maps_bench
+	@echo
+	@build-bench/bench/admixsweep_maps_bench examples/parameter.txt 3 study
 	@echo
 	@build-bench/bench/admixsweep_rejection_bench
 	@build-bench/bench/admixsweep_power_bench

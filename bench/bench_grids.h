@@ -71,6 +71,19 @@ inline WideGrids wide_grids(const admixsweep::ParamTable& example) {
     return g;
 }
 
+// The study-shaped grid: the example's ranges with 5 x 5 h(1) x h(2)
+// planes, 3 N and t, g, theta, p1, q1, p2, q2 at 5 values each (the
+// penetrances at the example's 2): 3.75e8 points, the few values per
+// parameter of the grids that studies write.
+inline admixsweep::ParamTable study_grid(const admixsweep::ParamTable& example) {
+    admixsweep::ParamTable g = example;
+    // Entries: 0 t, 1 g, 2 theta, 3 N, 4 p1, 5 q1, 6 p2, 7 q2, 8..13
+    // penetrances, 14 h(1), 15 h(2).
+    for (int k : {0, 1, 2, 4, 5, 6, 7, 14, 15}) g[k].count = 5;
+    g[3].count = 3;
+    return g;
+}
+
 // Prints the table of runs with certification off and on: row m is
 // modes[m].name, off[m] and on[m] the best seconds of mode m with
 // certification off and on, each also against the plain run (mode 0) of the

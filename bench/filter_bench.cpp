@@ -79,11 +79,7 @@ int main(int argc, char** argv) {
     ParamTable example;
     if (!bench::read_example("admixsweep_filter_bench", argc, argv, example)) return 1;
     const bench::WideGrids wide = bench::wide_grids(example);
-    // Entries: 0 t, 1 g, 2 theta, 3 N, 4 p1, 5 q1, 6 p2, 7 q2, 8..13
-    // penetrances, 14 h(1), 15 h(2).
-    const ParamTable study = with_counts(
-        example,
-        {{0, 5}, {1, 5}, {2, 5}, {3, 3}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {14, 5}, {15, 5}});
+    const ParamTable study = bench::study_grid(example);
     const ParamTable coarse = with_counts(example, {{3, 20}, {14, 3}, {15, 3}});
     const std::vector<std::pair<int, int>> outer_one = {{0, 1}, {1, 1}, {2, 1}};
     std::vector<Grid> grids = {

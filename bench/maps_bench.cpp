@@ -1,20 +1,19 @@
-// What the two-parameter maps cost: on the benchmark's large grid (c), one
-// thread, the plain sweep (the report line only) against the splitting
-// kernel with the breakdown's tally alone and with maps: three pairs of plane
-// levels (t:p2, p1:q1, g:theta), three pairs that need the kernel's finer
-// families (t:h(1), t:N, h(1):N), a mixed three (t:p2, t:N, h(1):h(2)) and
-// every pair of the grid's levels with more than one value. The runs go round
-// in turn, so that all see the same machine load, and the best of each is
-// compared; the three finer families alone show what each costs. Each run
-// goes with certification off (every point by the plane kernel: the per-point
-// cost the maps add) and on (the default engine), each against the plain run
-// of the same certification.
+// What the two-parameter maps cost: on the benchmark's large grid (c) or the
+// study-shaped grid (GRID "study": 5 x 5 h planes, 3 N), one thread, the plain sweep (the report
+// line only) against the splitting kernel with the breakdown's tally alone and with maps: three
+// pairs of plane levels (t:p2, p1:q1, g:theta), three pairs that need the kernel's finer families
+// (t:h(1), t:N, h(1):N), a mixed three (t:p2, t:N, h(1):h(2)) and every pair of the grid's levels
+// with more than one value. The runs go round in turn, so that all see the same machine load, and
+// the best of each is compared; the three finer families alone show what each costs. Each run goes
+// with certification off (every point by the plane kernel: the per-point cost the maps add) and on
+// (the default engine), each against the plain run of the same certification.
 //
-// Usage: admixsweep_maps_bench [EXAMPLE_PARAMETER_FILE] [ROUNDS]
+// Usage: admixsweep_maps_bench [EXAMPLE_PARAMETER_FILE] [ROUNDS] [GRID: c or study]
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench_grids.h"
@@ -43,7 +42,12 @@ int main(int argc, char** argv) {
     ParamTable example;
     if (!bench::read_example("admixsweep_maps_bench", argc > 1 ? 2 : 1, argv, example)) return 1;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const ParamTable table = bench::wide_grids(example).c;
+    const bool study = argc > 3 && std::strcmp(argv[3], "study") == 0;
+    if (argc > 3 && !study && std::strcmp(argv[3], "c") != 0) {
+        std::fprintf(stderr, "admixsweep_maps_bench: GRID must be c or study\n");
+        return 1;
+    }
+    const ParamTable table = study ? bench::study_grid(example) : bench::wide_grids(example).c;
     const std::vector<double> two = {kThreshold5, kThreshold1};
 
     const Mode modes[] = {
@@ -90,8 +94,9 @@ int main(int argc, char** argv) {
     }
     const double per = 1e9 / static_cast<double>(bench::points_of(table));
     std::printf(
-        "two-parameter maps on grid (c), %lld points, one thread, two critical values, "
+        "two-parameter maps on %s, %lld points, one thread, two critical values, "
         "best of %d rounds\n\n",
+        study ? "the study-shaped grid" : "grid (c)",
         static_cast<long long>(bench::points_of(table)), rounds);
     bench::print_off_on_table(modes, best[0], best[1], kModes, per);
     std::printf("\nreport counts %s\n", same ? "identical in every mode and round" : "DIFFER");

@@ -83,6 +83,7 @@ template <int M, bool Counted = false>
 struct FilterLevels {
     static constexpr bool kOn = true;
     static constexpr bool kCounted = Counted;
+    static constexpr int kCount = M;
     vd c[M];
     vd up[M];
     bool usable = true;

@@ -106,6 +106,24 @@
 // a double above c_k and below the next critical value, so the stand-in lies
 // in the same interval; the sinks' X1 > X2 weight matters only for statistics
 // on opposite sides of a value, where it follows from the sides too.
+//
+// Step 8, counts from the sides (counting kernels). For one statistic of one
+// lane and one critical value c, let Above be the N of the call with
+// fl(N * A_lo) > fl(c * W~) and Below those with fl(N * A_hi) < fl(c * W~).
+// By C3 every N is positive, and A_lo, A_hi >= 0, so fl(N * A) is a
+// nondecreasing function of N (monotone rounding): Above is an upper set of
+// the call's N by value (with N in it, every N' >= N of the call), Below a
+// lower set, whatever the order and repetitions of the N. A_lo <= A_hi
+// (lo <= hi, kFilterDown < kFilterUp, monotone rounding), so no N is in
+// both; and |Above| + |Below| equals the number of N exactly when every N is
+// decided. A NaN W~ fails every comparison and leaves both empty. Two upper
+// sets of the same N are nested, so the N at which both statistics are
+// decided above c number min(|Above1|, |Above2|), and those at which both are
+// decided below min(|Below1|, |Below2|). When every N is decided for both, the
+// counting rule agrees (Step 7: the product is positive) exactly at those N
+// and disagrees at the others, so the count of agreeing N is the sum of the
+// two minima: the vector's counts are taken whole, with no statistic formed.
+// A lane with any N undecided leaves its vector to the per-N path above.
 namespace admixsweep {
 
 // The least run of N for which the filter pays: its work per point (the

@@ -28,6 +28,7 @@ constexpr std::int32_t kBlockVectors = 32;
 struct Unfiltered {
     static constexpr bool kOn = false;
     static constexpr bool kCounted = false;
+    static constexpr int kCount = 1;
 };
 
 // The work is done in two passes per block of vectors, so that each loop is a
@@ -42,6 +43,9 @@ struct Unfiltered {
 // sink the same stand-ins at every N. Each other vector is placed at each N
 // from its bracket; where a lane stays undecided the vector's frequencies are
 // divided (once per block) and its statistics at that N evaluated literally.
+// A counting sink (not splitting) takes instead, from each other vector whose
+// every lane is decided at every N of the call, its numbers of agreeing N at
+// each critical value at once (count_sides: Step 8 of filter_proof.h).
 template <typename Sink, typename Levels = Unfiltered>
 class Blocked {
   public:
@@ -92,14 +96,25 @@ class Blocked {
 
     inline __attribute__((always_inline)) void flush() {
         const vl all = ~vl{};
+        // The vectors decided at every N count once for all of them; when no
+        // other is left, the block is done.
+        bool rest = true;
         if constexpr (kRepeated) {
-            // The vectors decided alike at every N count once for all of them.
-            for (std::int32_t i = 0; i < whole_; ++i)
-                if (constant_[i]) repeat(i, all);
-            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i)
-                if (constant_[i]) repeat(i, valid_[i]);
+            rest = false;
+            for (std::int32_t i = 0; i < whole_; ++i) {
+                if (repeated(i))
+                    repeat(i, all);
+                else
+                    rest = true;
+            }
+            for (std::int32_t i = kBlockVectors - partial_; i < kBlockVectors; ++i) {
+                if (repeated(i))
+                    repeat(i, valid_[i]);
+                else
+                    rest = true;
+            }
         }
-        for (std::int32_t n = 0; n < sizes_.count; ++n) {
+        for (std::int32_t n = 0; rest && n < sizes_.count; ++n) {
             const vd N = splat(sizes_.N[n]);
             const vd NN = splat(sizes_.NN[n]);
             for (std::int32_t i = 0; i < whole_; ++i) {
@@ -134,14 +149,17 @@ class Blocked {
 
     inline __attribute__((always_inline)) bool repeated(std::int32_t i) const {
         if constexpr (kRepeated)
-            return constant_[i];
+            return constant_[i] || sided_[i];
         else
             return ((void)i, false);
     }
 
     inline __attribute__((always_inline)) void repeat(std::int32_t i, vl valid) {
         if constexpr (kRepeated) {
-            sink_.repeat(stand1_[i], stand2_[i], valid, sizes_.count);
+            if (constant_[i])
+                sink_.repeat(stand1_[i], stand2_[i], valid, sizes_.count);
+            else
+                sink_.agreeing(agree_[i], valid);
             if constexpr (Levels::kCounted) decided_ -= lane_sum(valid) * sizes_.count;
         } else {
             (void)i, (void)valid;
@@ -221,10 +239,60 @@ class Blocked {
             stand1_[i] = levels_.place(least_ * s1.lo, most_ * s1.hi, s1.w, decided);
             stand2_[i] = levels_.place(least_ * s2.lo, most_ * s2.hi, s2.w, decided);
             constant_[i] = filter_ && all_lanes(decided | ~valid_[i]);
+            if constexpr (kRepeated) sided_[i] = filter_ && !constant_[i] && count_sides(i, s1, s2);
         } else {
             (void)inverse;
             complete(i, model(s, h1, h2));
         }
+    }
+
+    // Counting sinks, filtered: the numbers of N of the call at which each
+    // statistic of vector i is decided above and below each critical value,
+    // from brackets s1 and s2 with the comparisons of FilterLevels::place.
+    // Where every lane of valid_[i] is decided at every N and value, stores in
+    // agree_[i][j] the N at which both lie on one side of value j (ascending
+    // order): the decided sides are nested runs of N, so that count is
+    // min(above1, above2) + min(below1, below2) (filter_proof.h, Step 8);
+    // returns whether it did.
+    inline __attribute__((always_inline)) bool count_sides(std::int32_t i, const Bracket& s1,
+                                                           const Bracket& s2) {
+        constexpr int M = Levels::kCount;
+        vl above1[M], below1[M], above2[M], below2[M];
+        // One statistic at a time, so that the counts stay in registers.
+        sides(s1, above1, below1);
+        sides(s2, above2, below2);
+        const vl count = vl{} + sizes_.count;
+        vl decided = ~vl{};
+        for (int j = 0; j < M; ++j) {
+            decided &= ((above1[j] + below1[j]) == count) & ((above2[j] + below2[j]) == count);
+            agree_[i][j] = least_of(above1[j], above2[j]) + least_of(below1[j], below2[j]);
+        }
+        return all_lanes(decided | ~valid_[i]);
+    }
+
+    // The numbers of N of the call at which bracket b decides its statistic
+    // above and below each critical value.
+    inline __attribute__((always_inline)) void sides(const Bracket& b, vl* above, vl* below) const {
+        constexpr int M = Levels::kCount;
+        vd cw[M];
+        for (int j = 0; j < M; ++j) {
+            cw[j] = levels_.c[j] * b.w;
+            above[j] = below[j] = vl{};
+        }
+        // Comparisons give -1 for true, hence the subtractions.
+        for (std::int32_t n = 0; n < sizes_.count; ++n) {
+            const vd N = splat(sizes_.N[n]);
+            const vd lo = N * b.lo, hi = N * b.hi;
+            for (int j = 0; j < M; ++j) {
+                above[j] -= lo > cw[j];
+                below[j] -= hi < cw[j];
+            }
+        }
+    }
+
+    static inline __attribute__((always_inline)) vl least_of(vl a, vl b) {
+        const vl m = a < b;
+        return (a & m) | (b & ~m);
     }
 
     inline __attribute__((always_inline)) void complete(std::int32_t i, const Frequencies& f) {
@@ -257,6 +325,10 @@ class Blocked {
     Bracket b1_[kFiltered], b2_[kFiltered];
     vd stand1_[kFiltered], stand2_[kFiltered];
     bool constant_[kFiltered] = {};
+    // Filtered counting sinks only: decided at every N by count_sides.
+    static constexpr std::int32_t kSided = kRepeated ? kBlockVectors : 1;
+    bool sided_[kSided] = {};
+    vl agree_[kSided][kRepeated ? Levels::kCount : 1];
     bool divided_[kFiltered] = {};
     std::int64_t decided_ = 0;
 };

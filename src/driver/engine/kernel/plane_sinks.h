@@ -35,6 +35,13 @@ struct CountSink {
         agree5 += ((X1 - kThreshold5) * (X2 - kThreshold5) >= 0.0) & weight;
         agree1 += ((X1 - kThreshold1) * (X2 - kThreshold1) >= 0.0) & weight;
     }
+    // The numbers of N at which the statistics agree, lane by lane, at the two
+    // thresholds in ascending order (a filter's levels, filter_bound.h).
+    static_assert(kThreshold5 < kThreshold1, "the filter's levels are sorted");
+    inline __attribute__((always_inline)) void agreeing(const vl (&agree)[2], vl valid) {
+        agree5 += agree[0] & valid;
+        agree1 += agree[1] & valid;
+    }
 };
 
 typedef unsigned long long vu __attribute__((vector_size(kLanes * sizeof(long long))));

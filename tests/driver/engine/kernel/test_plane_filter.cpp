@@ -150,7 +150,8 @@ CriticalList list_of(const std::vector<double>& values) {
 // At each N and critical value, both statistics of 64 planes within 6 units
 // in the last place of the crossing (of the numerator, so of X), with
 // denominators that are not powers of two, on each side of x = y; the run of
-// N holds the crossing N and three others.
+// N holds the crossing N and its neighbours, or the crossing N among N far
+// from it.
 TEST(PlaneFilter, StatisticsWithinUnitsInTheLastPlaceOfACriticalValue) {
     const double Ns[] = {1, 3, 10, 100, 1000, 2812, 1e5, 1e7, 1e9, 1e12};
     const double cs[] = {admixsweep::kThreshold5, admixsweep::kThreshold1, 0.05, 25.0};
@@ -198,6 +199,14 @@ TEST(PlaneFilter, StatisticsWithinUnitsInTheLastPlaceOfACriticalValue) {
                 for (std::int32_t count : {10, 12})
                     expect_filter_exact(batch, GroupSizes{sizes_N, sizes_NN, count},
                                         list_of(critical), label);
+                // The crossing N alone among N far from it: one undecided N
+                // per statistic in the run.
+                const double apart_N[10] = {N,      N / 2,  N * 2, N / 3, N * 3,
+                                            N / 10, N * 10, N / 5, N * 5, N / 20};
+                double apart_NN[10];
+                for (int n = 0; n < 10; ++n) apart_NN[n] = apart_N[n] + apart_N[n];
+                expect_filter_exact(batch, GroupSizes{apart_N, apart_NN, 10}, list_of(critical),
+                                    label + ", N apart");
                 if (HasFailure()) return;
             }
         }
@@ -288,6 +297,54 @@ TEST(PlaneFilter, DecidesNearlyEveryOrdinaryPoint) {
         points += 64 * 10;
         if (HasFailure()) return;
     }
+    EXPECT_GT(static_cast<double>(decided), 0.99 * static_cast<double>(points));
+}
+
+// Statistics whose sides change inside the run of N: each statistic crosses
+// each critical value at its own N* (log-uniform over the run's range), on
+// either side of x = y, and the run is unsorted with repeated values. The
+// counting kernel takes such a vector's agreeing N from the numbers of N on
+// each side, so a wrong run (which N lie above), a wrong pairing of the two
+// statistics' runs or of the critical values shows here.
+TEST(PlaneFilter, SidesThatChangeInsideTheRunOfN) {
+    admixsweep_test::Rng rng{3434};
+    const double N[16] = {700, 50,   3000, 50, 200,    12000, 1500, 90,
+                          400, 6000, 700,  25, 100000, 2500,  160,  800};
+    double NN[16];
+    for (int n = 0; n < 16; ++n) NN[n] = N[n] + N[n];
+    std::int64_t decided = 0, points = 0;
+    int flipped = 0, planes = 0;
+    for (int round = 0; round < 30; ++round) {
+        PlaneBatch batch;
+        batch.planes = 64;
+        for (int i = 0; i < 64; ++i) {
+            // y, then x = y +- d with X / N near c / N* (d from the
+            // statistic's form by fixed-point steps), x within (0.1, 0.9).
+            auto pair = [&] {
+                const double y = 0.3 + 0.4 * rng.uniform();
+                const double target = admixsweep::kThreshold5 /
+                                      std::exp(std::log(50.0) + rng.uniform() * std::log(1e4));
+                const double sign = rng.uniform() < 0.5 ? -1 : 1;
+                double x = y;
+                for (int k = 0; k < 3; ++k)
+                    x = y + sign * std::sqrt(target * (x + y) * (2 - x - y) / 2);
+                const double K = 0.2 + 0.6 * rng.uniform();
+                return Pair{x * K, K, y * (1 - K), 1 - K};
+            };
+            const Pair p = pair(), q = pair();
+            set_plane(batch, i, p, q);
+            flipped += (literal(p, 25) > admixsweep::kThreshold5) !=
+                       (literal(p, 100000) > admixsweep::kThreshold5);
+            ++planes;
+        }
+        decided += expect_filter_exact(batch, GroupSizes{N, NN, 16},
+                                       list_of({admixsweep::kThreshold5, admixsweep::kThreshold1}),
+                                       "round " + std::to_string(round));
+        points += 64 * 16;
+        if (HasFailure()) return;
+    }
+    // The fixture: most statistics change sides inside the run.
+    EXPECT_GT(flipped, planes / 2);
     EXPECT_GT(static_cast<double>(decided), 0.99 * static_cast<double>(points));
 }
 
