@@ -12,6 +12,7 @@
 
 #include "driver/output/maps_plot.h"
 #include "driver/output/maps_power.h"
+#include "support/power_means_fixture.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ std::vector<MapRow> cells(const std::vector<double>& d, bool power = true) {
                 r.points = 100;
                 r.counts.discordant = 10 * ix + iy;
                 r.has_power = power;
-                r.power.defined = std::isnan(d[at]) ? 0 : 100;
-                r.power.null_defined = 100;
-                r.power.power_mixed = 0.5 + d[at] / 2;
-                r.power.power_averaged = 0.5 - d[at] / 2;
-                r.power.power_difference = d[at];
-                r.power.disagreement = 0.25;
-                r.power.false_positive = 0.07;
+                r.power = admixsweep_test::power_means_with_difference(d[at]);
                 rows.push_back(r);
                 ++at;
             }

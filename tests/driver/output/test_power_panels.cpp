@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/output/breakdown_plot.h"
+#include "support/power_means_fixture.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ std::vector<BreakdownRow> rows_with(const std::vector<double>& d, bool power = t
                 r.points = 100;
                 r.counts.discordant = 10 * i;
                 r.has_power = power;
-                r.power.defined = std::isnan(d[at]) ? 0 : 100;
-                r.power.null_defined = 100;
-                r.power.power_mixed = 0.5 + d[at] / 2;
-                r.power.power_averaged = 0.5 - d[at] / 2;
-                r.power.power_difference = d[at];
-                r.power.disagreement = 0.25;
-                r.power.false_positive = 0.07;
+                r.power = admixsweep_test::power_means_with_difference(d[at]);
                 rows.push_back(r);
                 ++at;
             }

@@ -7,6 +7,8 @@
 // (kernel_split*.cpp, compiled once per instruction set): everything here has
 // internal linkage in the variant's namespace (vector_ops.h).
 
+#include <utility>
+
 #include "driver/engine/kernel/kernel_plane.h"
 #include "driver/engine/kernel/plane_traversal.h"
 #include "driver/engine/kernel/split_sink.h"
@@ -28,37 +30,26 @@ void split_with(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes
 }
 
 // The sink for the number of critical values, so that its counts stay in
-// registers.
+// registers: one instantiation per count 1 .. kMaxCriticalValues, a count
+// outside that range taking the last.
+template <bool Tallied, bool Fine, bool Skip, bool Filtered, int... M>
+void split_by_count(std::integer_sequence<int, M...>, const PlaneBatch& batch,
+                    const PlaneTile& tile, const GroupSizes& sizes, const CriticalList& critical,
+                    SplitCounts& counts, const SplitTally* tally) {
+    using Split = void (*)(const PlaneBatch&, const PlaneTile&, const GroupSizes&,
+                           const CriticalList&, SplitCounts&, const SplitTally*);
+    static constexpr Split kByCount[] = {split_with<Tallied, M + 1, Fine, Skip, Filtered>...};
+    const int count = critical.count;
+    const int at = count >= 1 && count <= kMaxCriticalValues ? count - 1 : kMaxCriticalValues - 1;
+    kByCount[at](batch, tile, sizes, critical, counts, tally);
+}
+
 template <bool Tallied, bool Fine, bool Skip, bool Filtered>
 void split_by_count(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                     const CriticalList& critical, SplitCounts& counts, const SplitTally* tally) {
-    static_assert(kMaxCriticalValues == 8, "one case per count");
-    switch (critical.count) {
-        case 1:
-            return split_with<Tallied, 1, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        case 2:
-            return split_with<Tallied, 2, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        case 3:
-            return split_with<Tallied, 3, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        case 4:
-            return split_with<Tallied, 4, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        case 5:
-            return split_with<Tallied, 5, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        case 6:
-            return split_with<Tallied, 6, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        case 7:
-            return split_with<Tallied, 7, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-        default:
-            return split_with<Tallied, 8, Fine, Skip, Filtered>(batch, tile, sizes, critical,
-                                                                counts, tally);
-    }
+    split_by_count<Tallied, Fine, Skip, Filtered>(
+        std::make_integer_sequence<int, kMaxCriticalValues>{}, batch, tile, sizes, critical, counts,
+        tally);
 }
 
 template <bool Skip, bool Filtered = false>
