@@ -28,6 +28,21 @@ std::string figure_style_sheet(const char* scope, const FontSizes& font, const s
     return sheet + "</style>\n";
 }
 
+double write_section_title(SvgWriter& svg, const FontSizes& font, double x, double top,
+                           double width, const std::string& title, const std::string& explanation) {
+    double y = top;
+    for (const std::string& line : wrap_text(title, width, font.title, FontWeight::bold)) {
+        y += font.title * 1.3;
+        svg.text(x, y, line, "class=\"title\"");
+    }
+    y += font.label * 0.3;
+    for (const std::string& line : wrap_text(explanation, width, font.label)) {
+        y += font.label * 1.3;
+        svg.text(x, y, line, "class=\"label\"");
+    }
+    return y;
+}
+
 double write_heading(SvgWriter& svg, const FontSizes& font, double x, double top, double width,
                      const std::string& heading, const std::string& explanation,
                      const std::string& provenance) {

@@ -30,6 +30,12 @@ double write_heading(SvgWriter& svg, const FontSizes& font, double x, double top
                      const std::string& heading, const std::string& explanation,
                      const std::string& provenance);
 
+// Writes a section's title (bold, at font.title, wrapped) and below it its
+// explanation (at font.label, wrapped) from (x, top) within `width`, and
+// returns the baseline of the explanation's last line.
+double write_section_title(SvgWriter& svg, const FontSizes& font, double x, double top,
+                           double width, const std::string& title, const std::string& explanation);
+
 // The font size at which `width_at_size` (a text's width at `size`) becomes
 // at most `width`: `size` when it fits already.
 double fitted_size(double width_at_size, double size, double width);

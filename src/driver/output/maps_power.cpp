@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "driver/output/breakdown.h"
+#include "driver/output/figure_header.h"
 #include "driver/output/text_metrics.h"
 #include "driver/output/tick_layout.h"
 
@@ -136,25 +137,15 @@ bool power_maps_text(const std::vector<HeatmapPanel>& panels, const HeatmapLayou
         [&](std::FILE* memory) {
             SvgWriter svg(memory);
             const double inner = width - 2 * margin;
-            double y = top + 0.4 * F;
-            for (const std::string& line :
-                 wrap_text("How much mixing changes a study's chance of rejecting, in each cell",
-                           inner, font.title, FontWeight::bold)) {
-                y += font.title * 1.3;
-                svg.text(margin, y, line, "class=\"title\"");
-            }
-            y += font.label * 0.3;
-            for (const std::string& line : wrap_text(
-                     "The mean power difference P1 - P2 over the cell's defined points: above 0 "
-                     "(red) mixing raises the rate at which a study of the point's size rejects, "
-                     "below 0 (blue) it lowers it; grey: no defined point. " +
-                         std::string(shared_scale || m == 1 ? "One colour scale for every map"
-                                                            : "A colour scale per critical value") +
-                         ", centred at 0, to the largest |difference|.",
-                     inner, font.label)) {
-                y += font.label * 1.3;
-                svg.text(margin, y, line, "class=\"label\"");
-            }
+            double y = write_section_title(
+                svg, font, margin, top + 0.4 * F, inner,
+                "How much mixing changes a study's chance of rejecting, in each cell",
+                "The mean power difference P1 - P2 over the cell's defined points: above 0 "
+                "(red) mixing raises the rate at which a study of the point's size rejects, "
+                "below 0 (blue) it lowers it; grey: no defined point. " +
+                    std::string(shared_scale || m == 1 ? "One colour scale for every map"
+                                                       : "A colour scale per critical value") +
+                    ", centred at 0, to the largest |difference|.");
             const double bar = std::fmin(kBarW * F, inner);
             const std::string what = "power difference of the cell's points";
             std::vector<double> widths;

@@ -36,24 +36,14 @@ const char* power_axis_name() {
 
 double write_power_heading(SvgWriter& svg, const FontSizes& font, double x, double top,
                            double width) {
-    double y = top;
-    for (const std::string& line :
-         wrap_text("How much mixing changes a study's chance of rejecting, by parameter value",
-                   width, font.title, FontWeight::bold)) {
-        y += font.title * 1.3;
-        svg.text(x, y, line, "class=\"title\"");
-    }
-    y += font.label * 0.3;
-    for (const std::string& line : wrap_text(
-             "The mean power difference P1 - P2 over the defined points of each value: P1 and P2 "
-             "the probabilities that a study of the point's size rejects in the admixed and in "
-             "the averaged population (large-sample noncentral chi-square with noncentrality "
-             "the expected statistic); above 0, mixing raises the rejection rate, below 0 it "
-             "lowers it. Every power panel on the same scale about 0.",
-             width, font.label)) {
-        y += font.label * 1.3;
-        svg.text(x, y, line, "class=\"label\"");
-    }
+    const double y = write_section_title(
+        svg, font, x, top, width,
+        "How much mixing changes a study's chance of rejecting, by parameter value",
+        "The mean power difference P1 - P2 over the defined points of each value: P1 and P2 "
+        "the probabilities that a study of the point's size rejects in the admixed and in "
+        "the averaged population (large-sample noncentral chi-square with noncentrality "
+        "the expected statistic); above 0, mixing raises the rejection rate, below 0 it "
+        "lowers it. Every power panel on the same scale about 0.");
     return y + font.label * 0.6;
 }
 
