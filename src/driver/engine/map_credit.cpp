@@ -1,5 +1,7 @@
 #include "driver/engine/map_credit.h"
 
+#include <algorithm>
+
 #include "driver/engine/power_schema.h"
 #include "driver/engine/tally_schema.h"
 #include "driver/model/sweep_order.h"
@@ -28,6 +30,14 @@ MapCredit::MapCredit(const MapLayout& layout, std::int64_t* data) : layout_(&lay
             point_n_.push_back({m, inner(n_first ? p.y : p.x), -1, n_first});
         }
     }
+    int depth[kPlaneSlots];
+    for (int d = 0; d < kPlaneSlots; ++d) depth[kNestedSlots[d]] = d;
+    for (int d = 0; d < kPlaneSlots; ++d) {
+        plane_depth_[d] = planes_by_depth_.size();
+        for (const Target& t : planes_)
+            if (std::max(depth[t.a], depth[t.b]) == d) planes_by_depth_.push_back(t);
+    }
+    plane_depth_[kPlaneSlots] = planes_by_depth_.size();
 }
 
 inline void MapCredit::add(const Target& t, std::int32_t first, std::int32_t second, int j,
@@ -64,6 +74,13 @@ void MapCredit::add_run(const Target& t, std::int32_t fixed, IndexSpan span, boo
 void MapCredit::plane(const std::int32_t* where, int j, std::int64_t d, std::int64_t s,
                       std::int64_t u) {
     for (const Target& t : planes_) add(t, where[t.a], where[t.b], j, d, s, u);
+}
+
+void MapCredit::plane_run(const std::int32_t* where, int depth, int j, const TallyCounts& c) {
+    for (std::size_t k = plane_depth_[depth]; k < plane_depth_[depth + 1]; ++k) {
+        const Target& t = planes_by_depth_[k];
+        add(t, where[t.a], where[t.b], j, c.discordant, c.spurious, c.undefined);
+    }
 }
 
 void MapCredit::plane_row(const std::int32_t* where, std::int32_t r, int j, std::int64_t d,

@@ -9,6 +9,7 @@
 
 #include "driver/engine/kernel/power_tally.h"
 #include "driver/engine/map_tally.h"
+#include "driver/engine/tally_schema.h"
 #include "driver/model/thresholds.h"
 
 namespace admixsweep {
@@ -27,6 +28,13 @@ struct PointVerdict {
     std::int64_t spurious[kMaxCriticalValues];
     std::int64_t undefined[kMaxCriticalValues];
 };
+
+// The slots of a plane's levels (tally_schema.h) in the order the unit
+// runner (sweep_unit.cpp) nests them, outermost first: the penetrances, t, g,
+// theta, then (inside N) p1, q1, q2, p2. Consecutive planes of a batch share
+// their levels down to some depth of this nest, mostly all but the last.
+// (Any order of the slots would give the same sums; this one the fewest.)
+inline constexpr int kNestedSlots[kPlaneSlots] = {7, 8, 9, 10, 11, 12, 0, 1, 2, 3, 4, 6, 5};
 
 // Adds the unit runner's counts to the maps. The planes' levels are those of
 // the inner nest (t, g, theta, p1, q1, p2, q2: slots 0..6) and the six
@@ -53,6 +61,12 @@ class MapCredit {
     // credits the pairs of two plane levels.
     void plane(const std::int32_t* where, int j, std::int64_t discordant, std::int64_t spurious,
                std::int64_t undefined);
+    // The plane counts of a run of consecutive planes that share their
+    // levels down to depth `depth` of kNestedSlots (those of `where`), but
+    // not the next: credits the pairs of two plane levels whose deeper slot
+    // lies at that depth. Crediting every run of a batch at every depth
+    // credits each pair as plane() does plane by plane.
+    void plane_run(const std::int32_t* where, int depth, int j, const TallyCounts& c);
     // Counts of one plane at row r (0-based h(1) index) or column c (h(2)).
     void plane_row(const std::int32_t* where, std::int32_t r, int j, std::int64_t discordant,
                    std::int64_t spurious, std::int64_t undefined);
@@ -127,6 +141,10 @@ class MapCredit {
     const MapLayout* layout_ = nullptr;
     std::int64_t* data_ = nullptr;
     std::vector<Target> planes_;   // two plane levels: a, b
+    // planes_ by the depth of its deeper slot in kNestedSlots: depth d at
+    // planes_by_depth_[plane_depth_[d] .. plane_depth_[d + 1]).
+    std::vector<Target> planes_by_depth_;
+    std::size_t plane_depth_[kPlaneSlots + 1] = {};
     std::vector<Target> plane_h_;  // a plane level with h(1) (b = 0) or h(2) (b = 1)
     std::vector<Target> plane_n_;  // a plane level with N
     std::vector<Target> points_;   // h(1) with h(2)

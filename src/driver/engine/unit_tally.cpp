@@ -1,6 +1,7 @@
 #include "driver/engine/unit_tally.h"
 
 #include <algorithm>
+#include <array>
 
 #include "driver/engine/level_tally.h"
 
@@ -23,6 +24,15 @@ inline TallyCounts held_counts(const std::int64_t* counts, std::size_t at, std::
     return tally_counts(c[kSplitOpposite * stride], c[kSplitSpurious * stride],
                         c[kSplitUndefined * stride]);
 }
+
+// The parameter of each slot of a plane's levels.
+constexpr std::array<int, kPlaneSlots> slot_parameters() {
+    std::array<int, kPlaneSlots> k = {};
+    for (int s = 0; s < kPlaneSlots; ++s)
+        k[s] = s < kPlaneInnerSlots ? kPlaneInnerEntries[s] : kLevelEntry[s - kPlaneInnerSlots];
+    return k;
+}
+constexpr std::array<int, kPlaneSlots> kSlotParameters = slot_parameters();
 
 // Adds the counts at entry `at` of an unpacked array to index i of parameter
 // k, for every critical value, and clears them.
@@ -61,6 +71,7 @@ UnitTally::UnitTally(const SweepPlan& plan, std::int32_t criticals, LevelTally& 
     const std::size_t slots = m * kSplitCounts;
     levels_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneSlots);
     plane_packed_.assign(m * kPlaneBatch, 0);
+    plane_counts_.assign(m * kPlaneBatch, TallyCounts{0, 0, 0});
     point_packed_.assign(m * padded_, 0);
     size_packed_.assign(m * plan.n_chunk, 0);
     point_split_.assign(slots * padded_, 0);
@@ -95,6 +106,7 @@ const PlaneLines* UnitTally::begin_call(bool certified) {
 }
 
 void UnitTally::take_call(std::int32_t planes, const TilePlace& place) {
+    unpack_planes(planes);
     if (maps_.active()) credit_maps(planes, place);
     tally_planes(planes);
     unpack_family(point_packed_.data(), point_split_.data(), padded_, criticals_);
@@ -102,22 +114,66 @@ void UnitTally::take_call(std::int32_t planes, const TilePlace& place) {
                   criticals_);
 }
 
-void UnitTally::tally_planes(std::int32_t planes) {
-    for (std::int32_t i = 0; i < planes; ++i) {
-        const std::int32_t* index = plane_levels(i);
-        for (std::int32_t j = 0; j < criticals_; ++j) {
+// The planes' packed counts, unpacked to plane_counts_, and cleared.
+void UnitTally::unpack_planes(std::int32_t planes) {
+    for (std::int32_t j = 0; j < criticals_; ++j) {
+        for (std::int32_t i = 0; i < planes; ++i) {
             std::int64_t& packed = plane_packed_[static_cast<std::size_t>(j) * kPlaneBatch + i];
-            const TallyCounts c = unpack_split(packed);
+            plane_counts_[static_cast<std::size_t>(j) * kPlaneBatch + i] = unpack_split(packed);
             packed = 0;
-            for (int s = 0; s < kPlaneInnerSlots; ++s)
-                tally_.add(kPlaneInnerEntries[s], index[s], j, c.discordant, c.spurious,
-                           c.undefined);
-            for (int l = 0; l < kPenetranceLevels; ++l)
-                tally_.add(kLevelEntry[l], index[kPlaneInnerSlots + l], j, c.discordant, c.spurious,
-                           c.undefined);
         }
     }
+}
+
+// The planes of a batch follow the sweep's nest, so consecutive planes share
+// most of their levels: the counts are summed over each run of planes that
+// share their levels down to some depth of the nest (kNestedSlots), and each
+// run is added once to the level at that depth (and to the maps' pairs whose
+// deeper level lies there), then to the run of the depth above. Integer sums:
+// the same as adding plane by plane.
+void UnitTally::tally_planes(std::int32_t planes) {
+    // change[i]: the outermost depth at which plane i's levels differ from
+    // those of plane i - 1 (the innermost where they are all the same).
+    std::int32_t change[kPlaneBatch];
+    for (std::int32_t i = 1; i < planes; ++i) {
+        const std::int32_t* before = plane_levels(i - 1);
+        const std::int32_t* at = plane_levels(i);
+        int d = 0;
+        while (d + 1 < kPlaneSlots && before[kNestedSlots[d]] == at[kNestedSlots[d]]) ++d;
+        change[i] = d;
+    }
+    for (std::int32_t j = 0; j < criticals_; ++j) {
+        const TallyCounts* c = &plane_counts_[static_cast<std::size_t>(j) * kPlaneBatch];
+        TallyCounts run[kPlaneSlots] = {};
+        for (std::int32_t i = 0; i < planes; ++i) {
+            if (i > 0) end_runs(change[i], i - 1, j, run);
+            TallyCounts& inner = run[kPlaneSlots - 1];
+            inner.discordant += c[i].discordant;
+            inner.spurious += c[i].spurious;
+            inner.undefined += c[i].undefined;
+        }
+        if (planes > 0) end_runs(0, planes - 1, j, run);
+    }
     held_ = true;
+}
+
+// Ends the runs at depths `depth` and below, whose last plane is `plane`.
+void UnitTally::end_runs(int depth, std::int32_t plane, std::int32_t j, TallyCounts* run) {
+    const std::int32_t* levels = plane_levels(plane);
+    for (int d = kPlaneSlots - 1; d >= depth; --d) {
+        TallyCounts& r = run[d];
+        if (r.discordant != 0 || r.spurious != 0 || r.undefined != 0) {
+            const int s = kNestedSlots[d];
+            tally_.add(kSlotParameters[s], levels[s], j, r.discordant, r.spurious, r.undefined);
+            if (maps_.active()) maps_.plane_run(levels, d, j, r);
+            if (d > 0) {
+                run[d - 1].discordant += r.discordant;
+                run[d - 1].spurious += r.spurious;
+                run[d - 1].undefined += r.undefined;
+            }
+            r = {0, 0, 0};
+        }
+    }
 }
 
 // Sums the packed `tile` (rows x cols) by row and by column into row_sum_
@@ -147,12 +203,10 @@ void UnitTally::credit_maps(std::int32_t planes, const TilePlace& place) {
         for (std::int32_t i = 0; i < planes; ++i) {
             const std::int32_t* levels = plane_levels(i);
             const std::size_t line = static_cast<std::size_t>(j) * kPlaneBatch + i;
-            const std::int64_t packed = plane_packed_[line];
-            const TallyCounts p = unpack_split(packed);
-            maps_.plane(levels, j, p.discordant, p.spurious, p.undefined);
+            const TallyCounts& p = plane_counts_[line];
             // A plane's points sum to its count: one that counted nowhere
             // (most of them) has nothing by row, column or N either.
-            if (packed == 0) continue;
+            if (p.discordant == 0 && p.spurious == 0 && p.undefined == 0) continue;
             if (plane_points && ((finer_planes_ >> i) & 1))
                 credit_plane_lines(levels, line, rows, place, j);
             if (plane_size_packed_.empty()) continue;

@@ -73,7 +73,9 @@ class UnitTally {
     void fold(const TilePlace& place, CertifiedBatch* certified);
 
   private:
+    void unpack_planes(std::int32_t planes);
     void tally_planes(std::int32_t planes);
+    void end_runs(int depth, std::int32_t plane, std::int32_t j, TallyCounts* run);
     void credit_maps(std::int32_t planes, const TilePlace& place);
     void credit_plane_lines(const std::int32_t* levels, std::size_t line, std::int32_t rows,
                             const TilePlace& place, int j);
@@ -91,6 +93,9 @@ class UnitTally {
     // size_split_[slot * n_count + n].
     std::vector<std::int64_t> plane_packed_, point_packed_, size_packed_;
     std::vector<std::int64_t> point_split_, size_split_;
+    // The planes' counts of the last call, unpacked: plane i at critical
+    // value j at [j * kPlaneBatch + i].
+    std::vector<TallyCounts> plane_counts_;
     bool held_ = false;  // point_split_ and size_split_ hold counts
 
     // Maps only: the kernel's finer families (kernel_plane.h), each empty
