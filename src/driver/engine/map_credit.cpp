@@ -34,8 +34,13 @@ MapCredit::MapCredit(const MapLayout& layout, std::int64_t* data) : layout_(&lay
     for (int d = 0; d < kPlaneSlots; ++d) depth[kNestedSlots[d]] = d;
     for (int d = 0; d < kPlaneSlots; ++d) {
         plane_depth_[d] = planes_by_depth_.size();
-        for (const Target& t : planes_)
-            if (std::max(depth[t.a], depth[t.b]) == d) planes_by_depth_.push_back(t);
+        for (const Target& t : planes_) {
+            if (std::max(depth[t.a], depth[t.b]) != d) continue;
+            const std::size_t first = layout.at(t.m, 0, 0);
+            planes_by_depth_.push_back(
+                {t.a, t.b, static_cast<std::size_t>(layout.count(layout.pairs()[t.m].y)), first,
+                 layout.at(t.m, 1, 0) - first, layout.cells(t.m)});
+        }
     }
     plane_depth_[kPlaneSlots] = planes_by_depth_.size();
 }
@@ -78,8 +83,12 @@ void MapCredit::plane(const std::int32_t* where, int j, std::int64_t d, std::int
 
 void MapCredit::plane_run(const std::int32_t* where, int depth, int j, const TallyCounts& c) {
     for (std::size_t k = plane_depth_[depth]; k < plane_depth_[depth + 1]; ++k) {
-        const Target& t = planes_by_depth_[k];
-        add(t, where[t.a], where[t.b], j, c.discordant, c.spurious, c.undefined);
+        const PlaneRunTarget& t = planes_by_depth_[k];
+        std::int64_t* w = data_ + t.first + static_cast<std::size_t>(j) * t.per_critical +
+                          static_cast<std::size_t>(where[t.a]) * t.a_step + where[t.b];
+        w[0] += c.discordant;
+        w[t.stride] += c.spurious;
+        w[2 * t.stride] += c.undefined;
     }
 }
 

@@ -140,10 +140,17 @@ class MapCredit {
 
     const MapLayout* layout_ = nullptr;
     std::int64_t* data_ = nullptr;
-    std::vector<Target> planes_;   // two plane levels: a, b
+    std::vector<Target> planes_;  // two plane levels: a, b
     // planes_ by the depth of its deeper slot in kNestedSlots: depth d at
-    // planes_by_depth_[plane_depth_[d] .. plane_depth_[d + 1]).
-    std::vector<Target> planes_by_depth_;
+    // planes_by_depth_[plane_depth_[d] .. plane_depth_[d + 1]), with where
+    // its cells lie: cell (where[a], where[b]) at critical value j from
+    // data_[first + j * per_critical + where[a] * a_step + where[b]], its
+    // three counts `stride` apart.
+    struct PlaneRunTarget {
+        int a, b;
+        std::size_t a_step, first, per_critical, stride;
+    };
+    std::vector<PlaneRunTarget> planes_by_depth_;
     std::size_t plane_depth_[kPlaneSlots + 1] = {};
     std::vector<Target> plane_h_;  // a plane level with h(1) (b = 0) or h(2) (b = 1)
     std::vector<Target> plane_n_;  // a plane level with N

@@ -72,6 +72,16 @@ UnitTally::UnitTally(const SweepPlan& plan, std::int32_t criticals, LevelTally& 
     levels_.resize(static_cast<std::size_t>(kPlaneBatch) * kPlaneSlots);
     plane_packed_.assign(m * kPlaneBatch, 0);
     plane_counts_.assign(m * kPlaneBatch, TallyCounts{0, 0, 0});
+    // The tally's discordant words of each plane level by depth of the nest;
+    // the spurious and undefined ones follow, a level's count apart.
+    level_words_.resize(m * kPlaneSlots);
+    for (int d = 0; d < kPlaneSlots; ++d) {
+        const int k = kSlotParameters[kNestedSlots[d]];
+        level_stride_[d] = static_cast<std::size_t>(tally.count(k));
+        for (std::int32_t j = 0; j < criticals; ++j)
+            level_words_[static_cast<std::size_t>(j) * kPlaneSlots + d] =
+                tally.at(k, j, kTallyDiscordant);
+    }
     point_packed_.assign(m * padded_, 0);
     size_packed_.assign(m * plan.n_chunk, 0);
     point_split_.assign(slots * padded_, 0);
@@ -158,21 +168,24 @@ void UnitTally::tally_planes(std::int32_t planes) {
 }
 
 // Ends the runs at depths `depth` and below, whose last plane is `plane`.
-void UnitTally::end_runs(int depth, std::int32_t plane, std::int32_t j, TallyCounts* run) {
+inline void UnitTally::end_runs(int depth, std::int32_t plane, std::int32_t j, TallyCounts* run) {
     const std::int32_t* levels = plane_levels(plane);
+    std::int64_t* const* words = &level_words_[static_cast<std::size_t>(j) * kPlaneSlots];
     for (int d = kPlaneSlots - 1; d >= depth; --d) {
         TallyCounts& r = run[d];
-        if (r.discordant != 0 || r.spurious != 0 || r.undefined != 0) {
-            const int s = kNestedSlots[d];
-            tally_.add(kSlotParameters[s], levels[s], j, r.discordant, r.spurious, r.undefined);
-            if (maps_.active()) maps_.plane_run(levels, d, j, r);
-            if (d > 0) {
-                run[d - 1].discordant += r.discordant;
-                run[d - 1].spurious += r.spurious;
-                run[d - 1].undefined += r.undefined;
-            }
-            r = {0, 0, 0};
+        const int s = kNestedSlots[d];
+        std::int64_t* w = words[d] + levels[s];
+        const std::size_t stride = level_stride_[d];
+        w[0] += r.discordant;
+        w[stride] += r.spurious;
+        w[2 * stride] += r.undefined;
+        if (maps_.active()) maps_.plane_run(levels, d, j, r);
+        if (d > 0) {
+            run[d - 1].discordant += r.discordant;
+            run[d - 1].spurious += r.spurious;
+            run[d - 1].undefined += r.undefined;
         }
+        r = {0, 0, 0};
     }
 }
 

@@ -96,6 +96,12 @@ class UnitTally {
     // The planes' counts of the last call, unpacked: plane i at critical
     // value j at [j * kPlaneBatch + i].
     std::vector<TallyCounts> plane_counts_;
+    // The tally's words of the plane levels, by depth d of kNestedSlots
+    // (map_credit.h): the discordant counts of level d at critical value j
+    // from level_words_[j * kPlaneSlots + d], the spurious and undefined
+    // level_stride_[d] and twice that after (level_tally.h).
+    std::vector<std::int64_t*> level_words_;
+    std::size_t level_stride_[kPlaneSlots] = {};
     bool held_ = false;  // point_split_ and size_split_ hold counts
 
     // Maps only: the kernel's finer families (kernel_plane.h), each empty

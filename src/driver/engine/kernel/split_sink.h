@@ -120,9 +120,10 @@ struct SplitSink {
     const bool block_fits = static_cast<std::int64_t>(kBlockVectors) * sizes < (1LL << kPackBits);
     bool lanes_over_points = true;
     vl acc[Tallied ? kBlockVectors : 1][M] = {};
-    bool counted[Tallied && Skip ? kBlockVectors : 1] = {};  // acc[i] may hold counts
-    std::int32_t current = -1;  // plane whose vectors `run` sums (lanes over points)
-    vl run[M] = {};             // packed
+    // The plane (lanes over points) or the planes (lanes over planes, from
+    // `current` on) whose vectors `run` sums, packed.
+    std::int32_t current = -1;
+    vl run[M] = {};
     // Fine only: the plane whose vectors `nrun` sums in the current pass.
     std::int32_t ncurrent = -1;
     vl nrun[M] = {};
@@ -173,9 +174,10 @@ struct SplitSink {
                                                   std::int32_t plane, std::int32_t point, vd X1,
                                                   vd X2) {
         if constexpr (Skip) {
-            if (all_lanes((X1 < least) & (X2 < least))) return;
-            if (all_lanes((X1 > most) & (X2 > most))) return;
-            if constexpr (Tallied) counted[i] = true;
+            if (skip_test()) {
+                if (all_lanes((X1 < least) & (X2 < least))) return;
+                if (all_lanes((X1 > most) & (X2 > most))) return;
+            }
         }
         // lo takes X2 where either is NaN, hi X1: hi - lo is then NaN, and
         // +infinity where a statistic is infinite (or where finite ones lie
@@ -238,17 +240,31 @@ struct SplitSink {
     void end_run() {
         if (current < 0) return;
         for (int j = 0; j < M; ++j) {
-            out.plane[j * kPlaneBatch + current] += lane_sum(run[j]);
+            if (lanes_over_points)
+                out.plane[j * kPlaneBatch + current] += lane_sum(run[j]);
+            else
+                add_to(out.plane + j * kPlaneBatch + current, run[j]);
             run[j] = vl{};
         }
+    }
+
+    // Whether the skip test runs: lanes over points (neighbouring points of a
+    // plane, whose statistics change little from vector to vector, so that
+    // its branch predicts), and every call that does not tally. Across the
+    // planes at one point the outcome changes from vector to vector: there
+    // every vector counts, and those that counted nowhere are found once per
+    // block, at the hand-on.
+    inline __attribute__((always_inline)) bool skip_test() const {
+        return !Tallied || lanes_over_points;
     }
 
     inline __attribute__((always_inline)) void hand_on(std::int32_t i, std::int32_t plane,
                                                        std::int32_t point) {
         if constexpr (Skip) {
             // Most vectors count nowhere: nothing to hand on.
-            if (!counted[i]) return;
-            counted[i] = false;
+            vl any = acc[i][0];
+            for (int j = 1; j < M; ++j) any |= acc[i][j];
+            if (all_lanes(any == 0)) return;
         }
         if constexpr (Fine) {
             if (out.plane_point) {
@@ -262,22 +278,17 @@ struct SplitSink {
                 }
             }
         }
-        if (lanes_over_points) {
-            if (plane != current) {
-                end_run();
-                current = plane;
-            }
-            for (int j = 0; j < M; ++j) {
+        if (plane != current) {
+            end_run();
+            current = plane;
+        }
+        for (int j = 0; j < M; ++j) {
+            if (lanes_over_points)
                 add_to(out.point + j * padded + point, acc[i][j]);
-                run[j] += acc[i][j];
-                acc[i][j] = vl{};
-            }
-        } else {
-            for (int j = 0; j < M; ++j) {
-                add_to(out.plane + j * kPlaneBatch + plane, acc[i][j]);
+            else
                 out.point[j * padded + point] += lane_sum(acc[i][j]);
-                acc[i][j] = vl{};
-            }
+            run[j] += acc[i][j];
+            acc[i][j] = vl{};
         }
     }
 
