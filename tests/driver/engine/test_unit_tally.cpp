@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "driver/engine/level_tally.h"
 #include "driver/engine/sweep_plan.h"
 #include "driver/engine/tally_schema.h"
 #include "driver/engine/unit_tally.h"
+#include "support/rng.h"
 
 namespace {
 
@@ -100,6 +103,78 @@ TEST(UnitTally, CountsLandAtTheIndicesOfTheRunnersPlace) {
         {"no other row", admixsweep::kH1, 0, 0, 0, 0, 0},
     };
     for (const Expected& e : folded) expect_counts(tally, e);
+}
+
+// Batches of planes whose levels change as the runner's nest changes them
+// (an outer level with the inner ones set anew, sometimes to the same values;
+// sometimes a plane's levels repeated) and planes counting nowhere among
+// them: every plane level and every map of two plane levels holds what adding
+// plane by plane gives.
+TEST(UnitTally, BatchesCountAsPlaneByPlane) {
+    using admixsweep::kPlaneSlots;
+    ParamTable table{};
+    for (auto& r : table) r = {0.1, 0.2, 1};
+    admixsweep_test::Rng rng{34};
+    for (int s = 0; s < kPlaneSlots; ++s)
+        table[admixsweep::plane_slot_parameter(s) - 1].count = 1 + rng.below(4);
+    const std::vector<admixsweep::MapPair> pairs = {
+        {admixsweep::kT, admixsweep::kP2},    {admixsweep::kP1, admixsweep::kQ1},
+        {admixsweep::kG, admixsweep::kTheta}, {admixsweep::kP2, admixsweep::kQ2},
+        {admixsweep::kQ2, admixsweep::kF0_1}, {admixsweep::kF2_2, admixsweep::kT}};
+    const int criticals = 3;
+    const admixsweep::SweepPlan plan = admixsweep::make_plan(table, admixsweep::PlanShape{});
+    LevelTally tally(table, criticals, pairs);
+    LevelTally want = tally.zeroed();
+    UnitTally unit(plan, criticals, tally);
+    TilePlace place;
+    place.cols = place.points = place.n_count = 1;
+
+    std::int32_t levels[kPlaneSlots] = {};
+    for (int call = 0; call < 40; ++call) {
+        const std::int32_t planes = 1 + rng.below(kPlaneBatch);
+        unit.begin_call(false);
+        const admixsweep::SplitTally k = unit.kernel_tally();
+        for (std::int32_t i = 0; i < planes; ++i) {
+            // A slot set anew and, at random, slots after it (in the order
+            // of the slots, not of the nest: the sums must not depend on it).
+            if (!rng.chance(0.1)) {
+                const int from = rng.below(kPlaneSlots);
+                for (int s = from; s < kPlaneSlots; ++s) {
+                    const int parameter = admixsweep::plane_slot_parameter(s);
+                    if (s == from || rng.chance(0.5))
+                        levels[s] = rng.below(table[parameter - 1].count);
+                }
+            }
+            std::int32_t* at = unit.plane_levels(i);
+            for (int s = 0; s < kPlaneSlots; ++s) at[s] = levels[s];
+            for (int j = 0; j < criticals; ++j) {
+                const bool none = rng.chance(0.3);
+                const std::int64_t opposite = none ? 0 : rng.below(50);
+                const std::int64_t spurious = none ? 0 : rng.below(opposite + 1);
+                const std::int64_t undefined = none ? 0 : rng.below(3);
+                k.plane[j * kPlaneBatch + i] = pack_split(opposite, spurious, undefined);
+                const std::int64_t discordant = opposite + undefined;
+                for (int s = 0; s < kPlaneSlots; ++s)
+                    want.add(admixsweep::plane_slot_parameter(s), levels[s], j, discordant,
+                             spurious, undefined);
+                const admixsweep::MapLayout& layout = want.maps();
+                for (std::size_t m = 0; m < pairs.size(); ++m) {
+                    const std::int32_t ix = levels[admixsweep::plane_slot(pairs[m].x)];
+                    const std::int32_t iy = levels[admixsweep::plane_slot(pairs[m].y)];
+                    const std::size_t cell =
+                        static_cast<std::size_t>(ix) * layout.count(pairs[m].y) + iy;
+                    const std::int64_t add[3] = {discordant, spurious, undefined};
+                    for (int w = 0; w < 3; ++w)
+                        want.map_data()[layout.at(m, j, w) + cell] += add[w];
+                }
+            }
+        }
+        unit.take_call(planes, place);
+        unit.fold(place, nullptr);
+    }
+    ASSERT_EQ(tally.size(), want.size());
+    for (std::size_t w = 0; w < tally.size(); ++w)
+        ASSERT_EQ(tally.data()[w], want.data()[w]) << "word " << w;
 }
 
 }  // namespace
