@@ -81,17 +81,6 @@ void MapCredit::plane(const std::int32_t* where, int j, std::int64_t d, std::int
     for (const Target& t : planes_) add(t, where[t.a], where[t.b], j, d, s, u);
 }
 
-void MapCredit::plane_run(const std::int32_t* where, int depth, int j, const TallyCounts& c) {
-    for (std::size_t k = plane_depth_[depth]; k < plane_depth_[depth + 1]; ++k) {
-        const PlaneRunTarget& t = planes_by_depth_[k];
-        std::int64_t* w = data_ + t.first + static_cast<std::size_t>(j) * t.per_critical +
-                          static_cast<std::size_t>(where[t.a]) * t.a_step + where[t.b];
-        w[0] += c.discordant;
-        w[t.stride] += c.spurious;
-        w[2 * t.stride] += c.undefined;
-    }
-}
-
 void MapCredit::plane_row(const std::int32_t* where, std::int32_t r, int j, std::int64_t d,
                           std::int64_t s, std::int64_t u) {
     for (const Target& t : plane_h_)

@@ -66,7 +66,16 @@ class MapCredit {
     // not the next: credits the pairs of two plane levels whose deeper slot
     // lies at that depth. Crediting every run of a batch at every depth
     // credits each pair as plane() does plane by plane.
-    void plane_run(const std::int32_t* where, int depth, int j, const TallyCounts& c);
+    void plane_run(const std::int32_t* where, int depth, int j, const TallyCounts& c) {
+        for (std::size_t k = plane_depth_[depth]; k < plane_depth_[depth + 1]; ++k) {
+            const PlaneRunTarget& t = planes_by_depth_[k];
+            std::int64_t* w = data_ + t.first + static_cast<std::size_t>(j) * t.per_critical +
+                              static_cast<std::size_t>(where[t.a]) * t.a_step + where[t.b];
+            w[0] += c.discordant;
+            w[t.stride] += c.spurious;
+            w[2 * t.stride] += c.undefined;
+        }
+    }
     // Counts of one plane at row r (0-based h(1) index) or column c (h(2)).
     void plane_row(const std::int32_t* where, std::int32_t r, int j, std::int64_t discordant,
                    std::int64_t spurious, std::int64_t undefined);

@@ -117,7 +117,9 @@ const PlaneLines* UnitTally::begin_call(bool certified) {
 
 void UnitTally::take_call(std::int32_t planes, const TilePlace& place) {
     unpack_planes(planes);
-    if (maps_.active()) credit_maps(planes, place);
+    // The maps of two plane levels are credited with the planes' levels.
+    if (!plane_point_packed_.empty() || !plane_size_packed_.empty() || !point_size_packed_.empty())
+        credit_maps(planes, place);
     tally_planes(planes);
     unpack_family(point_packed_.data(), point_split_.data(), padded_, criticals_);
     unpack_family(size_packed_.data(), size_split_.data(), static_cast<std::size_t>(place.n_count),

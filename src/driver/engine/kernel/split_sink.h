@@ -105,7 +105,12 @@ struct SplitSink {
             if (j == 0 || list.value[j] > most[0]) most = c[j];
             compared = compared && list.value[j] >= kComparedFrom && list.value[j] <= kComparedTo;
         }
-        if constexpr (Tallied) out = *tally;
+        if constexpr (Tallied) {
+            out = *tally;
+            if (points_fit)
+                for (int j = 0; j < M; ++j)
+                    for (std::int32_t k = 0; k < padded; ++k) held[j][k] = vl{};
+        }
     }
 
     vd c[M];
@@ -124,6 +129,12 @@ struct SplitSink {
     // `current` on) whose vectors `run` sums, packed.
     std::int32_t current = -1;
     vl run[M] = {};
+    // Lanes over planes, tiles of at most kHeldPoints points (padded): the
+    // points' counts held as vectors, summed over their lanes at the end of
+    // the call instead of vector by vector.
+    static constexpr std::int32_t kHeldPoints = 64;
+    const bool points_fit = padded <= kHeldPoints;
+    vl held[Tallied ? M : 1][Tallied ? kHeldPoints : 1];
     // Fine only: the plane whose vectors `nrun` sums in the current pass.
     std::int32_t ncurrent = -1;
     vl nrun[M] = {};
@@ -285,6 +296,8 @@ struct SplitSink {
         for (int j = 0; j < M; ++j) {
             if (lanes_over_points)
                 add_to(out.point + j * padded + point, acc[i][j]);
+            else if (points_fit)
+                held[j][point] += acc[i][j];
             else
                 out.point[j * padded + point] += lane_sum(acc[i][j]);
             run[j] += acc[i][j];
@@ -312,7 +325,13 @@ struct SplitSink {
     }
 
     void finish(SplitCounts& counts) {
-        if constexpr (Tallied) end_run();
+        if constexpr (Tallied) {
+            end_run();
+            if (!lanes_over_points && points_fit)
+                for (int j = 0; j < M; ++j)
+                    for (std::int32_t k = 0; k < padded; ++k)
+                        out.point[j * padded + k] += lane_sum(held[j][k]);
+        }
         for (int j = 0; j < M; ++j)
             for (int k = 0; k < kSplitCounts; ++k)
                 counts.n[j][k] += lane_sum(total[j * kSplitCounts + k]);
