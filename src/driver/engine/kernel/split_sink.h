@@ -36,11 +36,15 @@ namespace {
 // of each block, and handed on at the end of each block.
 //
 // Tallying: after each pass the counts go to its N; after the last N the
-// block's vectors that counted hand acc[i] on (without the skip test, each
-// vector at its own last N), still packed (SplitTally): lanes over
+// block's vectors whose acc[i] is not all 0 hand it on (without the skip
+// test, each vector at its own last N), still packed (SplitTally): lanes over
 // points, lane by lane to the vector's points and as a whole to its plane
 // (summed while the vectors belong to one plane, `run`); lanes over planes,
-// lane by lane to its planes and as a whole to its point.
+// lane by lane to its planes (summed in `run` while the vectors belong to
+// them) and as a whole to its point (on tiles of up to kHeldPoints padded
+// points held lane by lane in `held` and summed over the lanes once, at the
+// end of the call). A plane's, or a point's, sums never exceed its packed
+// total in the SplitTally, which the caller keeps within the fields.
 //
 // Which way a vector of finite statistics lies follows from comparisons
 // alone, at a critical value c with 2^-460 <= c <= 2^512. For a finite X the
@@ -78,7 +82,11 @@ namespace {
 // points crowd the critical values (the undecided rest of a certified batch:
 // rectangles that a boundary X = c crosses) the test's outcome changes from
 // vector to vector, its branch is mispredicted and costs more than the work
-// it saves; the variant without it (Skip false) serves those calls.
+// it saves; the variant without it (Skip false) serves those calls. So it
+// does across the planes at one point (lanes over planes, tallying: the
+// study-shaped grids' small h planes), where neighbouring vectors belong to
+// other planes: there the test is left out (skip_test()) and the vectors that
+// counted nowhere are found at the hand-on, once per block.
 //
 // With Fine, the finer families of SplitTally that are asked for: each
 // counting vector's counts of a pass go to its point and N (point_size), and
@@ -261,10 +269,7 @@ struct SplitSink {
 
     // Whether the skip test runs: lanes over points (neighbouring points of a
     // plane, whose statistics change little from vector to vector, so that
-    // its branch predicts), and every call that does not tally. Across the
-    // planes at one point the outcome changes from vector to vector: there
-    // every vector counts, and those that counted nowhere are found once per
-    // block, at the hand-on.
+    // its branch predicts), and every call that does not tally.
     inline __attribute__((always_inline)) bool skip_test() const {
         return !Tallied || lanes_over_points;
     }
