@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         engine_seconds(g.small, as::Filter::kOn, 1, small_on);
         same = same && off.at5 == on.at5 && off.at1 == on.at1 && small_on.at5 == ref.at5 &&
                small_on.at1 == ref.at1;
-        const bool filtered = g.table[3].count >= as::kFilterLeastSizes;
+        const bool filtered = g.table[3].count >= as::kFilterLeastSizesCounts;
         std::printf("| %s | %.3g | %.2f | %.3f | %.1fx | %.3f | %.1fx | %.2fx | %s | %.3f |\n",
                     g.name.c_str(), n, literal * 1e9, t_off * 1e9, literal / t_off, t_on * 1e9,
                     literal / t_on, t_off / t_on, filtered ? "yes" : "no",

@@ -11,6 +11,7 @@
 // once per instruction set): everything here has internal linkage in the
 // variant's namespace (vector_ops.h).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -115,6 +116,79 @@ struct FilterLevels {
             s = select(above, up[j], s);
         }
         return s;
+    }
+};
+
+// The least integer not below x, lane by lane.
+inline __attribute__((always_inline)) vd ceiling(vd x) {
+#if defined(__AVX__) && !defined(ADMIXSWEEP_KERNEL_LANES)
+    return __builtin_ia32_roundpd256(x, 0x0a);  // toward +inf, no inexact exception
+#else
+    for (int l = 0; l < kLanes; ++l) x[l] = std::ceil(x[l]);
+    return x;
+#endif
+}
+
+// A vector of integers 0 <= x < 2^52 held in doubles, as integers.
+inline __attribute__((always_inline)) vl as_count(vd x) {
+    return (vl)(x + 0x1p52) - (vl)splat(0x1p52);
+}
+
+// The N of a call as a progression: when they lie within a small deviation
+// of origin + i * step (sorted, i = 0 .. count - 1), the number of N below
+// a statistic's crossing comes from one quotient instead of a pass over the
+// N, and two comparisons against bounds of the N on either side of it prove
+// it (filter_proof.h, Step 9). `usable` is false where the N are not such a
+// progression (fewer than two, equal, or spaced unevenly).
+struct SizeProgression {
+    bool usable = false;
+    vd origin = {}, step = {}, inverse_step = {}, margin = {}, count = {};
+
+    SizeProgression() = default;
+    explicit SizeProgression(const GroupSizes& sizes) {
+        constexpr std::int32_t kMost = 256;
+        const std::int32_t n = sizes.count;
+        if (n < 2 || n > kMost) return;
+        double sorted[kMost];
+        std::copy(sizes.N, sizes.N + n, sorted);
+        std::sort(sorted, sorted + n);
+        const double first = sorted[0], last = sorted[n - 1];
+        const double d = (last - first) / (n - 1);
+        if (!(d > 0) || !(first >= kFilterNFrom && last <= kFilterNTo)) return;
+        double deviation = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            // The same operations as the lower and upper bounds in sides().
+            const double e = static_cast<double>(i) * d + first;
+            deviation = std::max(deviation, std::fabs(sorted[i] - e));
+        }
+        if (!(deviation <= d * 0x1p-20)) return;
+        usable = true;
+        origin = splat(first);
+        step = splat(d);
+        inverse_step = splat(1.0 / d);
+        margin = splat(2.0 * deviation + last * 0x1p-50);
+        count = splat(static_cast<double>(n));
+    }
+
+    // For bracket b and the M critical values c (ascending), the number of
+    // N of the call at which the statistic is decided below each value, in
+    // below[j] (as doubles); the other N are decided above. `decided` keeps
+    // the lanes where that is proven at every value: the least N above and
+    // the greatest N below are bounded by origin + k * step -+ margin.
+    template <int M>
+    inline __attribute__((always_inline)) void sides(const Bracket& b, const vd* c, vd* below,
+                                                     vl& decided) const {
+        const vd ratio = b.w / b.hi;
+        for (int j = 0; j < M; ++j) {
+            const vd cw = c[j] * b.w;
+            const vd k =
+                lesser(greater(ceiling((c[j] * ratio - origin) * inverse_step), vd{}), count);
+            const vd least_above = (k * step + origin) - margin;
+            const vd most_below = ((k - 1.0) * step + origin) + margin;
+            decided &= ((k == count) | (least_above * b.lo > cw)) &
+                       ((k == 0.0) | (most_below * b.hi < cw));
+            below[j] = k;
+        }
     }
 };
 

@@ -124,6 +124,35 @@
 // and disagrees at the others, so the count of agreeing N is the sum of the
 // two minima: the vector's counts are taken whole, with no statistic formed.
 // A lane with any N undecided leaves its vector to the per-N path above.
+//
+// Step 9, sides from a progression (counting kernels, SizeProgression in
+// filter_bound.h). Let S_0 <= ... <= S_(n-1) be the call's N sorted, n >= 2,
+// f = S_0, d = fl(fl(S_(n-1) - f) / (n - 1)) > 0, E_i = fl(fl(i * d) + f)
+// for integers i, dev the greatest fl(|fl(S_i - E_i)|) over i < n, and
+// m = fl(2 dev + S_(n-1) 2^-50). (The progression is used only where
+// dev <= d 2^-20, so that its quotients are rarely wrong; correctness does
+// not depend on it.) For one lane, statistic and critical value take any
+// integer k in [0, n] held in a double (the kernel takes the quotient
+// ceil((c W~ / A_hi - f) / d) clamped to [0, n], a NaN going to 0: right or
+// wrong, it is only a guess). The lane is proven at k when
+//   (k = n or fl(fl(E_k - m) * A_lo) > fl(c W~)) and
+//   (k = 0 or fl(fl(E_(k-1) + m) * A_hi) < fl(c W~)),
+// E_k formed by the same operations on the same operands as above (so the
+// same bits: no contraction). Then fl(E_k - m) <= S_k: |S_i - E_i| <= dev /
+// (1 - u), m >= (2 dev + S_(n-1) 2^-50)(1 - u), so E_k - m <= S_k -
+// S_(n-1) 2^-50 (1 - u), and the rounding of E_k - m adds at most u |E_k -
+// m| <= 2 S_(n-1) 2^-53 (dev <= S_(n-1) 2^-20); in the same way
+// fl(E_(k-1) + m) >= S_(k-1). By monotone rounding (A_lo, A_hi >= 0, any
+// sign of the bounds) fl(S_k * A_lo) > fl(c W~) and fl(S_(k-1) * A_hi) <
+// fl(c W~): S_k is in Above and S_(k-1) in Below, so (Step 8: upper and
+// lower sets) the n - k sorted N from S_k on are in Above and the k before
+// it in Below; the sets are disjoint, so |Above| = n - k and |Below| = k
+// exactly and every N is decided. A NaN W~ fails every comparison, and
+// k = 0 and k = n cannot both hold, so such a lane is never proven. A bound
+// that is negative or underflows only makes its product smaller (or not
+// larger) and the lane unproven, never wrongly proven. By C3 nothing
+// overflows (E_k <= 2^61, A <= 2.01). A vector with a lane not proven is
+// counted as in Step 8.
 namespace admixsweep {
 
 // The least run of N for which the filter pays: its work per point (the
@@ -133,6 +162,11 @@ namespace admixsweep {
 // coarse grid: break-even near 9 N; bench/filter_bench.cpp). Shorter runs
 // are evaluated literally.
 constexpr int kFilterLeastSizes = 10;
+
+// The same for the counting kernels, whose vectors over a progression of N
+// are counted from the sides at once (Step 9): measured break-even near 5 N
+// on the benchmark's coarse grid (1.02x at 5 N, 1.42x at 8, 0.74x at 3).
+constexpr int kFilterLeastSizesCounts = 6;
 
 constexpr double kFilterFloor = 0x1p-40;          // C1
 constexpr double kFilterSumFloor = 0x1p-20;       // C2

@@ -23,7 +23,7 @@ void counts_filtered(const PlaneBatch& batch, const PlaneTile& tile, const Group
     CountSink sink;
     std::int64_t decided = 0;
     // Counted (tests, benchmarks): on every call, to show what it decides.
-    if (Counted || sizes.count >= kFilterLeastSizes)
+    if (Counted || sizes.count >= kFilterLeastSizesCounts)
         decided = sweep_batch(batch, tile, sizes, sink, FilterLevels<2, Counted>(kThresholds));
     else
         sweep_batch(batch, tile, sizes, sink);

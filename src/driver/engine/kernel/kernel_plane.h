@@ -229,7 +229,8 @@ using PlanePowerKernel = void (*)(const PlaneBatch& batch, const PlaneTile& tile
 // with a proven error bound, exact evaluation only where the bracket does
 // not decide (filter_proof.h). They serve verdicts only: no digest, no
 // statistic's value. They filter only calls with a run of at least
-// kFilterLeastSizes N (filter_bound.h), where the filter pays; shorter runs
+// kFilterLeastSizesCounts N (counting) or kFilterLeastSizes N (splitting;
+// filter_proof.h), where the filter pays; shorter runs
 // are evaluated as by the plain kernels. plane_filter_decided, for tests and
 // benchmarks, counts as plane_counts does, through the filter on every call
 // whatever its run of N, and adds to counts.digest the number of (point, N)

@@ -62,6 +62,7 @@ class Blocked {
             }
             least_ = splat(least);
             most_ = splat(most);
+            if constexpr (kRepeated) progression_ = SizeProgression(sizes);
         }
     }
 
@@ -223,23 +224,31 @@ class Blocked {
                                                      const Reciprocals& inverse, vd h1, vd h2) {
         if constexpr (Levels::kOn) {
             const Frequencies n = numerators(s, h1, h2);
-            num_[i] = n;
-            K_[i] = s.v[kTermK];
-            oneK_[i] = s.v[kTermOneK];
-            Km_[i] = s.v[kTermKm];
-            oneKm_[i] = s.v[kTermOneKm];
-            divided_[i] = false;
             const Bracket s1 = filter_bracket(n.pA * inverse.K, n.pU * inverse.oneK);
             const Bracket s2 = filter_bracket(n.qA * inverse.Km, n.qU * inverse.oneKm);
-            b1_[i] = s1;
-            b2_[i] = s2;
             // Decided alike at every N: above at the least, below at the
             // greatest.
             vl decided = ~vl{};
             stand1_[i] = levels_.place(least_ * s1.lo, most_ * s1.hi, s1.w, decided);
             stand2_[i] = levels_.place(least_ * s2.lo, most_ * s2.hi, s2.w, decided);
             constant_[i] = filter_ && all_lanes(decided | ~valid_[i]);
-            if constexpr (kRepeated) sided_[i] = filter_ && !constant_[i] && count_sides(i, s1, s2);
+            // Else, for a counting sink, decided at every N from the sides:
+            // over a progression of N from one quotient, else N by N.
+            if constexpr (kRepeated)
+                sided_[i] = filter_ && !constant_[i] &&
+                            ((progression_.usable && progressed_sides(i, s1, s2)) ||
+                             count_sides(i, s1, s2));
+            // What the per-N pass reads of a vector it visits.
+            if (!repeated(i) && !constant_[i]) {
+                num_[i] = n;
+                K_[i] = s.v[kTermK];
+                oneK_[i] = s.v[kTermOneK];
+                Km_[i] = s.v[kTermKm];
+                oneKm_[i] = s.v[kTermOneKm];
+                divided_[i] = false;
+                b1_[i] = s1;
+                b2_[i] = s2;
+            }
         } else {
             (void)inverse;
             complete(i, model(s, h1, h2));
@@ -268,6 +277,26 @@ class Blocked {
             agree_[i][j] = least_of(above1[j], above2[j]) + least_of(below1[j], below2[j]);
         }
         return all_lanes(decided | ~valid_[i]);
+    }
+
+    // count_sides where the N of the call form a progression
+    // (SizeProgression): the numbers of N below each crossing from one
+    // quotient per statistic, proven by two comparisons per value
+    // (filter_proof.h, Step 9); returns false, storing nothing that is read,
+    // where a lane of valid_[i] is not so proven.
+    inline __attribute__((always_inline)) bool progressed_sides(std::int32_t i, const Bracket& s1,
+                                                                const Bracket& s2) {
+        constexpr int M = Levels::kCount;
+        vd below1[M], below2[M];
+        vl decided = ~vl{};
+        progression_.template sides<M>(s1, levels_.c, below1, decided);
+        progression_.template sides<M>(s2, levels_.c, below2, decided);
+        if (!all_lanes(decided | ~valid_[i])) return false;
+        const vd n = progression_.count;
+        for (int j = 0; j < M; ++j)
+            agree_[i][j] =
+                as_count(lesser(n - below1[j], n - below2[j]) + lesser(below1[j], below2[j]));
+        return true;
     }
 
     // The numbers of N of the call at which bracket b decides its statistic
@@ -328,6 +357,7 @@ class Blocked {
     // Filtered counting sinks only: decided at every N by count_sides.
     static constexpr std::int32_t kSided = kRepeated ? kBlockVectors : 1;
     bool sided_[kSided] = {};
+    SizeProgression progression_;  // filtered counting sinks only
     vl agree_[kSided][kRepeated ? Levels::kCount : 1];
     bool divided_[kFiltered] = {};
     std::int64_t decided_ = 0;

@@ -349,3 +349,101 @@ TEST(PlaneFilter, SidesThatChangeInsideTheRunOfN) {
 }
 
 }  // namespace
+
+// Runs of N in a progression, as a grid's N are (the counting kernel takes
+// their sides from one quotient, proven at the N on either side of the
+// crossing): statistics within units in the last place of a critical value
+// at one N of the progression, that N moved off the progression by about
+// step * 2^-21 (within its tolerance) toward or away from the crossing, the
+// run in descending order; and statistics crossing at their own N inside
+// the run.
+TEST(PlaneFilter, RunsOfNInAProgression) {
+    const double cs[] = {admixsweep::kThreshold5, admixsweep::kThreshold1};
+    const CriticalList critical = list_of({admixsweep::kThreshold5, admixsweep::kThreshold1});
+    int crossings = 0;
+    for (double at : {100.0, 2812.0, 1e5, 1e9}) {
+        for (double c : cs) {
+            for (int side = 0; side < 2; ++side) {
+                for (double moved : {-1.0, 1.0}) {
+                    // 12 N from at / 2 in steps of at / 4, descending; the
+                    // third from the least is the crossing N.
+                    const double origin = at / 2, spacing = at / 4;
+                    double N[12], NN[12];
+                    for (int i = 0; i < 12; ++i)
+                        N[11 - i] = static_cast<double>(i) * spacing + origin;
+                    N[9] += moved * spacing * 0x1p-21;
+                    for (int i = 0; i < 12; ++i) NN[i] = N[i] + N[i];
+                    Pair p = {0, 0.61, 0.3 * 0.39, 0.39};
+                    Pair q = {0, 0.47, 0.55 * 0.53, 0.53};
+                    const bool found =
+                        side == 0
+                            ? crossing(p, N[9], c, 0.3 * 0.61 * (1 + 1e-12), 0.61 * (1 - 1e-9)) &&
+                                  crossing(q, N[9], c, 0.55 * 0.47 * (1 + 1e-12), 0.47 * (1 - 1e-9))
+                            : crossing(p, N[9], c, 0.61 * 1e-9, 0.3 * 0.61 * (1 - 1e-12)) &&
+                                  crossing(q, N[9], c, 0.47 * 1e-9, 0.55 * 0.47 * (1 - 1e-12));
+                    if (!found) continue;
+                    ++crossings;
+                    PlaneBatch batch;
+                    batch.planes = 64;
+                    int above = 0, below = 0;
+                    for (int i = 0; i < 64; ++i) {
+                        Pair pi = p, qi = q;
+                        pi.nx = step(p.nx, i % 13 - 6);
+                        qi.nx = step(q.nx, (i * 7) % 13 - 6);
+                        set_plane(batch, i, pi, qi);
+                        above += literal(pi, N[9]) > c;
+                        below += literal(pi, N[9]) < c;
+                    }
+                    const std::string label = "crossing at " + std::to_string(N[9]) + ", c " +
+                                              std::to_string(c) +
+                                              (side == 0 ? ", x > y" : ", x < y") +
+                                              (moved < 0 ? ", moved down" : ", moved up");
+                    ASSERT_GT(above, 5) << label;
+                    ASSERT_GT(below, 5) << label;
+                    expect_filter_exact(batch, GroupSizes{N, NN, 12}, critical, label);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+    EXPECT_GE(crossings, 24);
+
+    // Each statistic crossing each critical value at its own N inside a
+    // grid's run of 16 N from 25 to 100000 (computed as the grid does).
+    admixsweep_test::Rng rng{3535};
+    double N[16], NN[16];
+    for (int i = 0; i < 16; ++i) {
+        N[i] = ((100000.0 - 25.0) * static_cast<double>(i)) / 15.0 + 25.0;
+        NN[i] = N[i] + N[i];
+    }
+    std::int64_t decided = 0, points = 0;
+    int inside = 0, planes = 0;
+    for (int round = 0; round < 20; ++round) {
+        PlaneBatch batch;
+        batch.planes = 64;
+        for (int i = 0; i < 64; ++i) {
+            auto pair = [&] {
+                const double y = 0.3 + 0.4 * rng.uniform();
+                const double target =
+                    admixsweep::kThreshold5 / (25.0 + rng.uniform() * (100000.0 - 25.0));
+                const double sign = rng.uniform() < 0.5 ? -1 : 1;
+                double x = y;
+                for (int k = 0; k < 3; ++k)
+                    x = y + sign * std::sqrt(target * (x + y) * (2 - x - y) / 2);
+                const double K = 0.2 + 0.6 * rng.uniform();
+                return Pair{x * K, K, y * (1 - K), 1 - K};
+            };
+            const Pair p = pair(), q = pair();
+            set_plane(batch, i, p, q);
+            inside += (literal(p, N[0]) > admixsweep::kThreshold1) !=
+                      (literal(p, N[15]) > admixsweep::kThreshold1);
+            ++planes;
+        }
+        decided += expect_filter_exact(batch, GroupSizes{N, NN, 16}, critical,
+                                       "progression, round " + std::to_string(round));
+        points += 64 * 16;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(inside, planes / 2);
+    EXPECT_GT(static_cast<double>(decided), 0.99 * static_cast<double>(points));
+}
