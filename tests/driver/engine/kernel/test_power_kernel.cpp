@@ -93,7 +93,7 @@ struct Sums {
     std::vector<PowerExtremes> extremes;
     std::vector<admixsweep::RejectionCritical> rejection;
     std::vector<double> frequencies;
-    std::vector<std::int64_t> row_units, row_defined;
+    std::vector<std::int64_t> row_units, row_defined, size_lanes;
     // Rows as the kernel set them: (i, n) and row_units then row_defined.
     std::vector<std::vector<std::int64_t>> rows;
     std::vector<std::pair<std::int32_t, std::int32_t>> row_places;
@@ -114,6 +114,8 @@ struct Sums {
         companion_defined.assign(S * kPlaneBatch, 0);
         extremes.assign(J, PowerExtremes());
         frequencies.assign(4 * P, 0);
+        // Not cleared: the kernel clears its room itself.
+        size_lanes.assign(2 * kPowerSums * J * kKernelLanes * S, 12345);
         for (std::size_t j = 0; j < J; ++j)
             rejection.push_back(admixsweep::rejection_critical(c.critical.value[j]));
         if (with_rows) {
@@ -151,7 +153,9 @@ struct Sums {
                                       row_units.empty() ? nullptr : row_units.data(),
                                       row_defined.data(),
                                       &Sums::row_done,
-                                      this};
+                                      this,
+                                      size_lanes.data(),
+                                      false};
         kernel(c.batch, c.tile(), c.sizes(), c.critical, out);
     }
 
