@@ -94,6 +94,12 @@ struct SweepOptions {
     std::vector<double> critical;
     Certification certification = Certification::kOn;
     Filter filter = Filter::kOn;
+    // With a tally that has the power quantities (power_schema.h): false
+    // when only their totals over the grid will be read (power_table.h's
+    // rows, no breakdown, maps or checkpoint of the tally), so that the
+    // sums go to the N's indices alone and the other levels' power
+    // quantities stay 0. The totals, extremes and counts are the same.
+    bool power_by_level = true;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

@@ -71,7 +71,8 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel, PlaneKernel re
 }
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-                       LevelTally* tally, PlaneSplitKernel near, PlanePowerKernel power)
+                       LevelTally* tally, PlaneSplitKernel near, PlanePowerKernel power,
+                       bool power_by_level)
     : UnitRunner(plan, nullptr) {
     mode_ = RunnerMode::kSplitting;
     split_kernel_ = kernel;
@@ -82,7 +83,7 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const Cri
     mode_ = tally_->maps() ? RunnerMode::kMapping : RunnerMode::kTallying;
     if (power && has_power(tally->schema())) {
         power_kernel_ = power;
-        power_ = std::make_unique<PowerCredit>(plan, critical, *tally);
+        power_ = std::make_unique<PowerCredit>(plan, critical, *tally, power_by_level);
     }
 }
 
