@@ -3,7 +3,10 @@
 // against the point path (certification off), on the study-shaped grid (the
 // example with h 5 x 5) and on grid (c) (h 60 x 60) with one value of each
 // penetrance (the same planes, 1/64 of the points, so that a run takes
-// seconds). Runs alternate, best of each. The rejection probability's own
+// seconds). The --power run is timed as `--power FILE` alone runs it (the
+// sums of the N's indices, which the table reads: SweepOptions::
+// power_by_level) and by level, as with --breakdown or a checkpoint. Runs
+// alternate, best of each. The rejection probability's own
 // cost is measured apart: as many calls of the kernel's vector path as the
 // run makes, on statistics whose lanes mix the formula's pieces more than a
 // grid's neighbouring points do (and without the power kernel's grouping of
@@ -36,13 +39,16 @@ struct Run {
     as::Counts counts;
 };
 
-Run sweep(const as::ParamTable& table, bool power, as::Certification certification) {
+// power: 0 none, 1 as `--power FILE` alone runs (the totals), 2 by level (as
+// with --breakdown).
+Run sweep(const as::ParamTable& table, int power, as::Certification certification) {
     as::ParamTable copy = table;
     as::LevelTally tally(table, 2, {}, power ? as::power_schema() : as::TallySchema());
     as::SweepOptions o;
     o.threads = 1;
     o.certification = certification;
     if (power) o.tally = &tally;
+    o.power_by_level = power == 2;
     const double start = now();
     const as::Counts c = as::run_sweep(copy, o);
     return {now() - start, c};
@@ -91,30 +97,33 @@ int main(int argc, char** argv) {
     std::printf(
         "one thread; best of 3 alternating runs; P(X, c) alone = the rejection probability's "
         "calls of a --power run (2 per point and critical value) by the kernel's vector path, "
-        "timed apart\n\n"
+        "timed apart; --power by level: as with --breakdown (the sums of every level)\n\n"
         "| grid | points | plain ns/pt | point path ns/pt | --power ns/pt | against plain | "
-        "against point path | P(X, c) alone ns/pt |\n"
-        "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+        "against point path | --power by level ns/pt | P(X, c) alone ns/pt |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     bool same = true;
     for (const Grid& g : grids) {
         const std::int64_t n = points_of(g.table);
-        double best[3] = {1e300, 1e300, 1e300};
+        double best[4] = {1e300, 1e300, 1e300, 1e300};
         for (int rep = 0; rep < 3; ++rep) {
-            const Run plain = sweep(g.table, false, as::Certification::kOn);
-            const Run point = sweep(g.table, false, as::Certification::kOff);
-            const Run power = sweep(g.table, true, as::Certification::kOn);
+            const Run plain = sweep(g.table, 0, as::Certification::kOn);
+            const Run point = sweep(g.table, 0, as::Certification::kOff);
+            const Run power = sweep(g.table, 1, as::Certification::kOn);
+            const Run levels = sweep(g.table, 2, as::Certification::kOn);
             same = same && plain.counts.at5 == power.counts.at5 &&
-                   plain.counts.at1 == power.counts.at1 && point.counts.at5 == plain.counts.at5;
+                   plain.counts.at1 == power.counts.at1 && point.counts.at5 == plain.counts.at5 &&
+                   levels.counts.at5 == plain.counts.at5 && levels.counts.at1 == plain.counts.at1;
             best[0] = std::fmin(best[0], plain.seconds);
             best[1] = std::fmin(best[1], point.seconds);
             best[2] = std::fmin(best[2], power.seconds);
+            best[3] = std::fmin(best[3], levels.seconds);
         }
         // Two probabilities per point and critical value, two critical values.
         const double p = probability_seconds(4 * n);
         const double per = 1e9 / static_cast<double>(n);
-        std::printf("| %s | %lld | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.3f |\n", g.name,
+        std::printf("| %s | %lld | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.3f | %.3f |\n", g.name,
                     static_cast<long long>(n), best[0] * per, best[1] * per, best[2] * per,
-                    best[2] / best[0], best[2] / best[1], p * per);
+                    best[2] / best[0], best[2] / best[1], best[3] * per, p * per);
     }
     std::printf("\nresults %s\n", same ? "identical" : "DIFFER");
     return same ? 0 : 1;

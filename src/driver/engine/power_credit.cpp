@@ -7,7 +7,8 @@
 
 namespace admixsweep {
 
-PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, LevelTally& tally)
+PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, LevelTally& tally,
+                         bool by_level)
     : tally_(tally),
       critical_(critical),
       n_chunk_(plan.n_chunk),
@@ -30,6 +31,8 @@ PowerCredit::PowerCredit(const SweepPlan& plan, const CriticalList& critical, Le
     point_high_.assign(m * padded_, 0);
     point_low_.assign(m * padded_, 0);
     frequencies_.assign(4 * padded_, 0);
+    size_lanes_.assign(m * 2 * kKernelLanes * plan.n_chunk, 0);
+    by_level_ = by_level || maps_.active();
     for (std::int32_t j = 0; j < critical.count; ++j)
         rejection_.push_back(rejection_critical(critical.value[j]));
     if (wants_rows()) {
@@ -106,12 +109,16 @@ void PowerCredit::run(PlanePowerKernel kernel, const PlaneBatch& batch, const Pl
                       row_units_.empty() ? nullptr : row_units_.data(),
                       row_defined_.data(),
                       &PowerCredit::row_done,
-                      this};
+                      this,
+                      size_lanes_.data(),
+                      !by_level_};
     place_ = &place;
     for (std::int32_t j = 0; j < critical_.count; ++j) out.extremes[j] = PowerExtremes();
     kernel(batch, tile, sizes, critical_, out);
-    credit_planes(planes, place.points, place.n_count);
-    credit_points(place, planes);
+    if (by_level_) {
+        credit_planes(planes, place.points, place.n_count);
+        credit_points(place, planes);
+    }
     credit_sizes(place, planes);
     take_extremes(tile, sizes);
     if (wants_rows()) credit_map_lines(planes);

@@ -36,8 +36,13 @@ class PowerCredit {
   public:
     // For the batches of `plan` at the values of `critical`, adding to
     // `tally`, which has the power schema (power_schema.h), is shaped by the
-    // plan's table and critical.count values, and outlives this.
-    PowerCredit(const SweepPlan& plan, const CriticalList& critical, LevelTally& tally);
+    // plan's table and critical.count values, and outlives this. With
+    // `by_level` false (a tally without maps, whose power quantities are read
+    // only as totals over the grid: power_table.h), only the N's indices get
+    // the sums (every grid point counts at exactly one of them) and the other
+    // levels' power quantities stay 0; the extremes are kept either way.
+    PowerCredit(const SweepPlan& plan, const CriticalList& critical, LevelTally& tally,
+                bool by_level = true);
 
     // Plane `slot` of the batch: its kPlaneSlots level indices (tally_schema.h
     // slots) and the values of t, g, theta, p1, q1, p2, q2 (slot order)
@@ -82,6 +87,8 @@ class PowerCredit {
     std::vector<PowerUnits> plane_sum_, size_sum_;
     std::vector<std::int64_t> point_high_, point_low_;
     std::vector<double> frequencies_;
+    std::vector<std::int64_t> size_lanes_;  // the kernel's room (power_tally.h)
+    bool by_level_;
     std::vector<RejectionCritical> rejection_;  // of each critical value
     // Maps: their crediting, the kernel's row of a plane at an N (empty
     // unless a map needs it), the call's place, and per-row and per-column

@@ -94,6 +94,14 @@ struct SweepOptions {
     std::vector<double> critical;
     Certification certification = Certification::kOn;
     Filter filter = Filter::kOn;
+    // With a tally that has the power quantities (power_schema.h) and no
+    // maps: false when the tally will be read only for the power table
+    // (power_table.h: the totals over the grid and the extremes; no
+    // breakdown or checkpoint of it), so that the sums go to the N's indices
+    // alone, the other levels' power quantities stay 0 and the counts are
+    // not tallied by level (all 0). The totals, extremes and Counts are the
+    // same.
+    bool power_by_level = true;
 };
 
 // The production sweep: the same counts as sweep_reference for every table,

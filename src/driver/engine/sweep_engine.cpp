@@ -46,6 +46,7 @@ struct Job {
     Certification certification;
     Filter filter;
     const CriticalList* critical = nullptr;  // the splitting kernel's values (null: the plain one)
+    bool power_by_level = true;              // SweepOptions::power_by_level
     UnitSource& source;
     int batch;                          // units a worker takes at a time
     std::atomic<std::int64_t> done{0};  // points evaluated so far
@@ -64,9 +65,10 @@ void work(Job& job, LevelTally* tally, Counts& result) {
     const bool filtered = job.filter == Filter::kOn;
     UnitRunner runner =
         job.critical
-            ? UnitRunner(
-                  job.plan, filtered ? job.kernels.plane_split_filtered : job.kernels.plane_split,
-                  *job.critical, tally, job.kernels.plane_split_near, job.kernels.plane_power)
+            ? UnitRunner(job.plan,
+                         filtered ? job.kernels.plane_split_filtered : job.kernels.plane_split,
+                         *job.critical, tally, job.kernels.plane_split_near,
+                         job.kernels.plane_power, job.power_by_level)
             : UnitRunner(job.plan,
                          filtered ? job.kernels.plane_counts_filtered : job.kernels.plane_counts,
                          job.kernels.plane_counts);
@@ -210,6 +212,7 @@ Counts run_source(const SweepPlan& plan, UnitSource& source, int threads,
     CriticalList list{};
     if (split_list(options, list)) job.critical = &list;
     job.points_done = options.points_done;
+    job.power_by_level = options.power_by_level;
     ProgressLine progress(stderr, options.progress && expected_units > 0);
     Counts total;
     if (threads == 1 && !progress.active()) {

@@ -71,18 +71,25 @@ UnitRunner::UnitRunner(const SweepPlan& plan, PlaneKernel kernel, PlaneKernel re
 }
 
 UnitRunner::UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-                       LevelTally* tally, PlaneSplitKernel near, PlanePowerKernel power)
+                       LevelTally* tally, PlaneSplitKernel near, PlanePowerKernel power,
+                       bool power_by_level)
     : UnitRunner(plan, nullptr) {
     mode_ = RunnerMode::kSplitting;
     split_kernel_ = kernel;
     near_kernel_ = near ? near : kernel;
     critical_ = critical;
     if (!tally) return;
-    tally_.emplace(plan, critical.count, *tally);
-    mode_ = tally_->maps() ? RunnerMode::kMapping : RunnerMode::kTallying;
-    if (power && has_power(tally->schema())) {
+    const bool with_power = power && has_power(tally->schema());
+    // A tally read only for the power table's totals (no maps) needs no
+    // counts by level: the splitting kernel then runs as without a tally.
+    const bool totals = with_power && !power_by_level && tally->maps().pairs().empty();
+    if (!totals) {
+        tally_.emplace(plan, critical.count, *tally);
+        mode_ = tally_->maps() ? RunnerMode::kMapping : RunnerMode::kTallying;
+    }
+    if (with_power) {
         power_kernel_ = power;
-        power_ = std::make_unique<PowerCredit>(plan, critical, *tally);
+        power_ = std::make_unique<PowerCredit>(plan, critical, *tally, !totals);
     }
 }
 

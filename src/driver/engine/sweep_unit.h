@@ -62,10 +62,11 @@ class UnitRunner {
     // quantities (power_schema.h), `power`, the same variant's plane_power,
     // also adds the power sums of every point to it (power_credit.h), and
     // certification stays off: certified rectangles give verdicts, not
-    // statistics.
+    // statistics; with `power_by_level` false and no maps, only to the N's
+    // indices, and the counts are not tallied (SweepOptions::power_by_level).
     UnitRunner(const SweepPlan& plan, PlaneSplitKernel kernel, const CriticalList& critical,
-               LevelTally* tally, PlaneSplitKernel near = nullptr,
-               PlanePowerKernel power = nullptr);
+               LevelTally* tally, PlaneSplitKernel near = nullptr, PlanePowerKernel power = nullptr,
+               bool power_by_level = true);
 
     UnitRunner(UnitRunner&&) noexcept;
     ~UnitRunner();

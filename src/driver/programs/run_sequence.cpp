@@ -156,6 +156,10 @@ int Run::sweep(int status) {
         tally.emplace(file_.table, static_cast<int>(options_.critical.list().size()), maps_,
                       run_tally_schema(options_));
     if (tally) sweep_.tally = &*tally;
+    // Without a breakdown, maps or a checkpoint, the tally is read only for
+    // the --power table (its totals).
+    const ReportParts parts = report_parts(options_);
+    sweep_.power_by_level = parts.breakdown || parts.maps || !options_.checkpoint_file.empty();
     // Extra critical values show only in the files (the report line stays the
     // two proportions), and a run that writes none keeps the plain kernel.
     // Every process parses the same command line, so all run the same kernel.

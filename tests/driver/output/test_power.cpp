@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct PowerRun {
 };
 
 PowerRun power_sweep(ParamTable table, int threads, const admixsweep::PlanShape& shape = {},
-                     bool power = true, const std::vector<admixsweep::MapPair>& maps = {}) {
+                     bool power = true, const std::vector<admixsweep::MapPair>& maps = {},
+                     bool by_level = true) {
     LevelTally tally(table, static_cast<int>(kCritical.size()), maps,
                      power ? admixsweep::power_schema() : admixsweep::TallySchema());
     SweepOptions options;
@@ -49,6 +51,7 @@ PowerRun power_sweep(ParamTable table, int threads, const admixsweep::PlanShape&
     options.shape = shape;
     options.tally = &tally;
     options.critical = kCritical;
+    options.power_by_level = by_level;
     const admixsweep::Counts counts = admixsweep::run_sweep(table, options);
     return {counts, tally};
 }
@@ -213,6 +216,52 @@ TEST(Power, SameSumsForEveryThreadCountAndCutAndTheCountsOfARunWithout) {
                 << ", chunk " << shape.n_chunk;
             EXPECT_TRUE(one.tally.power_extremes() == other.tally.power_extremes());
             EXPECT_EQ(other.counts.at5, one.counts.at5);
+        }
+    }
+}
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_means(const PowerMeans& a, const PowerMeans& b) {
+    return a.defined == b.defined && a.null_defined == b.null_defined &&
+           same_bits(a.power_mixed, b.power_mixed) &&
+           same_bits(a.power_averaged, b.power_averaged) &&
+           same_bits(a.power_difference, b.power_difference) &&
+           same_bits(a.disagreement, b.disagreement) &&
+           same_bits(a.false_positive, b.false_positive);
+}
+
+// What a run without a breakdown, maps or checkpoint reads (the table: the
+// totals and the extremes), and the counts, are those of a run by level;
+// only the N's indices have power sums.
+TEST(Power, WithoutLevelsTheTableCountsAndNSumsAreThoseOfARunByLevel) {
+    for (const Grid& g : grids()) {
+        SCOPED_TRACE(g.name);
+        const PowerRun by_level = power_sweep(g.table, 3);
+        const PowerRun totals = power_sweep(g.table, 3, {}, true, {}, false);
+        EXPECT_EQ(totals.counts.at5, by_level.counts.at5);
+        EXPECT_EQ(totals.counts.at1, by_level.counts.at1);
+        std::int64_t points = 1;
+        for (const auto& r : g.table) points *= r.count;
+        const auto rows = admixsweep::power_rows(totals.tally, points, critical_values());
+        const auto expected = admixsweep::power_rows(by_level.tally, points, critical_values());
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            EXPECT_TRUE(same_means(rows[j].means, expected[j].means)) << "critical " << j;
+            EXPECT_TRUE(rows[j].extreme == expected[j].extreme) << "critical " << j;
+            EXPECT_EQ(totals.counts.critical[j].discordant, by_level.counts.critical[j].discordant);
+            for (int k = 1; k <= admixsweep::kParameterCount; ++k)
+                for (std::int32_t i = 0; i < totals.tally.count(k); ++i) {
+                    const PowerMeans m = admixsweep::power_means_at(totals.tally, k, j, i);
+                    if (k == admixsweep::kN)
+                        EXPECT_TRUE(
+                            same_means(m, admixsweep::power_means_at(by_level.tally, k, j, i)))
+                            << "N index " << i;
+                    else
+                        EXPECT_EQ(m.defined + m.null_defined, 0) << "parameter " << k;
+                }
         }
     }
 }

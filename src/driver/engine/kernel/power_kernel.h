@@ -56,23 +56,39 @@ inline __attribute__((always_inline)) void power_lanes_4(const vd (&x)[4], const
 #endif
 }
 
-// p (a probability, 0 <= p <= 1 + 2^-40) of each lane as an integer number
-// of 2^-62 units, rounded to nearest, ties to even, without a per-lane
-// library call or a variable shift. The scaled value v = p * 2^62 (exact) is
-// k * 2^32 + r with k = p * 2^30 rounded to an integer and r = v - k * 2^32
-// (exact: |r| <= 2^31, and both terms are multiples of the ulp of v); since
-// k * 2^32 is even, v rounds as r does. Adding 1.5 * 2^52 rounds a double of
-// magnitude below 2^51 to an integer, to nearest even (the default rounding
-// mode; nothing is fused or reassociated), and leaves that integer, signed,
-// as the difference of the sum's bits from the constant's.
-inline __attribute__((always_inline)) vl power_units(vd p) {
+// The units of p (a probability, 0 <= p <= 1 + 2^-40) in two parts: the
+// integer number of 2^-62 units nearest to p 2^62 (ties to even) is
+// high 2^32 + low, with 0 <= high <= 2^30 + 1 and |low| <= 2^31, formed
+// without a per-lane library call or a variable shift. The scaled value
+// v = p * 2^62 (exact) is k * 2^32 + r with k = p * 2^30 rounded to an
+// integer and r = v - k * 2^32 (exact: |r| <= 2^31, and both terms are
+// multiples of the ulp of v); since k * 2^32 is even, v rounds as r does.
+// Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, to
+// nearest even (the default rounding mode; nothing is fused or
+// reassociated), and leaves that integer, signed, as the difference of the
+// sum's bits from the constant's. Sums are kept in the two parts, which
+// add up in int64 lanes without overflow far longer than whole units do.
+struct UnitParts {
+    vl high, low;
+};
+
+inline __attribute__((always_inline)) UnitParts power_unit_parts(vd p) {
     constexpr double kRound = 0x1.8p52;
     const vd high = p * 0x1p30 + kRound;
     const vd r = p * 0x1p62 - (high - kRound) * 0x1p32;
     const vd low = r + kRound;
     const vl magic = (vl)splat(kRound);
+    return {(vl)high - magic, (vl)low - magic};
+}
+
+// The units of p, high 2^32 + low (power_unit_parts).
+inline __attribute__((always_inline)) vl units_of(const UnitParts& u) {
     // Shifted as unsigned: no lane shifts a negative number, whatever p.
-    return (vl)((vu)((vl)high - magic) << 32) + ((vl)low - magic);
+    return (vl)((vu)u.high << kPowerSplitBits) + u.low;
+}
+
+inline __attribute__((always_inline)) vl power_units(vd p) {
+    return units_of(power_unit_parts(p));
 }
 
 // Keeps the largest and the least d, the first of equal values in sweep
@@ -96,43 +112,78 @@ inline __attribute__((always_inline)) void store(std::int64_t* p, vl v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
-// A sum of units in two int64 lanes: the high and the low kPowerSplitBits
-// bits of each value added apart, so that neither can overflow within a
-// call (power_tally.h).
+// A sum of units in two int64 lanes, the parts of power_unit_parts added
+// apart (power_tally.h's bounds).
 struct SplitLanes {
     vl high, low;
-    inline __attribute__((always_inline)) void add(vl u) {
-        high += u >> kPowerSplitBits;
-        low += u & ((1LL << kPowerSplitBits) - 1);
+    inline __attribute__((always_inline)) void add(const UnitParts& u) {
+        high += u.high;
+        low += u.low;
+    }
+    inline __attribute__((always_inline)) void add(const SplitLanes& s) {
+        high += s.high;
+        low += s.low;
     }
     PowerUnits total() const {
         return (static_cast<PowerUnits>(lane_sum(high)) << kPowerSplitBits) + lane_sum(low);
     }
 };
 
+// Adds s to the two vectors at w (unaligned words: high, then low).
+inline __attribute__((always_inline)) void add_split(std::int64_t* w, const SplitLanes& s) {
+    add_to(w, s.high);
+    add_to(w + kLanes, s.low);
+}
+
+inline __attribute__((always_inline)) SplitLanes load_split(const std::int64_t* w) {
+    SplitLanes s;
+    __builtin_memcpy(&s.high, w, sizeof s.high);
+    __builtin_memcpy(&s.low, w + kLanes, sizeof s.low);
+    return s;
+}
+
+// What a row's vectors read of the PowerTally, copied once per row: the
+// kernel's stores go through memcpy, so that the compiler would otherwise
+// load them again after each store.
+struct RowPlace {
+    std::int64_t* point_high;
+    std::int64_t* point_low;
+    std::int64_t* point_defined;  // null: no per-point sums (totals_only)
+    std::int64_t* row_units;      // null: no rows
+    std::int64_t* row_defined;
+    std::size_t padded;
+};
+
+// The extremes' bounds at a critical value, as of the last vector that
+// could move them.
+struct ExtremeBounds {
+    double max, min;
+    bool any;
+};
+
 // The points k .. k + kLanes - 1 of plane i at N[n] (the lanes past the
 // tile's points masked by `valid`), statistics X1 and X2: adds the units to
-// the points' split sums and to `acc` (per critical value and sum), and to
-// the row of the plane at N[n] when it is wanted.
+// the points' split sums (unless totals_only) and to `acc` (per critical
+// value and sum), and to the row of the plane at N[n] when it is wanted.
 template <int Count>
-inline __attribute__((always_inline)) void power_vector(const CriticalList& critical,
-                                                        PowerTally& out, std::int32_t padded,
-                                                        std::int32_t i, std::int32_t k,
-                                                        std::int32_t n, vl valid, vd X1, vd X2,
-                                                        SplitLanes (*acc)[kPowerSums],
-                                                        vl& defined_count) {
+inline __attribute__((always_inline)) void power_vector(const RowPlace& at, PowerTally& out,
+                                                        std::int32_t count, std::int32_t i,
+                                                        std::int32_t k, std::int32_t n, vl valid,
+                                                        vd X1, vd X2, SplitLanes (*acc)[kPowerSums],
+                                                        vl& defined_count, ExtremeBounds* bounds) {
     const vl defined = valid & (X1 >= 0.0) & (X2 >= 0.0);
-    if (out.row_units) store(out.row_defined + k, -defined);
-    if (!lane_sum(defined)) {
-        if (out.row_units)
-            for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
+    if (at.row_units) store(at.row_defined + k, -defined);
+    if (all_lanes(~defined)) {
+        if (at.row_units)
+            for (std::int32_t j = 0; j < count; ++j)
                 for (int s = 0; s < kPowerSums; ++s)
-                    store(out.row_units + static_cast<std::size_t>(j * kPowerSums + s) * padded + k,
-                          defined);
+                    store(
+                        at.row_units + static_cast<std::size_t>(j * kPowerSums + s) * at.padded + k,
+                        defined);
         return;
     }
     defined_count -= defined;
-    add_to(out.point_defined + k, -defined);
+    if (at.point_defined) add_to(at.point_defined + k, -defined);
     X1 = (vd)((vl)X1 & defined);  // any number: the lane adds nothing
     X2 = (vd)((vl)X2 & defined);
     // The roots once for every critical value.
@@ -140,7 +191,6 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
     vd P[2 * kMaxCriticalValues];
     // The critical values two by two, grouped (rejection_lanes_4), an odd
     // last one alone; the two of a plain run written out.
-    const std::int32_t count = Count ? Count : critical.count;
     std::int32_t j = 0;
     if constexpr (Count == 2) {
         const RejectionCritical *a = &out.rejection[0], *b = &out.rejection[1];
@@ -156,39 +206,53 @@ inline __attribute__((always_inline)) void power_vector(const CriticalList& crit
         }
     }
     for (j = 0; j < count; ++j) {
-        const vd P1 = P[2 * j], P2 = P[2 * j + 1];
+        // An undefined lane's probabilities are 0, and so are its units.
+        const vd P1 = (vd)((vl)P[2 * j] & defined), P2 = (vd)((vl)P[2 * j + 1] & defined);
         const vd D = P1 - P2;
-        PowerExtremes& e = out.extremes[j];
+        ExtremeBounds& b = bounds[j];
         // Most vectors hold neither extreme (nor a tie with one): one test
         // for the vector, before the lanes' keys are formed.
-        if (!e.any || !all_lanes(((D < e.max) & (D > e.min)) | ~defined)) {
+        if (!b.any || !all_lanes(((D < b.max) & (D > b.min)) | ~defined)) {
+            PowerExtremes& e = out.extremes[j];
             const SweepKey base = out.plane_key[i] + out.size_key[n];
             for (int l = 0; l < kLanes; ++l)
                 if (defined[l]) note_extreme(e, D[l], base + out.point_key[k + l], i, k + l, n);
+            b = {e.max, e.min, e.any};
         }
-        const vl u[kPowerSums] = {power_units(P1) & defined, power_units(P2) & defined,
-                                  power_units(P1 * (1.0 - P2) + P2 * (1.0 - P1)) & defined};
+        const UnitParts u[kPowerSums] = {power_unit_parts(P1), power_unit_parts(P2),
+                                         power_unit_parts(P1 * (1.0 - P2) + P2 * (1.0 - P1))};
         for (int s = 0; s < kPowerSums; ++s) {
-            const std::size_t at = static_cast<std::size_t>(j * kPowerSums + s) * padded + k;
+            const std::size_t w = static_cast<std::size_t>(j * kPowerSums + s) * at.padded + k;
             acc[j][s].add(u[s]);
-            add_to(out.point_high + at, u[s] >> kPowerSplitBits);
-            add_to(out.point_low + at, u[s] & ((1LL << kPowerSplitBits) - 1));
-            if (out.row_units) store(out.row_units + at, u[s]);
+            if (at.point_defined) {
+                add_to(at.point_high + w, u[s].high);
+                add_to(at.point_low + w, u[s].low);
+            }
+            if (at.row_units) store(at.row_units + w, units_of(u[s]));
         }
     }
 }
 
 // Plane i at N[n]: every point of the tile, from the frequencies at `f`
-// (pA, pU, qA, qU of each point, padded apart). Not inlined: each of its two
-// forms then keeps its own registers (inlined together into power_batch
-// they made the plain run's form some 5% slower).
+// (pA, pU, qA, qU of each point, padded apart); the row's sums go to
+// `plane` (plane i's, unless totals_only) and to out.size_lanes at N[n].
+// Not inlined: each of its two forms then keeps its own registers (inlined
+// together into power_batch they made the plain run's form some 5% slower).
 template <int Count>
 __attribute__((noinline)) void power_row(const CriticalList& critical, PowerTally& out,
                                          const PlaneTile& tile, const GroupSizes& sizes,
-                                         std::int32_t i, std::int32_t n, const double* f) {
+                                         std::int32_t i, std::int32_t n, const double* f,
+                                         SplitLanes (*plane)[kPowerSums]) {
+    const std::int32_t count = Count ? Count : critical.count;
+    const RowPlace at = {
+        out.point_high, out.point_low,   out.totals_only ? nullptr : out.point_defined,
+        out.row_units,  out.row_defined, static_cast<std::size_t>(tile.padded)};
+    ExtremeBounds bounds[kMaxCriticalValues];
+    for (std::int32_t j = 0; j < count; ++j)
+        bounds[j] = {out.extremes[j].max, out.extremes[j].min, out.extremes[j].any};
     SplitLanes acc[kMaxCriticalValues][kPowerSums];
     const vl zero = lanes_below(0);
-    for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
+    for (std::int32_t j = 0; j < count; ++j)
         for (int s = 0; s < kPowerSums; ++s) acc[j][s] = {zero, zero};
     vl defined = zero;
     const std::size_t P = tile.padded;
@@ -196,18 +260,19 @@ __attribute__((noinline)) void power_row(const CriticalList& critical, PowerTall
     for (std::int32_t k = 0; k < tile.points; k += kLanes) {
         const vd pA = load(f + k), pU = load(f + P + k), qA = load(f + 2 * P + k),
                  qU = load(f + 3 * P + k);
-        power_vector<Count>(critical, out, tile.padded, i, k, n, lanes_below(tile.points - k),
+        power_vector<Count>(at, out, count, i, k, n, lanes_below(tile.points - k),
                             chisq_c(pA, pU, 1.0 - pA, 1.0 - pU, N, NN),
-                            chisq_c(qA, qU, 1.0 - qA, 1.0 - qU, N, NN), acc, defined);
+                            chisq_c(qA, qU, 1.0 - qA, 1.0 - qU, N, NN), acc, defined, bounds);
     }
     const std::int64_t nd = lane_sum(defined);
-    out.plane_defined[i] += nd;
+    if (!out.totals_only) out.plane_defined[i] += nd;
     out.size_defined[n] += nd;
-    for (std::int32_t j = 0; j < (Count ? Count : critical.count); ++j)
+    std::int64_t* size =
+        out.size_lanes + static_cast<std::size_t>(n) * count * kPowerSums * 2 * kLanes;
+    for (std::int32_t j = 0; j < count; ++j)
         for (int s = 0; s < kPowerSums; ++s) {
-            const PowerUnits t = acc[j][s].total();
-            out.plane[(j * kPowerSums + s) * kPlaneBatch + i] += t;
-            out.size[(j * kPowerSums + s) * sizes.count + n] += t;
+            if (!out.totals_only) plane[j][s].add(acc[j][s]);
+            add_split(size + (j * kPowerSums + s) * 2 * kLanes, acc[j][s]);
         }
     if (out.row_units) out.row_done(out.row_context, i, n);
 }
@@ -244,6 +309,12 @@ inline void power_companions(const PlaneBatch& batch, const GroupSizes& sizes,
 inline void power_batch(const PlaneBatch& batch, const PlaneTile& tile, const GroupSizes& sizes,
                         const CriticalList& critical, PowerTally& out) {
     const std::size_t P = tile.padded;
+    const std::int32_t J = critical.count;
+    // Per N its sums over the batch's planes, lane by lane, added up at the
+    // end of the call; per plane its sums over the N likewise.
+    const std::size_t words = static_cast<std::size_t>(J) * kPowerSums * 2 * kLanes;
+    for (std::size_t w = 0; w < words * sizes.count; ++w) out.size_lanes[w] = 0;
+    const vl zero = lanes_below(0);
     for (std::int32_t i = 0; i < batch.planes; ++i) {
         Terms s;
         for (int t = 0; t < kPlaneTermCount; ++t) s.v[t] = splat(batch.term[t][i]);
@@ -254,14 +325,27 @@ inline void power_batch(const PlaneBatch& batch, const PlaneTile& tile, const Gr
             __builtin_memcpy(out.frequencies + 2 * P + k, &f.qA, sizeof f.qA);
             __builtin_memcpy(out.frequencies + 3 * P + k, &f.qU, sizeof f.qU);
         }
+        SplitLanes plane[kMaxCriticalValues][kPowerSums];
+        for (std::int32_t j = 0; j < J; ++j)
+            for (int q = 0; q < kPowerSums; ++q) plane[j][q] = {zero, zero};
         // The two critical values of every run unrolled, others as many as
         // the list holds.
         for (std::int32_t n = 0; n < sizes.count; ++n)
-            if (critical.count == 2)
-                power_row<2>(critical, out, tile, sizes, i, n, out.frequencies);
+            if (J == 2)
+                power_row<2>(critical, out, tile, sizes, i, n, out.frequencies, plane);
             else
-                power_row<0>(critical, out, tile, sizes, i, n, out.frequencies);
+                power_row<0>(critical, out, tile, sizes, i, n, out.frequencies, plane);
+        if (!out.totals_only)
+            for (std::int32_t j = 0; j < J; ++j)
+                for (int q = 0; q < kPowerSums; ++q)
+                    out.plane[(j * kPowerSums + q) * kPlaneBatch + i] += plane[j][q].total();
     }
+    for (std::int32_t n = 0; n < sizes.count; ++n)
+        for (std::int32_t j = 0; j < J; ++j)
+            for (int q = 0; q < kPowerSums; ++q)
+                out.size[(j * kPowerSums + q) * sizes.count + n] +=
+                    load_split(out.size_lanes + n * words + (j * kPowerSums + q) * 2 * kLanes)
+                        .total();
     power_companions(batch, sizes, critical, out);
 }
 

@@ -24,11 +24,13 @@ namespace admixsweep {
 // on the order in which they are added (threads, units, processes, resume).
 constexpr int kPowerFractionBits = 62;
 
-// The points' sums are kept in two int64 words each: the units' bits from
-// kPowerSplitBits up, and those below. A call adds at most kPlaneBatch * N
-// values (a few thousand) to a point, each word at most 2^31 + 2^9, so
-// neither can overflow; the whole is high * 2^kPowerSplitBits + low.
-constexpr int kPowerSplitBits = 31;
+// The points' sums are kept in two int64 words each, high and low: each
+// rounded value is high 2^kPowerSplitBits + low with 0 <= high <= 2^30 + 1
+// and |low| <= 2^31 (power_kernel.h's power_unit_parts), and the parts are
+// added apart. A call adds at most kPlaneBatch * N values to a point (a few
+// thousand), so neither word can overflow; the whole is
+// high * 2^kPowerSplitBits + low.
+constexpr int kPowerSplitBits = 32;
 
 // The sums kept per place: P1, P2, the disagreement.
 enum PowerSum : int { kPowerMixed, kPowerAveraged, kPowerDisagreement, kPowerSums };
@@ -67,7 +69,11 @@ struct PowerExtremes {
 //   companion_defined[n * kPlaneBatch + i]: 1 when X1_0 is defined, else 0;
 //   extremes[j].
 // rejection[j] is rejection_critical of critical value j (its thresholds,
-// formed once). frequencies is the kernel's room for 4 * padded doubles. When row_units is
+// formed once). frequencies is the kernel's room for 4 * padded doubles,
+// size_lanes its room for 2 * kPowerSums * criticals * kKernelLanes *
+// sizes.count words. With totals_only set, the kernel forms only what the
+// totals over the grid need: it leaves plane, point_high, point_low,
+// plane_defined and point_defined alone (and row_units must be null). When row_units is
 // not null (maps that need the sums of each plane at each N), the kernel
 // SETS, after each plane i at each N[n] and before calling
 // row_done(row_context, i, n):
@@ -98,6 +104,8 @@ struct PowerTally {
     std::int64_t* row_defined;
     void (*row_done)(void* context, std::int32_t plane, std::int32_t size);
     void* row_context;
+    std::int64_t* size_lanes;
+    bool totals_only;
 };
 
 }  // namespace admixsweep

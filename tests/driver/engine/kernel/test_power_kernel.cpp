@@ -93,7 +93,7 @@ struct Sums {
     std::vector<PowerExtremes> extremes;
     std::vector<admixsweep::RejectionCritical> rejection;
     std::vector<double> frequencies;
-    std::vector<std::int64_t> row_units, row_defined;
+    std::vector<std::int64_t> row_units, row_defined, size_lanes;
     // Rows as the kernel set them: (i, n) and row_units then row_defined.
     std::vector<std::vector<std::int64_t>> rows;
     std::vector<std::pair<std::int32_t, std::int32_t>> row_places;
@@ -114,6 +114,8 @@ struct Sums {
         companion_defined.assign(S * kPlaneBatch, 0);
         extremes.assign(J, PowerExtremes());
         frequencies.assign(4 * P, 0);
+        // Not cleared: the kernel clears its room itself.
+        size_lanes.assign(2 * kPowerSums * J * kKernelLanes * S, 12345);
         for (std::size_t j = 0; j < J; ++j)
             rejection.push_back(admixsweep::rejection_critical(c.critical.value[j]));
         if (with_rows) {
@@ -130,7 +132,7 @@ struct Sums {
         s.rows.push_back(row);
     }
 
-    void run(PlanePowerKernel kernel, const Call& c) {
+    void run(PlanePowerKernel kernel, const Call& c, bool totals_only = false) {
         admixsweep::PowerTally out = {c.companion_h1.data(),
                                       c.companion_h2.data(),
                                       plane_key.data(),
@@ -151,7 +153,9 @@ struct Sums {
                                       row_units.empty() ? nullptr : row_units.data(),
                                       row_defined.data(),
                                       &Sums::row_done,
-                                      this};
+                                      this,
+                                      size_lanes.data(),
+                                      totals_only};
         kernel(c.batch, c.tile(), c.sizes(), c.critical, out);
     }
 
@@ -290,6 +294,44 @@ TEST(PowerKernel, VectorizedSumsEqualAPlainPointByPointSum) {
     }
     EXPECT_GT(undefined_seen, 0);
     EXPECT_GT(defined_seen, 0);
+}
+
+bool same_extremes(const PowerExtremes& a, const PowerExtremes& b) {
+    return a.any == b.any &&
+           (!a.any ||
+            (a.max == b.max && a.min == b.min && a.max_key == b.max_key && a.min_key == b.min_key &&
+             a.max_plane == b.max_plane && a.max_point == b.max_point && a.max_size == b.max_size &&
+             a.min_plane == b.min_plane && a.min_point == b.min_point && a.min_size == b.min_size));
+}
+
+// A call for the totals alone gives the sums per N, the companions and the
+// extremes of a whole call, and leaves the words per plane and per point as
+// they were.
+TEST(PowerKernel, TotalsOnlyGivesTheSameSumsPerNCompanionsAndExtremes) {
+    for (admixsweep::KernelVariant variant : admixsweep_test::supported_kernels()) {
+        SCOPED_TRACE(admixsweep::kernel_name(variant));
+        const PlanePowerKernel kernel = admixsweep::kernel_table(variant).plane_power;
+        Rng calls{3233};
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            const Call c = random_call(calls);
+            Sums whole(c, false), totals(c, false);
+            whole.run(kernel, c);
+            totals.run(kernel, c, true);
+            EXPECT_EQ(totals.size, whole.size);
+            EXPECT_EQ(totals.size_defined, whole.size_defined);
+            EXPECT_EQ(totals.companion, whole.companion);
+            EXPECT_EQ(totals.companion_defined, whole.companion_defined);
+            for (std::size_t j = 0; j < whole.extremes.size(); ++j)
+                EXPECT_TRUE(same_extremes(totals.extremes[j], whole.extremes[j])) << j;
+            const Sums untouched(c, false);
+            EXPECT_EQ(totals.plane, untouched.plane);
+            EXPECT_EQ(totals.plane_defined, untouched.plane_defined);
+            EXPECT_EQ(totals.point_high, untouched.point_high);
+            EXPECT_EQ(totals.point_low, untouched.point_low);
+            EXPECT_EQ(totals.point_defined, untouched.point_defined);
+        }
+    }
 }
 
 // The rounding of a probability to units, against the library's rounding
