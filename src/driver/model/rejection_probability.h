@@ -30,7 +30,11 @@
 // (x - c) / (sqrt x + sqrt c), exact in x - c near c, so that the rounding
 // of the roots does not become an absolute error of the difference there.
 //
+#include <memory>
+
 namespace admixsweep {
+
+struct RejectionTable;  // rejection_table.h
 
 // P(x, c) as above. Domain: c > 0 finite; x >= 0 (x = +inf gives 1).
 // x NaN or below 0 gives NaN (the caller treats such a point as undefined);
@@ -57,13 +61,22 @@ struct RejectionCritical {
     // Q(sqrt x + sqrt c) is below half an ulp of P and the formula adds
     // nothing for it: from here up only the near tail is evaluated.
     double near_only;
+    // The table of c where c is tabled (rejection_tabled(c)), null
+    // otherwise: what every evaluation at c then reads instead of the
+    // formula.
+    std::shared_ptr<const RejectionTable> table;
 };
 
 // The thresholds of c, found by bisection over the doubles with the
 // function's own operations (so that an exit can never give other bits than
-// the full evaluation). For a c that is not finite and above 0 every field
-// is NaN, and so is every probability evaluated with it.
+// the full evaluation), and its table (rejection_table_shared: built once
+// per process, some 10 ms). For a c that is not finite and above 0 every
+// field is NaN (the table null), and so is every probability evaluated with
+// it.
 RejectionCritical rejection_critical(double c);
+
+// rejection_critical(c) without the table.
+RejectionCritical rejection_thresholds(double c);
 
 // rejection_probability(x[i], k.c) into out[i] for 0 <= i < n (n >= 0; out
 // may be x): exits first by the thresholds, then the rest evaluated

@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace admixsweep {
@@ -91,6 +92,29 @@ RejectionTable rejection_table(double c);
 // P(x, t.c) from the table t (nodes > 0): x NaN or below 0 gives NaN,
 // x >= t.one (+inf among them) gives 1.
 double rejection_table_probability(const RejectionTable& t, double x);
+
+// The table of c (rejection_tabled(c); null for any other c), built once
+// per process (shared by every caller) and kept while the last holder
+// holds it. Thread-safe.
+std::shared_ptr<const RejectionTable> rejection_table_shared(double c);
+
+// rejection_table_probability(rejection_table(c), x) for c tabled, building
+// only the node x needs (kept for later calls): the scalar function's
+// table, for callers that evaluate a few statistics at many critical
+// values. Thread-safe.
+double rejection_table_probability(double x, double c);
+
+// A table of c (rejection_tabled(c)) with its nodes all zero, one =
+// rejection_critical(c).one given; rejection_table_fill(t, first, end) then
+// builds nodes first <= i < end, each a function of c and i alone (the same
+// bits as the whole table's). For tables built node by node as statistics
+// need them.
+RejectionTable rejection_table_frame(double c, double one);
+void rejection_table_fill(RejectionTable& t, int first, int end);
+
+// The node rejection_table_probability(t, x) reads (the last for x NaN or
+// beyond the table; any node for x below 0, where P is NaN).
+int rejection_table_node(const RejectionTable& t, double x);
 
 namespace {
 namespace rejection_table_detail {
@@ -155,6 +179,20 @@ inline __attribute__((always_inline)) void block_entries(
     }
 }
 
+// The node i of each lane's root sx (clamped to the last node, NaN and +inf
+// among them) and the offset u = sx / h - i, exact, |u| <= 1/2.
+template <class D, class U>
+inline __attribute__((always_inline)) void node_offset(D sx, double last_node, U& i, D& u) {
+    constexpr double kScale = double(1 << kRejectionTableBits);
+    constexpr double kToInteger = 0x1p52;  // rounds a double in [0, 2^51] to an integer
+    const D last = splat_of<D>(last_node);
+    D v = sx * kScale;                 // exact
+    v = v < last ? v : last;           // NaN and +inf to the last node
+    const D rounded = v + kToInteger;  // the nearest integer, in the low bits
+    i = bits_as<U>(rounded) - bits_as<std::uint64_t>(kToInteger);
+    u = v - (rounded - kToInteger);  // exact, |u| <= 1/2
+}
+
 }  // namespace rejection_table_detail
 
 // p[r] = P(x[r], t[r]->c) for each lane of r < N from sx[r] = sqrt(x[r])
@@ -171,20 +209,11 @@ template <class D, class U, int N>
 inline __attribute__((always_inline)) void rejection_table_lanes(
     const RejectionTable* const (&t)[N], const D (&x)[N], const D (&sx)[N], D (&p)[N]) {
     using namespace rejection_table_detail;
-    constexpr double kScale = double(1 << kRejectionTableBits);
-    constexpr double kToInteger = 0x1p52;  // rounds a double in [0, 2^51] to an integer
     constexpr int kDegree = kRejectionTableDegree;
     U i[N];
     D u[N], q[N];
 #pragma GCC unroll 16
-    for (int r = 0; r < N; ++r) {
-        const D last = splat_of<D>(t[r]->last);
-        D v = sx[r] * kScale;              // exact
-        v = v < last ? v : last;           // NaN and +inf to the last node
-        const D rounded = v + kToInteger;  // the nearest integer, in the low bits
-        i[r] = bits_as<U>(rounded) - bits_as<std::uint64_t>(kToInteger);
-        u[r] = v - (rounded - kToInteger);  // exact, |u| <= 1/2
-    }
+    for (int r = 0; r < N; ++r) node_offset<D, U>(sx[r], t[r]->last, i[r], u[r]);
     // Each lane's node.
     constexpr int kLaneCount = lanes_of<D>;
     const RejectionTableBlock* node[N][kLaneCount];

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,22 +67,16 @@ TEST(RejectionTable, ReferenceTable) {
     std::getline(in, line);  // header
     Worst worst;
     int rows = 0;
-    std::map<double, RejectionTable> tables;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string xs, cs, ps;
         fields >> xs >> cs >> ps;
         const double x = std::strtod(xs.c_str(), nullptr), c = std::strtod(cs.c_str(), nullptr);
         if (!admixsweep::rejection_tabled(c)) continue;
-        // A table costs milliseconds to build: every row of a quarter of the
-        // critical values (chosen by their bits, not their order).
-        std::uint64_t bits;
-        std::memcpy(&bits, &c, sizeof bits);
-        if ((bits * 0x9e3779b97f4a7c15ull) >> 62 != 0) continue;
         const long double reference = std::strtold(ps.c_str(), nullptr);
-        auto table = tables.find(c);
-        if (table == tables.end()) table = tables.emplace(c, rejection_table(c)).first;
-        const double p = rejection_table_probability(table->second, x);
+        // A whole table costs milliseconds to build: the nodes these rows
+        // read, built one by one (their bits are the whole table's, below).
+        const double p = rejection_table_probability(x, c);
         if (std::isnan(static_cast<double>(reference))) {
             EXPECT_TRUE(std::isnan(p)) << x << " " << c;
             continue;
@@ -91,13 +84,41 @@ TEST(RejectionTable, ReferenceTable) {
         worst.add(p, reference);
         ++rows;
     }
-    ASSERT_GT(rows, 500);
+    ASSERT_GT(rows, 3000);
     // The promised bounds are 4e-16 and 1e-13 (every tabled P is above
     // 1e-30); these sit near the worst measured (1.5e-16, 6.7e-15).
     EXPECT_LE(worst.absolute, 2e-16L);
     EXPECT_LE(worst.relative, 1e-14L);
     std::printf("table against the reference: worst absolute %.3Lg, relative %.3Lg (%d rows)\n",
                 worst.absolute, worst.relative, rows);
+}
+
+// The scalar function's tables, built node by node as statistics need them
+// and shared by every caller, give the bits of the whole table built at
+// once, whatever was asked before: critical values met first here and ones
+// the other tests have built, the nodes asked for in random order, and the
+// shared whole table of a critical value first met node by node.
+TEST(RejectionTable, NodeByNodeGivesTheWholeTablesBits) {
+    admixsweep_test::Rng rng{20270104};
+    for (double c : {3.8414, 7.123456789, 0.0123, admixsweep::kRejectionTableLargest}) {
+        const RejectionTable whole = rejection_table(c);
+        for (int k = 0; k < 3000; ++k) {
+            const double s = 1.02 * std::sqrt(whole.one) * rng.uniform();
+            const double x = k % 7 == 0 ? std::nextafter(s * s, -kInf) : s * s;
+            const double lazy = rejection_table_probability(x, c),
+                         p = rejection_table_probability(whole, x);
+            ASSERT_EQ(std::memcmp(&lazy, &p, sizeof p), 0) << std::hexfloat << c << " " << x;
+        }
+        const auto shared = admixsweep::rejection_table_shared(c);
+        ASSERT_EQ(shared->nodes, whole.nodes);
+        EXPECT_EQ(std::memcmp(shared->blocks.data(), whole.blocks.data(),
+                              whole.blocks.size() * sizeof whole.blocks[0]),
+                  0)
+            << c;
+        EXPECT_EQ(admixsweep::rejection_critical(c).table, shared) << c;
+    }
+    EXPECT_EQ(admixsweep::rejection_table_shared(100.0), nullptr);
+    EXPECT_EQ(admixsweep::rejection_critical(100.0).table, nullptr);
 }
 
 // Random roots over the whole table, and every node's interval at its
