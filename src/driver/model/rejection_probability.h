@@ -11,16 +11,21 @@
 //
 // and P(0, c) is the test's nominal level (0.05 at c = 3.8415).
 //
-// Evaluated by rejection_formula.h, the same operations as every kernel
-// variant's rejection_lanes (engine/kernel/rejection_lanes.h), so both give
-// the same bits. Accuracy, measured against 50-digit values of the same
-// function of the same doubles (exact square roots of x and c) on
+// For c up to 20 (rejection_tabled) evaluated from c's table
+// (rejection_table.h: piecewise polynomials in sqrt x, built once per c),
+// otherwise by rejection_formula.h; either the same operations as every
+// kernel variant's rejection_lanes (engine/kernel/rejection_lanes.h), so
+// all give the same bits. Accuracy, measured against 50-digit values of the
+// same function of the same doubles (exact square roots of x and c) on
 // tests/driver/model/rejection_reference.tsv (4616 pairs: x from 0 and
 // subnormal to 1e308 and +inf, c from 1e-3 to 1e3):
-//   absolute error at most 4e-16 everywhere (worst measured 2.0e-16);
-//   relative error at most 1e-13 where P >= 1e-30 (worst 2.7e-14) and at
-//   most 1e-10 where P >= 1e-300 (worst 1.4e-13).
-// Far in the tail nearly all of the relative error is the rounding of
+//   absolute error at most 4e-16 everywhere (worst measured 1.44e-16 by the
+//   table, 9.0e-17 by the formula);
+//   relative error at most 1e-13 where P >= 1e-30 (worst 5.1e-15 by the
+//   table, 2.7e-14 by the formula) and at most 1e-10 where P >= 1e-300
+//   (worst 1.4e-13, by the formula; every tabled P is above 7e-6).
+// The table's own error is at most 0.6 ulp; the rest of it is the rounding
+// of sqrt(x). By the formula, far in the tail nearly all of the relative error is the rounding of
 // sqrt(x) and sqrt(c) themselves, which the reference does not have: an
 // argument z of the tail that carries a relative error e moves Q(z) by about
 // z^2 e, so the roots' half-ulp roundings alone cost up to about 2 u^2 ulps

@@ -23,26 +23,30 @@
 //
 // The polynomials interpolate P at the Chebyshev extreme points of each
 // node's interval (its ends among them, so that neighbouring polynomials
-// agree at the seam to within the rounding of their coefficients), P
-// evaluated in long double with Boost.Math's erfc (the coefficients' bits
-// are those of the x86-64 80-bit long double); then rounded to double. From
+// agree at the seam to within the rounding of their coefficients). P there,
+// the interpolation and the change to powers of u are carried out in a
+// 64-bit binary floating point type in software (Boost.Multiprecision's
+// cpp_bin_float_double_extended, Boost.Math's erfc on it, the cosines of
+// pi / 6 from sqrt 3), then rounded to double: the coefficients' bits are
+// the same on every platform and compiler, whatever its long double. From
 // x >= rejection_critical(c).one up P is exactly 1, as in the formula.
 //
 // Accuracy, against 50-digit values of the same function of the same
 // doubles (tests/driver/model/rejection_reference.tsv, its 3352 rows with
 // a tabled c) and against long double at 10^6 random roots per c (1e-3,
 // 0.1, 1, 2.7055, 3.8414, 5.0239, 6.6345, 10.828, 15, 20) and at every
-// node's centre and ends: absolute error at most 1.5e-16 on the reference,
-// 2.1e-16 densely (c = 20), relative at most 6.7e-15 (at c = 20, where
-// P(0, c) = 7.7e-6; below 7e-16 up to c = 15). At most 6.4e-17 of it (0.6
-// ulp) is the table's own (the interpolant, the rounding of its
-// coefficients and of the result), against P of the rounded root; the rest
-// is the rounding of sqrt(x) itself, which the table takes as given (unlike
-// the formula, which forms sqrt x - sqrt c as (x - c) / (sqrt x + sqrt c)):
-// half an ulp of s moves P by up to P'(s) s 2^-53 with P'(s) <= 1/sqrt(2 pi).
+// node's centre and ends: absolute error at most 1.44e-16 on the
+// reference, 2.3e-16 densely (c = 15, at a node's end), relative at most
+// 6.7e-15 (at c = 20, where P(0, c) = 7.7e-6; below 7e-16 up to c = 15).
+// At most 6.4e-17 of it (0.6 ulp) is the table's own (the interpolant, the
+// rounding of its coefficients and of the result), against P of the
+// rounded root; the rest is the rounding of sqrt(x) itself, which the table
+// takes as given (unlike the formula, which forms sqrt x - sqrt c as
+// (x - c) / (sqrt x + sqrt c)): half an ulp of s moves P by up to
+// P'(s) s 2^-53 with P'(s) <= 1/sqrt(2 pi).
 //
 // Every c up to kRejectionTableLargest is tabled (a table of 270 to 420
-// nodes of 64 bytes, built in about 4 ms); larger c, whose small P(0, c)
+// nodes of 64 bytes, built in 10 to 15 ms); larger c, whose small P(0, c)
 // needs a relative accuracy that grows costly in nodes, keep the formula
 // (rejection_probability.h).
 
@@ -85,7 +89,7 @@ struct RejectionTable {
 bool rejection_tabled(double c);
 
 // The table of c (rejection_tabled(c)); for any other c a table with
-// nodes = 0 and NaN c (not to be evaluated). Costs 7 long double
+// nodes = 0 and NaN c (not to be evaluated). Costs 7 software-float
 // evaluations of two erfc per node and the bisection of rejection_critical.
 RejectionTable rejection_table(double c);
 
