@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -192,6 +193,7 @@ std::shared_ptr<const RejectionTable> rejection_table_shared(double c) {
 }
 
 double rejection_table_probability(double x, double c) {
+    if (!rejection_tabled(c)) return std::numeric_limits<double>::quiet_NaN();
     std::lock_guard<std::mutex> lock(cache_mutex);
     std::shared_ptr<CachedTable> entry = cached_locked(c);
     const RejectionTable& t = entry->table;

@@ -102,10 +102,10 @@ double rejection_table_probability(const RejectionTable& t, double x);
 // holds it. Thread-safe.
 std::shared_ptr<const RejectionTable> rejection_table_shared(double c);
 
-// rejection_table_probability(rejection_table(c), x) for c tabled, building
-// only the node x needs (kept for later calls): the scalar function's
-// table, for callers that evaluate a few statistics at many critical
-// values. Thread-safe.
+// rejection_table_probability(rejection_table(c), x) for c tabled (NaN for
+// any other c), building only the node x needs (kept for later calls): the
+// scalar function's table, for callers that evaluate a few statistics at
+// many critical values. Thread-safe.
 double rejection_table_probability(double x, double c);
 
 // A table of c (rejection_tabled(c)) with its nodes all zero, one =

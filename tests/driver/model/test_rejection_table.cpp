@@ -117,6 +117,7 @@ TEST(RejectionTable, NodeByNodeGivesTheWholeTablesBits) {
             << c;
         EXPECT_EQ(admixsweep::rejection_critical(c).table, shared) << c;
     }
+    EXPECT_TRUE(std::isnan(rejection_table_probability(1.0, 100.0)));
     EXPECT_EQ(admixsweep::rejection_table_shared(100.0), nullptr);
     EXPECT_EQ(admixsweep::rejection_critical(100.0).table, nullptr);
 }
