@@ -9,6 +9,11 @@
 // neighbouring points of a plane mostly are. Best of several repetitions, so that a loaded
 // machine shows its quiet moments.
 //
+// Then the four probabilities of a point (X1 and X2, each at both critical
+// values) as the power kernel forms them, vector by vector in each variant:
+// by the formula (rejection_lanes_4) and by the tables of
+// model/rejection_table.h, in ns per probability, and the ratio.
+//
 // Usage: admixsweep_rejection_bench
 
 #include <algorithm>
@@ -19,6 +24,8 @@
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/model/rejection_probability.h"
+#include "driver/model/rejection_table.h"
+#include "rejection_lanes_bench.h"
 
 namespace {
 
@@ -92,6 +99,54 @@ void measure(const char* title, const std::vector<double>& x) {
     std::printf("  scalar batch %.2f  scalar %.2f\n", batch_ns, ns);
 }
 
+using FormulaFour = void (*)(const double*, const double*, int, const as::RejectionCritical&,
+                             const as::RejectionCritical&, double*);
+using TableFour = void (*)(const double*, const double*, int, const as::RejectionTable&,
+                           const as::RejectionTable&, double*);
+
+// The four probabilities of each point (x1[i], x2[i]) by formula and table.
+void measure_four(const char* title, const std::vector<double>& x1, const std::vector<double>& x2) {
+    const int n = static_cast<int>(x1.size());
+    std::vector<double> out(4 * n);
+    volatile double sink = 0;
+    const as::RejectionCritical k5 = as::rejection_critical(3.8414);
+    const as::RejectionCritical k1 = as::rejection_critical(6.6345);
+    const as::RejectionTable t5 = as::rejection_table(3.8414);
+    const as::RejectionTable t1 = as::rejection_table(6.6345);
+    struct Variant {
+        as::KernelVariant kernel;
+        FormulaFour formula;
+        TableFour table;
+    };
+    const Variant variants[] = {
+        {as::KernelVariant::kBaseline, bench::kernel_baseline::formula_four,
+         bench::kernel_baseline::table_four},
+#if defined(ADMIXSWEEP_KERNEL_AVX2)
+        {as::KernelVariant::kAvx2, bench::kernel_avx2::formula_four,
+         bench::kernel_avx2::table_four},
+#endif
+    };
+    std::printf("  %s:", title);
+    for (const Variant& v : variants) {
+        if (!as::kernel_supported(v.kernel)) continue;
+        const double formula = best_ns_per_evaluation(
+            [&] {
+                v.formula(x1.data(), x2.data(), n, k5, k1, out.data());
+                sink = sink + out[4 * n - 1];
+            },
+            4 * n);
+        const double table = best_ns_per_evaluation(
+            [&] {
+                v.table(x1.data(), x2.data(), n, t5, t1, out.data());
+                sink = sink + out[4 * n - 1];
+            },
+            4 * n);
+        std::printf("  %s formula %.3f table %.3f (%.1fx)", as::kernel_name(v.kernel), formula,
+                    table, formula / table);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main() {
@@ -102,5 +157,21 @@ int main() {
     measure("random order", x);
     std::sort(x.begin(), x.end());
     measure("ascending   ", x);
+
+    // Two statistics per point, as X1 and X2 of a plane: the second the
+    // first scaled by a factor near 1.
+    std::vector<double> x1 = statistics(n), x2(n);
+    for (int i = 0; i < n; ++i) x2[i] = x1[i] * (0.8 + 0.4 * double(i % 7) / 7);
+    std::printf(
+        "four probabilities per point, ns per probability (%d points, X1 and X2 at 3.8414 "
+        "and 6.6345)\n",
+        n);
+    measure_four("random order", x1, x2);
+    std::sort(x1.begin(), x1.end());
+    std::sort(x2.begin(), x2.end());
+    measure_four("ascending   ", x1, x2);
+    std::vector<double> y1(n), y2(n);
+    for (int i = 0; i < n; ++i) y1[i] = 40.0 * double(i) / n, y2[i] = y1[i] * 0.9;
+    measure_four("[0, 40]     ", y1, y2);
     return 0;
 }

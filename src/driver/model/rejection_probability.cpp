@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "driver/model/rejection_formula.h"
+#include "driver/model/rejection_table.h"
 
 namespace admixsweep {
 
@@ -16,6 +17,7 @@ double rejection_probability(double x, double c) {
 }
 
 double rejection_probability_sqrt(double x, double c, double sqrt_c) {
+    if (rejection_tabled(c)) return rejection_table_probability(x, c);
     // std::sqrt of a negative or NaN x is NaN, which the formula passes on.
     return rejection_formula<double, std::uint64_t>(x, std::sqrt(x), c, sqrt_c);
 }
@@ -51,8 +53,14 @@ double least_where(double low, const Predicate& holds) {
 }  // namespace
 
 RejectionCritical rejection_critical(double c) {
+    RejectionCritical k = rejection_thresholds(c);
+    k.table = rejection_table_shared(c);
+    return k;
+}
+
+RejectionCritical rejection_thresholds(double c) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (!(c > 0 && c <= std::numeric_limits<double>::max())) return {nan, nan, nan, nan};
+    if (!(c > 0 && c <= std::numeric_limits<double>::max())) return {nan, nan, nan, nan, nullptr};
     RejectionCritical k;
     k.c = c;
     k.sqrt_c = std::sqrt(c);
@@ -77,6 +85,10 @@ RejectionCritical rejection_critical(double c) {
 void rejection_probability_batch(const double* x, int n, const RejectionCritical& k, double* out) {
     if (std::isnan(k.c)) {
         for (int i = 0; i < n; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    if (k.table) {
+        for (int i = 0; i < n; ++i) out[i] = rejection_table_probability(*k.table, x[i]);
         return;
     }
     for (int i = 0; i < n; ++i) {

@@ -11,16 +11,21 @@
 //
 // and P(0, c) is the test's nominal level (0.05 at c = 3.8415).
 //
-// Evaluated by rejection_formula.h, the same operations as every kernel
-// variant's rejection_lanes (engine/kernel/rejection_lanes.h), so both give
-// the same bits. Accuracy, measured against 50-digit values of the same
-// function of the same doubles (exact square roots of x and c) on
+// For c up to 20 (rejection_tabled) evaluated from c's table
+// (rejection_table.h: piecewise polynomials in sqrt x, built once per c),
+// otherwise by rejection_formula.h; either the same operations as every
+// kernel variant's rejection_lanes (engine/kernel/rejection_lanes.h), so
+// all give the same bits. Accuracy, measured against 50-digit values of the
+// same function of the same doubles (exact square roots of x and c) on
 // tests/driver/model/rejection_reference.tsv (4616 pairs: x from 0 and
 // subnormal to 1e308 and +inf, c from 1e-3 to 1e3):
-//   absolute error at most 4e-16 everywhere (worst measured 2.0e-16);
-//   relative error at most 1e-13 where P >= 1e-30 (worst 2.7e-14) and at
-//   most 1e-10 where P >= 1e-300 (worst 1.4e-13).
-// Far in the tail nearly all of the relative error is the rounding of
+//   absolute error at most 4e-16 everywhere (worst measured 1.44e-16 by the
+//   table, 9.0e-17 by the formula);
+//   relative error at most 1e-13 where P >= 1e-30 (worst 5.1e-15 by the
+//   table, 2.7e-14 by the formula) and at most 1e-10 where P >= 1e-300
+//   (worst 1.4e-13, by the formula; every tabled P is above 7e-6).
+// The table's own error is at most 0.6 ulp; the rest of it is the rounding
+// of sqrt(x). By the formula, far in the tail nearly all of the relative error is the rounding of
 // sqrt(x) and sqrt(c) themselves, which the reference does not have: an
 // argument z of the tail that carries a relative error e moves Q(z) by about
 // z^2 e, so the roots' half-ulp roundings alone cost up to about 2 u^2 ulps
@@ -30,7 +35,11 @@
 // (x - c) / (sqrt x + sqrt c), exact in x - c near c, so that the rounding
 // of the roots does not become an absolute error of the difference there.
 //
+#include <memory>
+
 namespace admixsweep {
+
+struct RejectionTable;  // rejection_table.h
 
 // P(x, c) as above. Domain: c > 0 finite; x >= 0 (x = +inf gives 1).
 // x NaN or below 0 gives NaN (the caller treats such a point as undefined);
@@ -57,13 +66,22 @@ struct RejectionCritical {
     // Q(sqrt x + sqrt c) is below half an ulp of P and the formula adds
     // nothing for it: from here up only the near tail is evaluated.
     double near_only;
+    // The table of c where c is tabled (rejection_tabled(c)), null
+    // otherwise: what every evaluation at c then reads instead of the
+    // formula.
+    std::shared_ptr<const RejectionTable> table;
 };
 
 // The thresholds of c, found by bisection over the doubles with the
 // function's own operations (so that an exit can never give other bits than
-// the full evaluation). For a c that is not finite and above 0 every field
-// is NaN, and so is every probability evaluated with it.
+// the full evaluation), and its table (rejection_table_shared: built once
+// per process, some 10 ms). For a c that is not finite and above 0 every
+// field is NaN (the table null), and so is every probability evaluated with
+// it.
 RejectionCritical rejection_critical(double c);
+
+// rejection_critical(c) without the table.
+RejectionCritical rejection_thresholds(double c);
 
 // rejection_probability(x[i], k.c) into out[i] for 0 <= i < n (n >= 0; out
 // may be x): exits first by the thresholds, then the rest evaluated

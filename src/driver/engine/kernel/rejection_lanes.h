@@ -3,9 +3,10 @@
 
 // The rejection probability (model/rejection_probability.h) of a vector of
 // statistics, for the sources compiled once per instruction set. Each lane
-// holds exactly the bits rejection_probability(x[l], c) gives: both run
-// model/rejection_formula.h, whose operations are all IEEE basic operations
-// and exact bit manipulations.
+// holds exactly the bits rejection_probability(x[l], c) gives: both read
+// c's table (model/rejection_table.h) where c is tabled and run
+// model/rejection_formula.h otherwise, whose operations are all IEEE basic
+// operations and exact bit manipulations.
 
 #include <cmath>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "driver/engine/kernel/vector_ops.h"
 #include "driver/model/rejection_formula.h"
 #include "driver/model/rejection_probability.h"
+#include "driver/model/rejection_table.h"
 
 namespace admixsweep {
 namespace ADMIXSWEEP_KERNEL_NS {
@@ -33,30 +35,16 @@ inline __attribute__((always_inline)) vd lane_sqrt(vd x) {
 #endif
 }
 
-// P(x[l], c) from sx = lane_sqrt(x) and sqrt_c = std::sqrt(c) (c finite and
-// above 0, not checked), for callers that form the square roots once for
-// several critical values.
-inline __attribute__((always_inline)) vd rejection_lanes_sqrt(vd x, vd sx, double c,
-                                                              double sqrt_c) {
-    return rejection_formula<vd, vu>(x, sx, c, sqrt_c);
-}
-
-// P(x[l], c) for every lane; NaN lanes for a c that is not finite and above 0.
-inline vd rejection_lanes(vd x, double c) {
-    if (!(c > 0 && c <= std::numeric_limits<double>::max()))
-        return splat(std::numeric_limits<double>::quiet_NaN());
-    return rejection_lanes_sqrt(x, lane_sqrt(x), c, std::sqrt(c));
-}
-
 // P(x[l], k.c) for every lane from sx = lane_sqrt(x), k from
 // rejection_critical(c) (NaN fields: NaN lanes), for callers that evaluate
 // one vector at several critical values and take its roots once. A vector
-// entirely at or above k.one is 1 at the cost of a comparison; one entirely
-// at or above k.near_only skips the far tail.
+// entirely at or above k.one is 1 at the cost of a comparison; by the
+// formula, one entirely at or above k.near_only skips the far tail.
 inline __attribute__((always_inline)) vd rejection_lanes(vd x, vd sx, const RejectionCritical& k) {
     using rejection_formula_detail::every_lane;
     const auto done = x >= splat(k.one);
     if (every_lane(done)) return splat(1.0);
+    if (k.table) return rejection_table_lanes<vd, vu>(*k.table, x, sx);
     if (k.c != k.c) return splat(std::numeric_limits<double>::quiet_NaN());
     const vd p = every_lane(x >= splat(k.near_only))
                      ? rejection_formula<vd, vu, false>(x, sx, k.c, k.sqrt_c)
@@ -72,16 +60,34 @@ inline vd rejection_lanes(vd x, const RejectionCritical& k) {
     return rejection_lanes(x, lane_sqrt(x), k);
 }
 
+// P(x[l], c) from sx = lane_sqrt(x) and sqrt_c = std::sqrt(c) (c finite and
+// above 0, not checked), for callers that form the square roots once for
+// several critical values. A tabled c looks its table up
+// (rejection_critical) at every call: callers with many vectors at one c
+// form its RejectionCritical once instead.
+inline vd rejection_lanes_sqrt(vd x, vd sx, double c, double sqrt_c) {
+    if (rejection_tabled(c)) return rejection_lanes(x, sx, rejection_critical(c));
+    return rejection_formula<vd, vu>(x, sx, c, sqrt_c);
+}
+
+// P(x[l], c) for every lane; NaN lanes for a c that is not finite and above
+// 0. A tabled c as in rejection_lanes_sqrt.
+inline vd rejection_lanes(vd x, double c) {
+    if (!(c > 0 && c <= std::numeric_limits<double>::max()))
+        return splat(std::numeric_limits<double>::quiet_NaN());
+    return rejection_lanes_sqrt(x, lane_sqrt(x), c, std::sqrt(c));
+}
+
 // p[r] = P(x[r][l], k[r]->c) for four vectors at once (sx[r] = lane_sqrt(x[r]),
 // k[r] from rejection_critical of a critical value finite and above 0), the
-// same bits as rejection_lanes of each. The near tails, whose arguments fall
-// on both sides of the central piece's end, are evaluated sorted: a sorting
-// network over the four vectors orders each lane position's four arguments,
-// so that arguments of one piece gather in the same vectors and a vector
-// seldom computes a piece for one lane alone; the tails are then put back
-// where they came from. Lanes whose tail is unseen take an argument of the
-// cheapest piece (near) or of the common one (far) instead: their values
-// are never read.
+// same bits as rejection_lanes of each. Four tabled critical values are
+// read from their tables, the four evaluations interleaved; a mixture of
+// tabled and untabled ones, each by rejection_lanes. By the formula, the near tails, whose
+// arguments fall on both sides of the central piece's end, are evaluated sorted: a sorting network
+// over the four vectors orders each lane position's four arguments, so that arguments of one piece
+// gather in the same vectors and a vector seldom computes a piece for one lane alone; the tails are
+// then put back where they came from. Lanes whose tail is unseen take an argument of the cheapest
+// piece (near) or of the common one (far) instead: their values are never read.
 inline __attribute__((always_inline)) void rejection_lanes_4(const vd (&x)[4], const vd (&sx)[4],
                                                              const RejectionCritical* const (&k)[4],
                                                              vd (&p)[4]) {
@@ -90,6 +96,17 @@ inline __attribute__((always_inline)) void rejection_lanes_4(const vd (&x)[4], c
     using rejection_formula_detail::upper_tail;
     using Arguments = decltype(rejection_arguments<vd, vu>(x[0], sx[0], 1.0, 1.0));
     using Mask = decltype(x[0] < x[0]);
+    const int tabled = !!k[0]->table + !!k[1]->table + !!k[2]->table + !!k[3]->table;
+    if (tabled == 4) {
+        const RejectionTable* const t[4] = {k[0]->table.get(), k[1]->table.get(), k[2]->table.get(),
+                                            k[3]->table.get()};
+        rejection_table_lanes<vd, vu, 4>(t, x, sx, p);
+        return;
+    }
+    if (tabled > 0) {
+        for (int r = 0; r < 4; ++r) p[r] = rejection_lanes(x[r], sx[r], *k[r]);
+        return;
+    }
     Arguments a[4];
     vd z[4], q[4];
     Mask need[4];
@@ -127,7 +144,8 @@ inline __attribute__((always_inline)) void rejection_lanes_4(const vd (&x)[4], c
 
 // out[i] = rejection_probability(x[i], k.c) for 0 <= i < n (n >= 0; out may
 // be x), the batch entry for a sink with many statistics at one critical
-// value. Statistics at or above k.one are 1 at the cost of a comparison; the
+// value. A tabled c reads its table vector by vector. By the formula,
+// statistics at or above k.one are 1 at the cost of a comparison; the
 // rest are queued by the pieces they need (near tail only, from
 // k.near_only; both tails with the near one central, about where
 // |sqrt x - sqrt c| <= 1; both tails otherwise), each queue evaluated in
@@ -139,6 +157,17 @@ inline __attribute__((always_inline)) void rejection_lanes_4(const vd (&x)[4], c
 inline void rejection_batch_lanes(const double* x, int n, const RejectionCritical& k, double* out) {
     if (k.c != k.c) {
         for (int i = 0; i < n; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    if (k.table) {
+        // Every statistic costs the same by the table: in the given order.
+        for (int i = 0; i < n; i += kLanes) {
+            const int lanes = n - i < kLanes ? n - i : kLanes;
+            vd v;
+            for (int l = 0; l < kLanes; ++l) v[l] = x[i + (l < lanes ? l : lanes - 1)];
+            const vd p = rejection_table_lanes<vd, vu>(*k.table, v, lane_sqrt(v));
+            for (int l = 0; l < lanes; ++l) out[i + l] = p[l];
+        }
         return;
     }
     // Where the near tail's argument is about 1 or less (a grouping only:

@@ -12,6 +12,7 @@
 
 #include "driver/engine/kernel/kernel_dispatch.h"
 #include "driver/model/rejection_probability.h"
+#include "rejection_lanes_four.h"
 #include "support/kernels.h"
 #include "support/rng.h"
 
@@ -94,6 +95,50 @@ TEST(RejectionLanes, EveryVariantGivesTheScalarBits) {
                         << admixsweep::kernel_name(k) << std::hexfloat << ": x = " << x[i]
                         << ", c = " << c << ": " << (*got)[i] << " against " << scalar[i];
         }
+    }
+}
+
+// The power kernel's four probabilities of a point (X1, X2 at two critical
+// values), grouped as the kernel groups them and one vector at a time,
+// against the scalar function bit for bit: both critical values tabled
+// (read from the four tables interleaved), one tabled and one not (each
+// vector by its own path), neither.
+TEST(RejectionLanes, TheKernelsGroupedFourGiveTheScalarBits) {
+    using Four = rejection_lanes_test::FourRows;
+    std::vector<std::pair<const char*, Four>> variants = {
+        {"baseline", rejection_lanes_test::kernel_baseline::four_rows}};
+#ifdef REJECTION_LANES_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", rejection_lanes_test::kernel_avx2::four_rows});
+#endif
+    admixsweep_test::Rng rng{20270105};
+    const double pairs[][2] = {{3.8414, 6.6345}, {1e-3, 20.0}, {6.6345, 50.0}, {100.0, 2.5}};
+    for (const auto& pair : pairs) {
+        const admixsweep::RejectionCritical a = admixsweep::rejection_critical(pair[0]),
+                                            b = admixsweep::rejection_critical(pair[1]);
+        const admixsweep::RejectionCritical* const k[4] = {&a, &a, &b, &b};
+        // X1 and X2 of each point from both critical values' statistics,
+        // each row scattered on its own.
+        std::vector<double> x1 = statistics(pair[0], rng), x2 = statistics(pair[1], rng);
+        x1.insert(x1.end(), x2.begin(), x2.end());
+        x2 = x1;
+        for (std::size_t i = x2.size() - 1; i > 0; --i) std::swap(x2[i], x2[rng.below(int(i + 1))]);
+        while (x1.size() % 4 != 0) x1.push_back(rng.uniform() * 30), x2.push_back(x1.back());
+        const int n = static_cast<int>(x1.size());
+        std::vector<double> x(4 * n);
+        for (int i = 0; i < n; ++i) x[i] = x[2 * n + i] = x1[i], x[n + i] = x[3 * n + i] = x2[i];
+        for (const auto& variant : variants)
+            for (bool together : {true, false}) {
+                std::vector<double> out(4 * n);
+                variant.second(k, x.data(), n, together, out.data());
+                for (int i = 0; i < 4 * n; ++i) {
+                    const double p = admixsweep::rejection_probability(x[i], k[i / n]->c);
+                    ASSERT_EQ(std::memcmp(&out[i], &p, sizeof p), 0)
+                        << variant.first << (together ? ", grouped" : ", alone") << std::hexfloat
+                        << ": x = " << x[i] << ", c = " << k[i / n]->c << ": " << out[i]
+                        << " against " << p;
+                }
+            }
     }
 }
 
