@@ -55,6 +55,8 @@
 #include <memory>
 #include <vector>
 
+#include "rejection_formula.h"
+
 namespace admixsweep {
 
 constexpr int kRejectionTableBits = 5;    // h = 1/32
@@ -123,19 +125,9 @@ int rejection_table_node(const RejectionTable& t, double x);
 namespace {
 namespace rejection_table_detail {
 
-template <class To, class From>
-inline __attribute__((always_inline)) To bits_as(From v) {
-    static_assert(sizeof(To) == sizeof(From), "same layout");
-    To t;
-    __builtin_memcpy(&t, &v, sizeof t);
-    return t;
-}
-
-template <class D>
-inline __attribute__((always_inline)) D splat_of(double v) {
-    D d{};
-    return d + v;  // exactly v (v is never -0 here)
-}
+// The formula's lane helpers (v is never -0 here, so broadcast is exact).
+using rejection_formula_detail::bit_cast;
+using rejection_formula_detail::broadcast;
 
 // The number of lanes of D.
 template <class D>
@@ -189,11 +181,11 @@ template <class D, class U>
 inline __attribute__((always_inline)) void node_offset(D sx, double last_node, U& i, D& u) {
     constexpr double kScale = double(1 << kRejectionTableBits);
     constexpr double kToInteger = 0x1p52;  // rounds a double in [0, 2^51] to an integer
-    const D last = splat_of<D>(last_node);
+    const D last = broadcast<D>(last_node);
     D v = sx * kScale;                 // exact
     v = v < last ? v : last;           // NaN and +inf to the last node
     const D rounded = v + kToInteger;  // the nearest integer, in the low bits
-    i = bits_as<U>(rounded) - bits_as<std::uint64_t>(kToInteger);
+    i = bit_cast<U>(rounded) - bit_cast<std::uint64_t>(kToInteger);
     u = v - (rounded - kToInteger);  // exact, |u| <= 1/2
 }
 
@@ -257,9 +249,9 @@ inline __attribute__((always_inline)) void rejection_table_lanes(
         q[r] = a[7] + (a[6] + v * s);
     }
     for (int r = 0; r < N; ++r) {
-        const D certain = x[r] >= splat_of<D>(t[r]->one) ? splat_of<D>(1.0) : q[r];
-        const D nan = splat_of<D>(std::numeric_limits<double>::quiet_NaN());
-        p[r] = x[r] >= splat_of<D>(0.0) ? certain : nan;
+        const D certain = x[r] >= broadcast<D>(t[r]->one) ? broadcast<D>(1.0) : q[r];
+        const D nan = broadcast<D>(std::numeric_limits<double>::quiet_NaN());
+        p[r] = x[r] >= broadcast<D>(0.0) ? certain : nan;
     }
 }
 
