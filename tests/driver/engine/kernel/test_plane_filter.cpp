@@ -147,6 +147,36 @@ CriticalList list_of(const std::vector<double>& values) {
     return l;
 }
 
+// Two statistics p and q crossing c at N (x above y on side 0, below it on
+// side 1), then 64 planes of them within 6 units in the last place of the
+// crossing's numerator (q's steps taken q_stride at a time, so that the two
+// statistics do not move together); false where no crossing is found.
+// above and below count the planes whose first statistic lies above and
+// below c at N.
+bool planes_at_crossing(double N, double c, int side, int q_stride, PlaneBatch& batch, int& above,
+                        int& below) {
+    Pair p = {0, 0.61, 0.3 * 0.39, 0.39};
+    Pair q = {0, 0.47, 0.55 * 0.53, 0.53};
+    const bool found = side == 0
+                           ? crossing(p, N, c, 0.3 * 0.61 * (1 + 1e-12), 0.61 * (1 - 1e-9)) &&
+                                 crossing(q, N, c, 0.55 * 0.47 * (1 + 1e-12), 0.47 * (1 - 1e-9))
+                           : crossing(p, N, c, 0.61 * 1e-9, 0.3 * 0.61 * (1 - 1e-12)) &&
+                                 crossing(q, N, c, 0.47 * 1e-9, 0.55 * 0.47 * (1 - 1e-12));
+    if (!found) return false;
+    batch.planes = 64;
+    above = 0;
+    below = 0;
+    for (int i = 0; i < 64; ++i) {
+        Pair pi = p, qi = q;
+        pi.nx = step(p.nx, i % 13 - 6);
+        qi.nx = step(q.nx, (i * q_stride) % 13 - 6);
+        set_plane(batch, i, pi, qi);
+        above += literal(pi, N) > c;
+        below += literal(pi, N) < c;
+    }
+    return true;
+}
+
 // At each N and critical value, both statistics of 64 planes within 6 units
 // in the last place of the crossing (of the numerator, so of X), with
 // denominators that are not powers of two, on each side of x = y; the run of
@@ -159,27 +189,10 @@ TEST(PlaneFilter, StatisticsWithinUnitsInTheLastPlaceOfACriticalValue) {
     for (double N : Ns) {
         for (double c : cs) {
             for (int side = 0; side < 2; ++side) {
-                // x above y (side 0) or below it.
-                Pair p = {0, 0.61, 0.3 * 0.39, 0.39};
-                Pair q = {0, 0.47, 0.55 * 0.53, 0.53};
-                const bool found =
-                    side == 0 ? crossing(p, N, c, 0.3 * 0.61 * (1 + 1e-12), 0.61 * (1 - 1e-9)) &&
-                                    crossing(q, N, c, 0.55 * 0.47 * (1 + 1e-12), 0.47 * (1 - 1e-9))
-                              : crossing(p, N, c, 0.61 * 1e-9, 0.3 * 0.61 * (1 - 1e-12)) &&
-                                    crossing(q, N, c, 0.47 * 1e-9, 0.55 * 0.47 * (1 - 1e-12));
-                if (!found) continue;
-                ++crossings;
                 PlaneBatch batch;
-                batch.planes = 64;
                 int above = 0, below = 0;
-                for (int i = 0; i < 64; ++i) {
-                    Pair pi = p, qi = q;
-                    pi.nx = step(p.nx, i % 13 - 6);
-                    qi.nx = step(q.nx, (i * 5) % 13 - 6);
-                    set_plane(batch, i, pi, qi);
-                    above += literal(pi, N) > c;
-                    below += literal(pi, N) < c;
-                }
+                if (!planes_at_crossing(N, c, side, 5, batch, above, below)) continue;
+                ++crossings;
                 const std::string label = "N " + std::to_string(N) + ", c " + std::to_string(c) +
                                           (side == 0 ? ", x > y" : ", x < y");
                 // The fixture: the crossing lies inside the planes.
@@ -373,27 +386,10 @@ TEST(PlaneFilter, RunsOfNInAProgression) {
                         N[11 - i] = static_cast<double>(i) * spacing + origin;
                     N[9] += moved * spacing * 0x1p-21;
                     for (int i = 0; i < 12; ++i) NN[i] = N[i] + N[i];
-                    Pair p = {0, 0.61, 0.3 * 0.39, 0.39};
-                    Pair q = {0, 0.47, 0.55 * 0.53, 0.53};
-                    const bool found =
-                        side == 0
-                            ? crossing(p, N[9], c, 0.3 * 0.61 * (1 + 1e-12), 0.61 * (1 - 1e-9)) &&
-                                  crossing(q, N[9], c, 0.55 * 0.47 * (1 + 1e-12), 0.47 * (1 - 1e-9))
-                            : crossing(p, N[9], c, 0.61 * 1e-9, 0.3 * 0.61 * (1 - 1e-12)) &&
-                                  crossing(q, N[9], c, 0.47 * 1e-9, 0.55 * 0.47 * (1 - 1e-12));
-                    if (!found) continue;
-                    ++crossings;
                     PlaneBatch batch;
-                    batch.planes = 64;
                     int above = 0, below = 0;
-                    for (int i = 0; i < 64; ++i) {
-                        Pair pi = p, qi = q;
-                        pi.nx = step(p.nx, i % 13 - 6);
-                        qi.nx = step(q.nx, (i * 7) % 13 - 6);
-                        set_plane(batch, i, pi, qi);
-                        above += literal(pi, N[9]) > c;
-                        below += literal(pi, N[9]) < c;
-                    }
+                    if (!planes_at_crossing(N[9], c, side, 7, batch, above, below)) continue;
+                    ++crossings;
                     const std::string label = "crossing at " + std::to_string(N[9]) + ", c " +
                                               std::to_string(c) +
                                               (side == 0 ? ", x > y" : ", x < y") +
